@@ -1,0 +1,20 @@
+#pragma once
+
+#include "platform/WinTypes.h"
+
+// What a window that shows the child's output offers the reader thread: the
+// stand-in for sending the edit control its "append at the end" messages.
+// The output pane implements it; the session engine only knows this.
+class CPaneWindow
+{
+public:
+    virtual ~CPaneWindow() = default;
+
+    // Appends `text` (zero-terminated, UTF-8 bytes) at the end of the window
+    // and scrolls it into view. Callable from any thread; text from one
+    // thread arrives in the order it was sent, none is lost. When the
+    // window's buffer is full the caller waits for room; it gives up and
+    // returns false once `stopEvent` (a manual-reset event, may be null) is
+    // signalled, so a stopping reader never hangs on a delivery.
+    virtual bool AppendText(const char *text, HANDLE stopEvent) = 0;
+};

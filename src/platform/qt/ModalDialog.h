@@ -1,0 +1,22 @@
+#pragma once
+
+#include <functional>
+
+class QDialog;
+
+// Every modal dialog of the program (font chooser, colour chooser, file
+// chooser, the program's own dialogs) runs through RunModal, so that a test
+// can answer it: with a handler installed, the handler gets the dialog, set
+// up and shown, instead of the user, and its return value is the result.
+namespace ModalDialog {
+
+using Handler = std::function<int(QDialog &dialog)>;
+
+// Runs `dialog` modally and returns its result (QDialog::Accepted or
+// QDialog::Rejected, or what the test handler answers).
+int RunModal(QDialog &dialog);
+
+// Installs a test handler; an empty one restores the normal modal loop.
+void SetHandler(Handler handler);
+
+} // namespace ModalDialog
