@@ -1,0 +1,132 @@
+#include "platform/qt/CColourPickerXP.h"
+
+#include <QColorDialog>
+#include <QKeyEvent>
+#include <QStyleOptionButton>
+#include <QStylePainter>
+
+#include "platform/qt/CColourPopup.h"
+#include "platform/qt/ColourPalette.h"
+#include "platform/qt/ModalDialog.h"
+#include "platform/qt/SystemColors.h"
+
+CColourPickerXP::CColourPickerXP(QWidget *parent, QPalette::ColorRole automaticRole)
+    : QPushButton(parent), m_automaticRole(automaticRole)
+{
+    // Enter on the picker opens its drop-down; it never stands in for the
+    // dialog's default button.
+    setAutoDefault(false);
+    UpdateDescription();
+    connect(this, &QPushButton::clicked, this, &CColourPickerXP::ShowDropDown);
+}
+
+CColourPickerXP::~CColourPickerXP() = default;
+
+void CColourPickerXP::SetColour(COLORREF colour)
+{
+    m_colour = colour;
+    UpdateDescription();
+    update();
+}
+
+void CColourPickerXP::SetAutomaticRole(QPalette::ColorRole role)
+{
+    m_automaticRole = role;
+    update();
+}
+
+QColor CColourPickerXP::ShownColour() const
+{
+    return QColorFromColorRef(m_colour, m_automaticRole);
+}
+
+void CColourPickerXP::UpdateDescription()
+{
+    const QString name = ColourPalette::NameOfColour(m_colour);
+    setToolTip(name);
+    setAccessibleDescription(name);
+}
+
+void CColourPickerXP::ShowDropDown()
+{
+    if (!m_pPopup) {
+        m_pPopup = new CColourPopup(this);
+        connect(m_pPopup, &CColourPopup::CellPicked, this, &CColourPickerXP::OnCellPicked);
+    }
+    m_pPopup->Open(*this, m_colour, QColorFromColorRef(CLR_AUTOMATIC, m_automaticRole));
+}
+
+void CColourPickerXP::OnCellPicked(int cell)
+{
+    if (cell == ColourPalette::kAutomaticCell) {
+        Pick(CLR_AUTOMATIC);
+    } else if (cell == ColourPalette::kMoreColoursCell) {
+        ChooseMoreColours();
+    } else if (ColourPalette::IsColourCell(cell)) {
+        Pick(ColourPalette::ColourOfCell(cell).colour);
+    }
+}
+
+void CColourPickerXP::ChooseMoreColours()
+{
+    QColorDialog dialog(ShownColour(), window());
+    dialog.setWindowTitle(tr("More Colours"));
+    if (ModalDialog::RunModal(dialog) == QDialog::Accepted) {
+        const QColor chosen = dialog.currentColor();
+        if (chosen.isValid()) {
+            Pick(ColorRefFromQColor(chosen));
+        }
+    }
+    setFocus(Qt::OtherFocusReason);
+}
+
+void CColourPickerXP::Pick(COLORREF colour)
+{
+    SetColour(colour);
+    emit ColourPicked(colour);
+}
+
+QSize CColourPickerXP::sizeHint() const
+{
+    const int height = QPushButton::sizeHint().height();
+    return QSize(2 * height, height);
+}
+
+void CColourPickerXP::keyPressEvent(QKeyEvent *event)
+{
+    const bool opens = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter
+        || event->key() == Qt::Key_F4
+        || (event->key() == Qt::Key_Down && (event->modifiers() & Qt::AltModifier));
+    if (opens && event->modifiers() == (event->modifiers() & (Qt::AltModifier | Qt::KeypadModifier))) {
+        ShowDropDown();
+        event->accept();
+        return;
+    }
+    // Space presses and releases the button, which opens the drop-down.
+    QPushButton::keyPressEvent(event);
+}
+
+void CColourPickerXP::paintEvent(QPaintEvent *)
+{
+    QStylePainter painter(this);
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    option.text.clear();
+    option.icon = QIcon();
+    painter.drawControl(QStyle::CE_PushButton, option);
+
+    // The swatch fills the button's face, with room on the right for the
+    // arrow that tells it drops down.
+    const QRect face = style()->subElementRect(QStyle::SE_PushButtonContents, &option, this);
+    const int arrowWidth = std::max(7, face.height() / 2);
+    const QRect swatch = face.adjusted(1, 1, -(arrowWidth + 3), -1);
+    if (swatch.width() > 2 && swatch.height() > 2) {
+        painter.fillRect(swatch, ShownColour());
+        painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText));
+        painter.drawRect(swatch.adjusted(0, 0, -1, -1));
+    }
+    QStyleOption arrow;
+    arrow.initFrom(this);
+    arrow.rect = QRect(face.right() - arrowWidth, face.top(), arrowWidth, face.height());
+    painter.drawPrimitive(QStyle::PE_IndicatorArrowDown, arrow);
+}
