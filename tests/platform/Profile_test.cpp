@@ -1,0 +1,498 @@
+// The profile file: values in and out, names without regard to case, what a
+// damaged file reads as, what a write keeps, and writes that race or fail.
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <dirent.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "platform/Profile.h"
+#include "platform/ProfileDocument.h"
+#include "support/TestProfile.h"
+
+namespace {
+
+std::string ReadText(const std::string &path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+void WriteText(const std::string &path, const std::string &text)
+{
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+std::string FolderOf(const std::string &path)
+{
+    return path.substr(0, path.rfind('/'));
+}
+
+std::set<std::string> FilesIn(const std::string &folder)
+{
+    std::set<std::string> names;
+    if (DIR *directory = opendir(folder.c_str())) {
+        while (dirent *item = readdir(directory)) {
+            if (std::strcmp(item->d_name, ".") != 0 && std::strcmp(item->d_name, "..") != 0) {
+                names.insert(item->d_name);
+            }
+        }
+        closedir(directory);
+    }
+    return names;
+}
+
+// Each test gets an empty configuration home of its own.
+class ProfileTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_home = TestProfile::IsolateConfigHome();
+        SetRegistryKey(kDefaultRegistryKey);
+        m_path = TestProfile::ProfilePath();
+    }
+
+    // Puts `text` in place as the profile file.
+    void StoreFile(const std::string &text)
+    {
+        mkdir(FolderOf(m_path).c_str(), 0700);
+        WriteText(m_path, text);
+    }
+
+    std::string m_home;
+    std::string m_path;
+};
+
+TEST_F(ProfileTest, LivesInTheKeysFolderOfTheConfigurationHome)
+{
+    EXPECT_EQ(GetProfilePath(), m_home + "/Local AppWizard-Generated Applications/Wixen.ini");
+    ASSERT_TRUE(WriteProfileInt("Transparency", "Level", 200));
+    EXPECT_NE(ReadText(m_path).find("[Transparency]\nLevel=200\n"), std::string::npos)
+        << "file holds:\n" << ReadText(m_path);
+
+    SetRegistryKey("Other Key");
+    EXPECT_EQ(GetProfilePath(), m_home + "/Other Key/Wixen.ini");
+    EXPECT_EQ(GetProfileInt("Transparency", "Level", 255), 255u) << "another key is another profile";
+    for (const char *ignored : {"", ".", "..", "a/b"}) {
+        SetRegistryKey(ignored);
+        EXPECT_EQ(GetProfilePath(), m_home + "/Other Key/Wixen.ini") << "case key \"" << ignored << '"';
+    }
+}
+
+TEST_F(ProfileTest, FollowsTheConfigurationHomeAtEveryCall)
+{
+    ASSERT_TRUE(WriteProfileString("Fonts", "Console_Name", "first"));
+    const std::string first = m_home;
+    const std::string second = TestProfile::IsolateConfigHome();
+    EXPECT_EQ(GetProfileString("Fonts", "Console_Name"), "");
+    ASSERT_TRUE(WriteProfileString("Fonts", "Console_Name", "second"));
+
+    setenv("XDG_CONFIG_HOME", first.c_str(), 1);
+    EXPECT_EQ(GetProfileString("Fonts", "Console_Name"), "first");
+
+    // Unset, empty or relative, it gives way to ~/.config.
+    setenv("HOME", second.c_str(), 1);
+    for (const char *value : {static_cast<const char *>(nullptr), "", "relative/config"}) {
+        if (value) {
+            setenv("XDG_CONFIG_HOME", value, 1);
+        } else {
+            unsetenv("XDG_CONFIG_HOME");
+        }
+        EXPECT_EQ(GetProfilePath(), second + "/.config/Local AppWizard-Generated Applications/Wixen.ini")
+            << "case XDG_CONFIG_HOME " << (value ? value : "unset");
+    }
+}
+
+TEST_F(ProfileTest, MissingEntriesGiveTheReadersDefault)
+{
+    EXPECT_EQ(GetProfileInt("Colors", "Form", 0x123456), 0x123456u);
+    EXPECT_EQ(GetProfileInt("Colors", "Form", -1), 0xFFFFFFFFu);
+    EXPECT_EQ(GetProfileString("Fonts", "Console_Desc"), "");
+    EXPECT_EQ(GetProfileString("Fonts", "Console_Desc", "fallback"), "fallback");
+    EXPECT_FALSE(FilesIn(FolderOf(m_path)).count("Wixen.ini")) << "reading creates nothing";
+
+    ASSERT_TRUE(WriteProfileString("Fonts", "Console_Desc", ""));
+    EXPECT_EQ(GetProfileString("Fonts", "Console_Desc", "fallback"), "")
+        << "an entry stored empty is not missing";
+}
+
+TEST_F(ProfileTest, IntegersReadBackAsTheSame32Bits)
+{
+    for (const int value : {0, 1, 255, -1, INT_MIN, INT_MAX, int(0xFF000000u), int(0x00C8C8C8)}) {
+        ASSERT_TRUE(WriteProfileInt("Colors", "Console text", value)) << "case " << value;
+        EXPECT_EQ(GetProfileInt("Colors", "Console text", 7), UINT(value)) << "case " << value;
+        EXPECT_NE(ReadText(m_path).find("Console text=" + std::to_string(value) + "\n"), std::string::npos)
+            << "stored as decimal text, case " << value;
+    }
+}
+
+TEST_F(ProfileTest, TextReadsBackAsWritten)
+{
+    const std::string values[] = {
+        "-11:0:0:0:400:0:0:0:0:1:2:0:34", "Lucida Sans Unicode", " leading blank",
+        "trailing blank ", " ", "two\nlines", "carriage\rreturn", "tab\there", "back\\slash",
+        "\\n is not a line break", "a=b=c", "[Section]", "; not a comment", "Gr\xC3\xBC\xC3\x9F" "e",
+    };
+    for (const std::string &value : values) {
+        ASSERT_TRUE(WriteProfileString("Fonts", "Console_Name", value.c_str())) << "case " << value;
+        EXPECT_EQ(GetProfileString("Fonts", "Console_Name"), value) << "case " << value;
+        ProfileDocument stored(ReadText(m_path));
+        EXPECT_EQ(stored.Value("Fonts", "Console_Name"), value) << "case " << value;
+        EXPECT_FALSE(stored.Value("Section", "anything")) << "case " << value;
+    }
+    const std::string text = ReadText(m_path);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2) << "one header and one entry line:\n" << text;
+}
+
+TEST_F(ProfileTest, NamesMatchWithoutRegardToCaseAndKeepTheirFirstSpelling)
+{
+    ASSERT_TRUE(WriteProfileInt("Colors", "Console focus Text", 0x80));
+    EXPECT_EQ(GetProfileInt("Colors", "Console focus text", 0), 0x80u);
+    EXPECT_EQ(GetProfileInt("COLORS", "CONSOLE FOCUS TEXT", 0), 0x80u);
+    EXPECT_EQ(GetProfileInt("colors", "console focus text", 0), 0x80u);
+
+    ASSERT_TRUE(WriteProfileInt("colors", "CONSOLE FOCUS TEXT", 0x81));
+    EXPECT_EQ(ReadText(m_path), "[Colors]\nConsole focus Text=129\n")
+        << "the second write changes the value of the same entry";
+}
+
+TEST_F(ProfileTest, WriteKeepsEverythingElseInTheFile)
+{
+    const std::string before =
+        "; written by hand\n"
+        "[Colors]\n"
+        "Console background = 0\n"
+        "# a note inside a section\n"
+        "Unknown=keep me\n"
+        "\n"
+        "[Other]\n"
+        "Console text=1\n"
+        "not an entry\n";
+    StoreFile(before);
+    ASSERT_TRUE(WriteProfileInt("Colors", "Console text", 5));
+    ASSERT_TRUE(WriteProfileInt("Colors", "Console background", 9));
+    ASSERT_TRUE(WriteProfileInt("Transparency", "Level", 128));
+    EXPECT_EQ(ReadText(m_path),
+              "; written by hand\n"
+              "[Colors]\n"
+              "Console background =9\n"
+              "# a note inside a section\n"
+              "Unknown=keep me\n"
+              "Console text=5\n"
+              "\n"
+              "[Other]\n"
+              "Console text=1\n"
+              "not an entry\n"
+              "\n"
+              "[Transparency]\n"
+              "Level=128\n");
+    EXPECT_EQ(GetProfileInt("Other", "Console text", 0), 1u);
+}
+
+TEST_F(ProfileTest, KeepsTheFilesPermissionsAndLinks)
+{
+    const std::string elsewhere = m_home + "/dotfiles-Wixen.ini";
+    WriteText(elsewhere, "[Colors]\nForm=1\n");
+    chmod(elsewhere.c_str(), 0640);
+    mkdir(FolderOf(m_path).c_str(), 0700);
+    ASSERT_EQ(symlink(elsewhere.c_str(), m_path.c_str()), 0) << std::strerror(errno);
+
+    ASSERT_TRUE(WriteProfileInt("Colors", "Form", 2));
+    struct stat status;
+    ASSERT_EQ(lstat(m_path.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISLNK(status.st_mode)) << "the profile is still a link";
+    EXPECT_EQ(ReadText(elsewhere), "[Colors]\nForm=2\n");
+    ASSERT_EQ(stat(elsewhere.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0640u);
+}
+
+struct DamagedCase {
+    const char *name;
+    std::string text;
+    // Each probe: section, entry, what it reads as ("" for missing, with
+    // the default -1 for integers shown as "missing").
+    std::vector<std::vector<std::string>> probes;
+};
+
+class DamagedFileTest : public ProfileTest, public ::testing::WithParamInterface<DamagedCase> {};
+
+TEST_P(DamagedFileTest, ReadsAsMissingOnlyWhatIsDamaged)
+{
+    const DamagedCase &c = GetParam();
+    StoreFile(c.text);
+    for (const auto &probe : c.probes) {
+        const UINT number = GetProfileInt(probe[0].c_str(), probe[1].c_str(), 12345);
+        const std::string shown = number == 12345u ? "missing" : std::to_string(number);
+        EXPECT_EQ(shown, probe[2]) << "case " << c.name << ", reading " << probe[0] << "/" << probe[1];
+    }
+    // A write over the damage keeps the damaged lines as they were.
+    ASSERT_TRUE(WriteProfileInt("Added", "Entry", 1)) << "case " << c.name;
+    EXPECT_EQ(ReadText(m_path).substr(0, c.text.size()), c.text) << "case " << c.name;
+    EXPECT_EQ(GetProfileInt("Added", "Entry", 0), 1u) << "case " << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DamagedFileTest, ::testing::Values(
+    DamagedCase{"binary garbage",
+                std::string("\x00\xFF\xFE[\x01\x02=\x7F\n\x89PNG\r\n\x1A\n", 17) + "[Colors]\nForm=7\n",
+                {{"Colors", "Form", "7"}, {"Colors", "Console text", "missing"}}},
+    DamagedCase{"only garbage", std::string("\x00\x01\x02\xFF\xFE\xFD", 6),
+                {{"Colors", "Form", "missing"}}},
+    DamagedCase{"section line without its bracket",
+                "[Colors]\nForm=1\n[Transparency\nLevel=2\n[Fonts]\nSize=3\n",
+                {{"Colors", "Form", "1"}, {"Colors", "Level", "missing"},
+                 {"Transparency", "Level", "missing"}, {"Fonts", "Size", "3"}}},
+    DamagedCase{"value with no equals sign", "[Colors]\nForm 7\nConsole text=8\n",
+                {{"Colors", "Form", "missing"}, {"Colors", "Form 7", "missing"},
+                 {"Colors", "Console text", "8"}}},
+    DamagedCase{"numbers too large for 32 bits",
+                "[Colors]\nA=4294967295\nB=4294967296\nC=-2147483648\nD=-2147483649\n"
+                "E=99999999999999999999999\n",
+                {{"Colors", "A", "4294967295"}, {"Colors", "B", "missing"},
+                 {"Colors", "C", "2147483648"}, {"Colors", "D", "missing"}, {"Colors", "E", "missing"}}},
+    DamagedCase{"text where a number belongs",
+                "[Colors]\nA=red\nB=12px\nC=0x10\nD=\nE=-\nF= +42 \nG=1 2\n",
+                {{"Colors", "A", "missing"}, {"Colors", "B", "missing"}, {"Colors", "C", "missing"},
+                 {"Colors", "D", "missing"}, {"Colors", "E", "missing"}, {"Colors", "F", "42"},
+                 {"Colors", "G", "missing"}}},
+    DamagedCase{"entries before any section", "Form=1\n[Colors]\nForm=2\n",
+                {{"Colors", "Form", "2"}, {"", "Form", "missing"}}},
+    DamagedCase{"Windows line ends and a byte-order mark",
+                "\xEF\xBB\xBF[Colors]\r\nForm=5\r\n",
+                {{"Colors", "Form", "5"}}},
+    DamagedCase{"no line end at the end", "[Colors]\nForm=6",
+                {{"Colors", "Form", "6"}}},
+    DamagedCase{"a section repeated", "[Colors]\nForm=1\n[Fonts]\n[colors]\nLevel=4\nForm=9\n",
+                {{"Colors", "Form", "1"}, {"Colors", "Level", "4"}}}),
+    [](const auto &info) {
+        std::string name = info.param.name;
+        std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+        return name;
+    });
+
+TEST_F(ProfileTest, NamesThatCannotBeStoredAreRefused)
+{
+    const char *names[] = {"", " padded", "padded ", "a=b", "two\nlines", "[bracket", "close]",
+                           "; comment", "# comment"};
+    for (const char *name : names) {
+        EXPECT_FALSE(WriteProfileInt(name, "Entry", 1)) << "case section \"" << name << '"';
+        EXPECT_FALSE(WriteProfileInt("Section", name, 1)) << "case entry \"" << name << '"';
+    }
+    EXPECT_FALSE(WriteProfileString(nullptr, "Entry", "x"));
+    EXPECT_FALSE(WriteProfileString("Section", nullptr, "x"));
+    EXPECT_EQ(GetProfileInt(nullptr, nullptr, 3), 3u);
+    EXPECT_FALSE(FilesIn(FolderOf(m_path)).count("Wixen.ini")) << "nothing was written";
+}
+
+// Failed writes: the program goes on, the old file stays as it was and no
+// temporary file is left behind.
+class FailedWriteTest : public ProfileTest
+{
+protected:
+    void SetUp() override
+    {
+        ProfileTest::SetUp();
+        ASSERT_TRUE(WriteProfileInt("Colors", "Form", 42));
+        m_before = ReadText(m_path);
+    }
+
+    void ExpectOldFileKept(const char *what)
+    {
+        EXPECT_EQ(ReadText(m_path), m_before) << what;
+        EXPECT_EQ(GetProfileInt("Colors", "Form", 0), 42u) << what;
+        EXPECT_EQ(FilesIn(FolderOf(m_path)), (std::set<std::string>{"Wixen.ini", "Wixen.ini.lock"}))
+            << what << ": no temporary file is left";
+    }
+
+    std::string m_before;
+};
+
+TEST_F(FailedWriteTest, ReadOnlyFolder)
+{
+    if (geteuid() == 0) {
+        GTEST_SKIP() << "permission bits do not stop root; see FullDisk and FolderCannotBeMade";
+    }
+    const std::string folder = FolderOf(m_path);
+    ASSERT_EQ(chmod(folder.c_str(), 0500), 0);
+    const BOOL written = WriteProfileInt("Colors", "Form", 7);
+    chmod(folder.c_str(), 0700);
+    EXPECT_FALSE(written);
+    ExpectOldFileKept("read-only folder");
+}
+
+TEST_F(FailedWriteTest, FullDisk)
+{
+    // A file-size limit makes the write of the new content fail part way, as
+    // a full disk does, whoever runs the test.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{16, 16};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        const std::string big(4096, 'x');
+        _exit(WriteProfileString("Colors", "Big", big.c_str()) ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the writer must not crash";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the failed write must report failure";
+    ExpectOldFileKept("full disk");
+}
+
+TEST_F(FailedWriteTest, ProfileCannotBeRead)
+{
+    // Something that is there but cannot be read must not be replaced by a
+    // file holding only the new entry.
+    ASSERT_EQ(unlink(m_path.c_str()), 0);
+    ASSERT_EQ(mkdir(m_path.c_str(), 0700), 0);
+    EXPECT_FALSE(WriteProfileInt("Colors", "Form", 7));
+    struct stat status;
+    ASSERT_EQ(stat(m_path.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISDIR(status.st_mode));
+    EXPECT_EQ(GetProfileInt("Colors", "Form", 3), 3u);
+}
+
+TEST_F(FailedWriteTest, FolderCannotBeMade)
+{
+    // A configuration home below a regular file cannot exist, even for root.
+    const std::string file = m_home + "/plain-file";
+    WriteText(file, "");
+    setenv("XDG_CONFIG_HOME", (file + "/config").c_str(), 1);
+    EXPECT_FALSE(WriteProfileInt("Colors", "Form", 7));
+    EXPECT_EQ(GetProfileInt("Colors", "Form", 3), 3u);
+    setenv("XDG_CONFIG_HOME", m_home.c_str(), 1);
+    ExpectOldFileKept("folder cannot be made");
+}
+
+// The twelve entries the program keeps.
+const std::pair<const char *, const char *> kProgramEntries[] = {
+    {"Colors", "Console background"}, {"Colors", "Console text"},
+    {"Colors", "Console focus background"}, {"Colors", "Console focus Text"},
+    {"Colors", "Command background"}, {"Colors", "Command text"}, {"Colors", "Form"},
+    {"Fonts", "Console_Desc"}, {"Fonts", "Console_Name"}, {"Fonts", "Command_Desc"},
+    {"Fonts", "Command_Name"}, {"Transparency", "Level"},
+};
+
+constexpr int kRounds = 15;
+
+// Writes the twelve entries with values of `writer` and entries of its own,
+// round after round; exits with the number of failed writes.
+[[noreturn]] void RunWriter(int writer, int startSignal)
+{
+    char go;
+    while (read(startSignal, &go, 1) < 0 && errno == EINTR) {
+    }
+    int failures = 0;
+    const std::string value = std::to_string(writer);
+    for (int round = 0; round < kRounds; ++round) {
+        for (const auto &[section, entry] : kProgramEntries) {
+            failures += !WriteProfileString(section, entry, value.c_str());
+        }
+        const std::string own = "Writer " + value + " round " + std::to_string(round);
+        failures += !WriteProfileInt("Rounds", own.c_str(), round);
+    }
+    _exit(failures);
+}
+
+TEST_F(ProfileTest, TwoProcessesWritingAtOnceLoseNothing)
+{
+    ASSERT_TRUE(WriteProfileString("Guard", "Sentinel", "present"));
+    int start[2];
+    ASSERT_EQ(pipe(start), 0);
+    pid_t writers[2];
+    for (int i = 0; i < 2; ++i) {
+        writers[i] = fork();
+        ASSERT_GE(writers[i], 0);
+        if (writers[i] == 0) {
+            close(start[1]);
+            RunWriter(i + 1, start[0]);
+        }
+    }
+    close(start[0]);
+    close(start[1]); // both start now
+
+    // Meanwhile a reader must always see a whole file.
+    int halfFiles = 0;
+    int running = 2;
+    int exitCodes[2] = {-1, -1};
+    while (running > 0) {
+        halfFiles += GetProfileString("Guard", "Sentinel") != "present";
+        for (int i = 0; i < 2; ++i) {
+            int status = 0;
+            if (exitCodes[i] == -1 && waitpid(writers[i], &status, WNOHANG) == writers[i]) {
+                exitCodes[i] = WIFEXITED(status) ? WEXITSTATUS(status) : 1000;
+                --running;
+            }
+        }
+    }
+    EXPECT_EQ(exitCodes[0], 0) << "failed writes of the first writer";
+    EXPECT_EQ(exitCodes[1], 0) << "failed writes of the second writer";
+    EXPECT_EQ(halfFiles, 0) << "reads that found the sentinel missing";
+
+    // Every line is a section or an entry, each entry appears once, holds one
+    // of the two values, and no writer's round was lost.
+    const std::string text = ReadText(m_path);
+    std::istringstream lines(text);
+    std::multiset<std::string> names;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.empty() || line.front() == '[') {
+            EXPECT_TRUE(line.empty() || line.back() == ']') << "damaged line: " << line;
+            continue;
+        }
+        ASSERT_NE(line.find('='), std::string::npos) << "damaged line: " << line;
+        names.insert(line.substr(0, line.find('=')));
+    }
+    for (const auto &[section, entry] : kProgramEntries) {
+        EXPECT_EQ(names.count(entry), 1u) << entry << " in:\n" << text;
+        const std::string value = GetProfileString(section, entry);
+        EXPECT_TRUE(value == "1" || value == "2") << section << "/" << entry << " holds " << value;
+    }
+    for (int writer = 1; writer <= 2; ++writer) {
+        for (int round = 0; round < kRounds; ++round) {
+            const std::string own = "Writer " + std::to_string(writer) + " round " + std::to_string(round);
+            EXPECT_EQ(GetProfileInt("Rounds", own.c_str(), -1), UINT(round)) << own << " was lost";
+        }
+    }
+}
+
+TEST(ProfileIntegerTest, ParsesDecimal32BitNumbersOnly)
+{
+    const struct {
+        const char *text;
+        bool valid;
+        UINT value;
+    } cases[] = {
+        {"0", true, 0}, {"255", true, 255}, {"  17\t", true, 17}, {"+5", true, 5},
+        {"-1", true, 0xFFFFFFFFu}, {"-16777216", true, 0xFF000000u}, {"4278190080", true, 0xFF000000u},
+        {"00000000000000000042", true, 42}, {"4294967296", false, 0}, {"-2147483649", false, 0},
+        {"", false, 0}, {"+", false, 0}, {"--1", false, 0}, {"1e3", false, 0}, {"0x1F", false, 0},
+        {"12 34", false, 0}, {"- 1", false, 0},
+    };
+    for (const auto &c : cases) {
+        const std::optional<UINT> parsed = ParseProfileInteger(c.text);
+        EXPECT_EQ(parsed.has_value(), c.valid) << "case \"" << c.text << '"';
+        if (parsed && c.valid) {
+            EXPECT_EQ(*parsed, c.value) << "case \"" << c.text << '"';
+        }
+    }
+}
+
+} // namespace
