@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QDialog>
+#include <QRect>
+#include <QSize>
+#include <QString>
+
+#include "platform/WinTypes.h"
+#include "platform/qt/DialogUnits.h"
+
+class QLabel;
+class QPushButton;
+
+// A dialog built from a dialog template: a fixed client size and controls at
+// the template's positions, both in dialog units of the dialog's font, so the
+// layout holds at any font size. Controls are added in template order, which
+// is also their tab order. Each control with an identifier carries it as its
+// object name ("1004"), so that code and tests find it by the template's id.
+class CDialog : public QDialog
+{
+public:
+    // Runs the dialog modally (through the modal-dialog seam) and returns
+    // IDOK when it was accepted, IDCANCEL otherwise.
+    int DoModal();
+
+protected:
+    CDialog(QWidget *parent, const QString &caption, QSize templateSize, Qt::WindowFlags extraFlags = {});
+
+    const CDialogUnits &Units() const { return m_units; }
+
+    // Places `control` (a child of this dialog) at the template rectangle
+    // and names it after `id` (none for -1).
+    template <class Control>
+    Control *AddControl(Control *control, int id, const QRect &units)
+    {
+        PlaceControl(*control, id, units);
+        return control;
+    }
+
+    // A push button. IDOK is the default button and accepts the dialog,
+    // IDCANCEL rejects it; other buttons are wired by the caller.
+    QPushButton *AddPushButton(int id, const QString &text, const QRect &units);
+
+    // A static text label, shown as written (no mnemonic, blanks kept). It is
+    // never narrower than its text.
+    QLabel *AddLabel(int id, const QString &text, const QRect &units);
+
+private:
+    void PlaceControl(QWidget &control, int id, const QRect &units);
+
+    CDialogUnits m_units;
+};
