@@ -1,0 +1,220 @@
+#include "window/CCommandCombo.h"
+
+#include <QAbstractItemView>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+
+#include "platform/qt/FontConversion.h"
+#include "platform/qt/SystemColors.h"
+#include "platform/qt/VirtualKeys.h"
+#include "window/CommandHistory.h"
+#include "window/ICommandListener.h"
+
+namespace {
+
+EditSelection SelectionOf(const QLineEdit &edit)
+{
+    if (edit.hasSelectedText()) {
+        return {edit.selectionStart(), edit.selectionEnd()};
+    }
+    return {edit.cursorPosition(), edit.cursorPosition()};
+}
+
+void Select(QLineEdit &edit, EditSelection selection)
+{
+    if (selection.start == selection.end) {
+        edit.setCursorPosition(selection.start);
+    } else {
+        // The caret goes to the end of the selection.
+        edit.setSelection(selection.start, selection.end - selection.start);
+    }
+}
+
+} // namespace
+
+CCommandCombo::CCommandCombo(QWidget *parent)
+    : QComboBox(parent)
+    , m_toolTip(this)
+    , m_textColor(GetSysColor(COLOR_WINDOWTEXT))
+    , m_backgroundColor(GetSysColor(COLOR_WINDOW))
+{
+    setEditable(true);
+    // The box completes from its history itself and adds to it itself.
+    setCompleter(nullptr);
+    setInsertPolicy(QComboBox::NoInsert);
+    lineEdit()->installEventFilter(this);
+    // textEdited comes only from the user's own edits, never from text set
+    // by code, so the completion's own changes start no further completion.
+    connect(lineEdit(), &QLineEdit::textEdited, this, &CCommandCombo::OnTextEdited);
+    ApplyColors();
+}
+
+CCommandCombo::~CCommandCombo() = default;
+
+void CCommandCombo::AddListener(ICommandListener *listener)
+{
+    m_listeners.push_back(listener);
+}
+
+bool CCommandCombo::GetTextColor(COLORREF *color) const
+{
+    *color = m_textColor;
+    return true;
+}
+
+bool CCommandCombo::GetBackgroundColor(COLORREF *color) const
+{
+    *color = m_backgroundColor;
+    return true;
+}
+
+bool CCommandCombo::SetTextColor(COLORREF color)
+{
+    m_textColor = color;
+    ApplyColors();
+    return true;
+}
+
+bool CCommandCombo::SetBackgroundColor(COLORREF color)
+{
+    m_backgroundColor = color;
+    ApplyColors();
+    return true;
+}
+
+bool CCommandCombo::SetLogFont(const LOGFONT *font)
+{
+    m_font = font != nullptr ? QFontFromLogFont(*font) : QFont();
+    setFont(m_font);
+    return true;
+}
+
+bool CCommandCombo::SetToolTipText(const CString &text, bool activate)
+{
+    m_toolTip.SetText(QString::fromStdString(text));
+    m_toolTip.Activate(activate);
+    return true;
+}
+
+void CCommandCombo::AddString(const CString &entry)
+{
+    const QString text = QString::fromStdString(entry);
+    QLineEdit &edit = *lineEdit();
+    const QString shown = edit.text();
+    const EditSelection selection = SelectionOf(edit);
+    const int current = currentIndex();
+
+    insertItem(SortedInsertIndex(History(), text), text);
+
+    // Qt makes the first item of an empty list current and shows it in the
+    // field; the history only grows, it does not choose an entry.
+    if (current < 0 && currentIndex() >= 0) {
+        setCurrentIndex(-1);
+    }
+    if (edit.text() != shown) {
+        edit.setText(shown);
+        Select(edit, selection);
+    }
+}
+
+QStringList CCommandCombo::History() const
+{
+    QStringList history;
+    history.reserve(count());
+    for (int i = 0; i < count(); ++i) {
+        history.append(itemText(i));
+    }
+    return history;
+}
+
+CString CCommandCombo::GetWindowText() const
+{
+    return lineEdit()->text().toStdString();
+}
+
+void CCommandCombo::SetWindowText(const CString &text)
+{
+    lineEdit()->setText(QString::fromStdString(text));
+}
+
+bool CCommandCombo::eventFilter(QObject *watched, QEvent *event)
+{
+    // The box looks at every key that reaches its field and consumes none:
+    // the field and the window go on to handle each one as usual.
+    if (watched == lineEdit() && event->type() == QEvent::KeyPress) {
+        OnKeyDown(static_cast<const QKeyEvent &>(*event));
+    }
+    return QComboBox::eventFilter(watched, event);
+}
+
+void CCommandCombo::changeEvent(QEvent *event)
+{
+    QComboBox::changeEvent(event);
+    if (event->type() == QEvent::ApplicationPaletteChange) {
+        // The automatic colour follows the desktop's palette.
+        ApplyColors();
+    }
+}
+
+void CCommandCombo::OnKeyDown(const QKeyEvent &event)
+{
+    const UINT key = VirtualKeyFromQtKey(event.key());
+    // Keys with Alt held and F10 are the window's keys (the menu bar's):
+    // the box neither reports them nor lets them change the completion.
+    if ((event.modifiers() & Qt::AltModifier) || key == VK_F10) {
+        return;
+    }
+    m_bAutoComplete = (key == VK_DELETE || key == VK_BACK) ? FALSE : TRUE;
+    if (key == VK_RETURN) {
+        OnEnter();
+    } else if (key >= VK_F1 && key <= VK_F12) {
+        // By index, with the size read again at each step: a listener added
+        // during the delivery receives it too.
+        for (std::size_t i = 0; i < m_listeners.size(); ++i) {
+            m_listeners[i]->OnFunctionKey(key);
+        }
+    }
+}
+
+void CCommandCombo::OnEnter()
+{
+    // The box's own copy: a listener may change or clear the field without
+    // changing what the later ones receive.
+    const CString command = GetWindowText();
+    if (IsNewHistoryEntry(History(), QString::fromStdString(command))) {
+        AddString(command);
+    }
+    for (std::size_t i = 0; i < m_listeners.size(); ++i) {
+        m_listeners[i]->OnCommandEntered(command);
+    }
+}
+
+void CCommandCombo::OnTextEdited(const QString &typed)
+{
+    if (!m_bAutoComplete) {
+        return;
+    }
+    QLineEdit &edit = *lineEdit();
+    const CompletionStep step = CompleteFromHistory(History(), typed, SelectionOf(edit));
+    if (step.text != edit.text()) {
+        edit.setText(step.text);
+    }
+    Select(edit, step.selection);
+}
+
+void CCommandCombo::ApplyColors()
+{
+    const QColor background = QColorFromColorRef(m_backgroundColor, QPalette::Base);
+    const QColor text = QColorFromColorRef(m_textColor, QPalette::Text);
+    QPalette colors = palette();
+    // The field, the list and the box's own surface show the same pair.
+    colors.setColor(QPalette::Base, background);
+    colors.setColor(QPalette::Text, text);
+    colors.setColor(QPalette::Button, background);
+    colors.setColor(QPalette::ButtonText, text);
+    setPalette(colors);
+    lineEdit()->setPalette(colors);
+    view()->setPalette(colors);
+    update();
+}
