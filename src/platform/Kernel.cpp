@@ -1,11 +1,16 @@
 #include "platform/Kernel.h"
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include "platform/KernelObject.h"
@@ -18,6 +23,15 @@ DescriptorObject::~DescriptorObject()
     closeDescriptor(m_descriptor);
 }
 
+KernelObject *DescriptorObject::duplicate() const
+{
+    const int copy = ::fcntl(m_descriptor, F_DUPFD_CLOEXEC, 3);
+    if (copy < 0) {
+        return nullptr;
+    }
+    return new DescriptorObject(kind(), copy);
+}
+
 KernelObject *objectOf(HANDLE handle)
 {
     if (handle == nullptr) {
@@ -27,14 +41,25 @@ KernelObject *objectOf(HANDLE handle)
     return static_cast<KernelObject *>(handle);
 }
 
-DescriptorObject *descriptorOf(HANDLE handle, KernelObject::Kind kind)
+KernelObject *objectOf(HANDLE handle, KernelObject::Kind kind)
 {
     KernelObject *object = objectOf(handle);
     if (object == nullptr || object->kind() != kind) {
         errno = ERROR_INVALID_HANDLE;
         return nullptr;
     }
-    return static_cast<DescriptorObject *>(object);
+    return object;
+}
+
+DescriptorObject *descriptorOf(HANDLE handle, KernelObject::Kind kind)
+{
+    return static_cast<DescriptorObject *>(objectOf(handle, kind));
+}
+
+void ignoreBrokenPipeSignal()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { ::signal(SIGPIPE, SIG_IGN); });
 }
 
 namespace {
@@ -81,6 +106,15 @@ int pollUntil(std::vector<pollfd> &entries, DWORD milliseconds, Clock::time_poin
     }
 }
 
+// The stand-in for the current process's pseudo-handle.
+class CurrentProcessObject : public KernelObject
+{
+public:
+    CurrentProcessObject() : KernelObject(Kind::CurrentProcess) { }
+    int waitDescriptor() const override { return -1; }
+    KernelObject *duplicate() const override { return const_cast<CurrentProcessObject *>(this); }
+};
+
 } // namespace
 } // namespace wixen::kernel
 
@@ -90,7 +124,7 @@ HANDLE CreateEventA(void *, BOOL manualReset, BOOL initialState, const char *nam
 {
     // Auto-reset and named events have no user in this program.
     if (!manualReset || name != nullptr) {
-        errno = ERROR_INVALID_PARAMETER;
+        errno = ERROR_NOT_SUPPORTED;
         return nullptr;
     }
     const int descriptor = ::eventfd(initialState ? 1 : 0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -106,6 +140,7 @@ BOOL SetEvent(HANDLE event)
     if (object == nullptr) {
         return FALSE;
     }
+    object->releaseSignal();
     const std::uint64_t one = 1;
     const ssize_t written = retryOnInterrupt([&] { return ::write(object->descriptor(), &one, sizeof one); });
     // EAGAIN means the counter is already at its limit: the event is set.
@@ -135,7 +170,9 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE *objects, BOOL waitAll, D
         errno = ERROR_INVALID_PARAMETER;
         return WAIT_FAILED;
     }
+    std::vector<KernelObject *> waited;
     std::vector<pollfd> entries;
+    waited.reserve(count);
     entries.reserve(count);
     for (DWORD i = 0; i < count; ++i) {
         KernelObject *object = objectOf(objects[i]);
@@ -143,6 +180,7 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE *objects, BOOL waitAll, D
             errno = ERROR_INVALID_HANDLE;
             return WAIT_FAILED;
         }
+        waited.push_back(object);
         entries.push_back(pollfd{object->waitDescriptor(), POLLIN, 0});
     }
     const Clock::time_point deadline = milliseconds == INFINITE
@@ -150,12 +188,12 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE *objects, BOOL waitAll, D
         : Clock::now() + std::chrono::milliseconds(milliseconds);
 
     if (!waitAll) {
-        const int ready = pollUntil(entries, milliseconds, deadline);
-        if (ready < 0) {
+        if (pollUntil(entries, milliseconds, deadline) < 0) {
             return WAIT_FAILED;
         }
         for (DWORD i = 0; i < count; ++i) {
             if (isSignalled(entries[i])) {
+                waited[i]->acquireSignal();
                 return WAIT_OBJECT_0 + i;
             }
         }
@@ -176,6 +214,9 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE *objects, BOOL waitAll, D
             }
         }
         if (pending.empty()) {
+            for (KernelObject *object : waited) {
+                object->acquireSignal();
+            }
             return WAIT_OBJECT_0;
         }
         if (remainingMilliseconds(milliseconds, deadline) == 0) {
@@ -197,10 +238,12 @@ BOOL CloseHandle(HANDLE handle)
     if (object == nullptr) {
         return FALSE;
     }
-    if (object->kind() == KernelObject::Kind::CurrentProcess) {
-        return TRUE; // a pseudo-handle: nothing to release
+    // Success leaves the last-error code alone, as on Windows.
+    const int saved = errno;
+    if (object->kind() != KernelObject::Kind::CurrentProcess) {
+        delete object;
     }
-    delete object;
+    errno = saved;
     return TRUE;
 }
 
@@ -212,4 +255,156 @@ DWORD GetLastError()
 void SetLastError(DWORD code)
 {
     errno = int(code);
+}
+
+BOOL CreatePipe(HANDLE *readPipe, HANDLE *writePipe, SECURITY_ATTRIBUTES *, DWORD size)
+{
+    if (readPipe == nullptr || writePipe == nullptr) {
+        errno = ERROR_INVALID_PARAMETER;
+        return FALSE;
+    }
+    ignoreBrokenPipeSignal();
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) {
+        return FALSE;
+    }
+    if (size > 0) {
+        // Only a wish, as on Windows: the kernel rounds it or refuses it.
+        const int saved = errno;
+        ::fcntl(ends[1], F_SETPIPE_SZ, int(std::min<DWORD>(size, 1u << 20)));
+        errno = saved;
+    }
+    *readPipe = handleOf(new DescriptorObject(KernelObject::Kind::Pipe, ends[0]));
+    *writePipe = handleOf(new DescriptorObject(KernelObject::Kind::Pipe, ends[1]));
+    return TRUE;
+}
+
+HANDLE GetCurrentProcess()
+{
+    static CurrentProcessObject current;
+    return handleOf(&current);
+}
+
+BOOL DuplicateHandle(HANDLE sourceProcess, HANDLE source, HANDLE targetProcess, HANDLE *target,
+                     DWORD, BOOL, DWORD options)
+{
+    if (sourceProcess != GetCurrentProcess() || targetProcess != GetCurrentProcess()
+        || target == nullptr) {
+        errno = ERROR_INVALID_PARAMETER;
+        return FALSE;
+    }
+    KernelObject *object = objectOf(source);
+    if (object == nullptr) {
+        return FALSE;
+    }
+    KernelObject *copy = object->duplicate();
+    if (copy == nullptr) {
+        return FALSE;
+    }
+    *target = handleOf(copy);
+    if (options & DUPLICATE_CLOSE_SOURCE) {
+        CloseHandle(source);
+    }
+    return TRUE;
+}
+
+BOOL PeekNamedPipe(HANDLE pipe, void *buffer, DWORD bufferSize, DWORD *bytesRead,
+                   DWORD *totalBytesAvailable, DWORD *bytesLeftThisMessage)
+{
+    DescriptorObject *object = descriptorOf(pipe, KernelObject::Kind::Pipe);
+    if (object == nullptr) {
+        return FALSE;
+    }
+    if (buffer != nullptr && bufferSize > 0) {
+        errno = ERROR_NOT_SUPPORTED;
+        return FALSE;
+    }
+    int available = 0;
+    if (::ioctl(object->descriptor(), FIONREAD, &available) != 0) {
+        return FALSE;
+    }
+    if (available == 0) {
+        // Empty: broken once no writer is left. POLLHUP is reported only on
+        // a read end whose writers have all closed.
+        pollfd entry{object->descriptor(), POLLIN, 0};
+        if (retryOnInterrupt([&] { return ::poll(&entry, 1, 0); }) < 0) {
+            return FALSE;
+        }
+        if ((entry.revents & POLLHUP) && !(entry.revents & POLLIN)) {
+            errno = ERROR_BROKEN_PIPE;
+            return FALSE;
+        }
+    }
+    if (bytesRead != nullptr) {
+        *bytesRead = 0;
+    }
+    if (totalBytesAvailable != nullptr) {
+        *totalBytesAvailable = DWORD(available);
+    }
+    if (bytesLeftThisMessage != nullptr) {
+        *bytesLeftThisMessage = 0;
+    }
+    return TRUE;
+}
+
+BOOL ReadFile(HANDLE file, void *buffer, DWORD bytesToRead, DWORD *bytesRead, void *overlapped)
+{
+    if (bytesRead != nullptr) {
+        *bytesRead = 0;
+    }
+    KernelObject *object = objectOf(file, KernelObject::Kind::Pipe);
+    if (object == nullptr) {
+        return FALSE;
+    }
+    if (overlapped != nullptr || (buffer == nullptr && bytesToRead > 0)) {
+        errno = ERROR_INVALID_PARAMETER;
+        return FALSE;
+    }
+    const int descriptor = static_cast<DescriptorObject *>(object)->descriptor();
+    const ssize_t got = retryOnInterrupt([&] { return ::read(descriptor, buffer, bytesToRead); });
+    if (got < 0) {
+        return FALSE;
+    }
+    if (got == 0 && bytesToRead > 0) {
+        errno = ERROR_BROKEN_PIPE; // every writer has closed its end
+        return FALSE;
+    }
+    if (bytesRead != nullptr) {
+        *bytesRead = DWORD(got);
+    }
+    return TRUE;
+}
+
+BOOL WriteFile(HANDLE file, const void *buffer, DWORD bytesToWrite, DWORD *bytesWritten,
+               void *overlapped)
+{
+    if (bytesWritten != nullptr) {
+        *bytesWritten = 0;
+    }
+    KernelObject *object = objectOf(file, KernelObject::Kind::Pipe);
+    if (object == nullptr) {
+        return FALSE;
+    }
+    if (overlapped != nullptr || (buffer == nullptr && bytesToWrite > 0)) {
+        errno = ERROR_INVALID_PARAMETER;
+        return FALSE;
+    }
+    ignoreBrokenPipeSignal();
+    const int descriptor = static_cast<DescriptorObject *>(object)->descriptor();
+    const char *bytes = static_cast<const char *>(buffer);
+    DWORD done = 0;
+    while (done < bytesToWrite) {
+        const ssize_t written = retryOnInterrupt([&] { return ::write(descriptor, bytes + done, bytesToWrite - done); });
+        if (written < 0) {
+            if (bytesWritten != nullptr) {
+                *bytesWritten = done;
+            }
+            return FALSE;
+        }
+        done += DWORD(written);
+    }
+    if (bytesWritten != nullptr) {
+        *bytesWritten = done;
+    }
+    return TRUE;
 }

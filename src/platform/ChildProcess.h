@@ -1,0 +1,75 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+#include "platform/KernelObject.h"
+
+namespace wixen::kernel {
+
+// One child of ours, known by its pid and a pidfd that turns readable when
+// it ends. It stays a zombie (so its pid cannot be reused) until this record
+// goes; then it is reaped at once if it has ended, else by the ChildReaper.
+class ChildProcess
+{
+public:
+    ChildProcess(pid_t pid, int pidfd) : m_pid(pid), m_pidfd(pidfd) { }
+    ~ChildProcess();
+    ChildProcess(const ChildProcess &) = delete;
+    ChildProcess &operator=(const ChildProcess &) = delete;
+
+    pid_t pid() const { return m_pid; }
+    int pidfd() const { return m_pidfd; }
+    // The exit status (128 + signal number for a killed child), or nothing
+    // while it runs. The child stays unreaped.
+    std::optional<DWORD> exitCode() const;
+
+private:
+    pid_t m_pid;
+    int m_pidfd;
+};
+
+// The handle on a child; duplicates share the record.
+class ProcessObject : public KernelObject
+{
+public:
+    explicit ProcessObject(std::shared_ptr<ChildProcess> child)
+        : KernelObject(Kind::Process), m_child(std::move(child)) { }
+    int waitDescriptor() const override { return m_child->pidfd(); }
+    KernelObject *duplicate() const override { return new ProcessObject(m_child); }
+    const ChildProcess &child() const { return *m_child; }
+
+private:
+    std::shared_ptr<ChildProcess> m_child;
+};
+
+// How a child's standard stream is connected.
+struct ChildStream {
+    enum class Source { Inherit, Null, Descriptor };
+    Source source = Source::Inherit;
+    int descriptor = -1;
+
+    static ChildStream inherit() { return {}; }
+    static ChildStream null() { return {Source::Null, -1}; }
+    static ChildStream from(int descriptor) { return {Source::Descriptor, descriptor}; }
+};
+
+struct SpawnRequest {
+    std::vector<std::string> arguments;          // argv
+    std::string program;                         // empty: arguments[0]
+    const std::vector<std::string> *environment = nullptr; // null: ours
+    std::string workingDirectory;                // empty: ours
+    ChildStream input, output, error;
+};
+
+// Starts a child with posix_spawn, in a session of its own, with default
+// signal actions and an empty signal mask, and no descriptor but the three
+// standard ones. The program is looked up on PATH unless it holds a slash.
+// Returns 0 and the child, or the errno of the failure (of the exec too).
+int spawnChild(const SpawnRequest &request, std::shared_ptr<ChildProcess> *child);
+
+} // namespace wixen::kernel

@@ -1,0 +1,121 @@
+// The pane's engine: the error prefix, text dropped without a pane, and a
+// pane that makes the reader wait for room.
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "session/CPaneRedirect.h"
+#include "support/RecordingRedirect.h"
+
+namespace {
+
+const std::string kEnded = "\r\n<TEST INFO>: Child process ended\r\n";
+
+// A window that keeps what is appended. With `m_bFull` it has no room: an
+// append then waits until its stop event is signalled, and fails.
+class RecordingPane : public CPaneWindow
+{
+public:
+    bool AppendText(const char *text, HANDLE stopEvent) override
+    {
+        if (m_bFull) {
+            m_nWaiting++;
+            m_nWaiting.notify_all();
+            const DWORD woken = stopEvent != nullptr ? WaitForSingleObject(stopEvent, INFINITE) : WAIT_FAILED;
+            m_bStoppedWaiting = woken == WAIT_OBJECT_0;
+            return false;
+        }
+        std::lock_guard lock(m_mutex);
+        m_text += text;
+        m_appends.emplace_back(text);
+        return true;
+    }
+
+    std::string Text() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_text;
+    }
+    std::vector<std::string> Appends() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_appends;
+    }
+
+    std::atomic<bool> m_bFull{false};
+    std::atomic<int> m_nWaiting{0};
+    std::atomic<bool> m_bStoppedWaiting{false};
+
+private:
+    mutable std::mutex m_mutex;
+    std::string m_text;
+    std::vector<std::string> m_appends;
+};
+
+// Waits (within the tests' patience) until the pane's text contains `part`.
+bool WaitForPaneText(const RecordingPane &pane, const std::string &part)
+{
+    const auto deadline = std::chrono::steady_clock::now() + RecordingRedirect::kPatience;
+    while (pane.Text().find(part) == std::string::npos) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+TEST(PaneRedirectTest, AFailedOpenShowsTheErrorAfterItsPrefix)
+{
+    RecordingPane pane;
+    CPaneRedirect engine;
+    engine.m_pPane = &pane;
+    SetLastError(0);
+    EXPECT_FALSE(engine.Open("wixen-no-such-program-anywhere"));
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(pane.Appends(),
+              (std::vector<std::string>{"\r\nError message: ", "Redirect console error: 2\r\n"}));
+}
+
+TEST(PaneRedirectTest, WithoutAPaneAllTextIsDropped)
+{
+    // Notices from both threads: the failure on this one, the child's
+    // output and the end notice on the reader.
+    CPaneRedirect engine;
+    EXPECT_FALSE(engine.Open("wixen-no-such-program-anywhere"));
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+    ASSERT_TRUE(engine.Open(("\"" + SessionHelper("interleave") + "\" 6").c_str()));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    engine.Close();
+}
+
+TEST(PaneRedirectTest, TheChildsOutputReachesThePaneInOrder)
+{
+    RecordingPane pane;
+    CPaneRedirect engine;
+    engine.m_pPane = &pane;
+    ASSERT_TRUE(engine.Open(("\"" + SessionHelper("interleave") + "\" 6").c_str()));
+    ASSERT_TRUE(WaitForPaneText(pane, kEnded)) << "pane holds: " << pane.Text();
+    EXPECT_EQ(pane.Text(), "out 0\nerr 1\nout 2\nerr 3\nout 4\nerr 5\n" + kEnded);
+}
+
+TEST(PaneRedirectTest, CloseReleasesAReaderWaitingForRoomInThePane)
+{
+    RecordingPane pane;
+    pane.m_bFull = true;
+    CPaneRedirect engine;
+    engine.m_pPane = &pane;
+    ASSERT_TRUE(engine.Open("yes full"));
+    pane.m_nWaiting.wait(0);
+    engine.Close();
+    EXPECT_TRUE(pane.m_bStoppedWaiting) << "the pane was not given the session's stop event";
+    EXPECT_EQ(pane.Text().find("The redir thread is dead"), std::string::npos);
+    EXPECT_EQ(pane.m_nWaiting.load(), 1) << "the reader went on delivering after a stop request";
+}
+
+} // namespace

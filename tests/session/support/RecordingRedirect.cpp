@@ -1,0 +1,111 @@
+#include "RecordingRedirect.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+RecordingRedirect::~RecordingRedirect()
+{
+    Close(); // while this sink still exists
+}
+
+void RecordingRedirect::WriteStdOut(const char *text)
+{
+    std::lock_guard lock(m_mutex);
+    m_texts.push_back({SinkText::Kind::Out, text, IsReaderThread()});
+    m_changed.notify_all();
+}
+
+void RecordingRedirect::WriteStdError(const char *text)
+{
+    std::lock_guard lock(m_mutex);
+    m_texts.push_back({SinkText::Kind::Error, text, IsReaderThread()});
+    m_changed.notify_all();
+}
+
+void RecordingRedirect::Close()
+{
+    const bool onReader = IsReaderThread();
+    CChildRedirect::Close();
+    if (onReader) {
+        std::lock_guard lock(m_mutex);
+        m_bReaderClosed = true;
+        m_changed.notify_all();
+    }
+}
+
+void RecordingRedirect::Forget()
+{
+    std::lock_guard lock(m_mutex);
+    m_texts.clear();
+    m_bReaderClosed = false;
+}
+
+std::vector<SinkText> RecordingRedirect::Texts() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_texts;
+}
+
+std::string RecordingRedirect::Output() const
+{
+    std::lock_guard lock(m_mutex);
+    std::string joined;
+    for (const SinkText &text : m_texts) {
+        if (text.kind == SinkText::Kind::Out) {
+            joined += text.text;
+        }
+    }
+    return joined;
+}
+
+bool RecordingRedirect::WaitForOutput(const std::string &part)
+{
+    std::unique_lock lock(m_mutex);
+    return m_changed.wait_for(lock, kPatience, [&] {
+        std::string joined;
+        for (const SinkText &text : m_texts) {
+            if (text.kind == SinkText::Kind::Out) {
+                joined += text.text;
+            }
+        }
+        return joined.find(part) != std::string::npos;
+    });
+}
+
+bool RecordingRedirect::WaitForReaderClose()
+{
+    std::unique_lock lock(m_mutex);
+    return m_changed.wait_for(lock, kPatience, [&] { return m_bReaderClosed; });
+}
+
+bool RecordingRedirect::AllReleased() const
+{
+    return m_hThread.load() == nullptr && m_hStopEvent.load() == nullptr
+        && m_hStdinWrite.load() == nullptr && m_hStdoutRead.load() == nullptr
+        && m_hChildProcess.load() == nullptr;
+}
+
+std::string SessionHelper(const std::string &name)
+{
+    return std::string(WIXEN_TEST_HELPER_DIR) + "/" + name;
+}
+
+std::string FreshFilePath(const std::string &name)
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "wixen-session-XXXXXX").string();
+    const char *folder = ::mkdtemp(pattern.data());
+    return std::string(folder != nullptr ? folder : "/tmp") + "/" + name;
+}
+
+bool WaitForFile(const std::string &path)
+{
+    const auto deadline = std::chrono::steady_clock::now() + RecordingRedirect::kPatience;
+    while (!std::filesystem::exists(path)) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}

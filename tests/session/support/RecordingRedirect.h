@@ -1,0 +1,62 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "session/CChildRedirect.h"
+
+// What a sink received, in order, and on which thread.
+struct SinkText {
+    enum class Kind { Out, Error };
+    Kind kind;
+    std::string text;
+    bool onReader; // delivered by the session's reader thread
+};
+
+// A session engine whose sink records every text, and which tells when the
+// reader has run its own Close (which ends the session unless the owner is
+// already ending it). The waits give up after a
+// generous bound so that a fault fails the test instead of hanging it.
+class RecordingRedirect : public CChildRedirect
+{
+public:
+    static constexpr std::chrono::seconds kPatience{20};
+
+    ~RecordingRedirect() override;
+
+    void WriteStdOut(const char *text) override;
+    void WriteStdError(const char *text) override;
+    void Close() override;
+
+    // Forgets what was received and whether the reader closed.
+    void Forget();
+    // Everything received so far.
+    std::vector<SinkText> Texts() const;
+    // All standard-output text so far, joined.
+    std::string Output() const;
+    // Waits until the joined output contains `part`; false on giving up.
+    bool WaitForOutput(const std::string &part);
+    // Waits until the reader has run its own Close.
+    bool WaitForReaderClose();
+
+    // Whether every handle of the engine is released.
+    bool AllReleased() const;
+
+private:
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<SinkText> m_texts;
+    bool m_bReaderClosed = false;
+};
+
+// The path of a helper program built beside the tests.
+std::string SessionHelper(const std::string &name);
+
+// A file that does not exist yet, in a fresh temporary folder.
+std::string FreshFilePath(const std::string &name);
+
+// Waits until `path` exists; false on giving up.
+bool WaitForFile(const std::string &path);
