@@ -1,10 +1,8 @@
 // Fonts between the stored LOGFONT and Qt: the mapping of each field, the
 // round trip of an unchanged font, and which fields a change rewrites.
 
-#include <cctype>
 #include <climits>
 #include <cstring>
-#include <ostream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -15,43 +13,9 @@
 
 #include "platform/qt/FaceName.h"
 #include "platform/qt/FontConversion.h"
-
-bool operator==(const LOGFONT &a, const LOGFONT &b)
-{
-    return a.lfHeight == b.lfHeight && a.lfWidth == b.lfWidth && a.lfEscapement == b.lfEscapement
-        && a.lfOrientation == b.lfOrientation && a.lfWeight == b.lfWeight
-        && a.lfItalic == b.lfItalic && a.lfUnderline == b.lfUnderline
-        && a.lfStrikeOut == b.lfStrikeOut && a.lfCharSet == b.lfCharSet
-        && a.lfOutPrecision == b.lfOutPrecision && a.lfClipPrecision == b.lfClipPrecision
-        && a.lfQuality == b.lfQuality && a.lfPitchAndFamily == b.lfPitchAndFamily
-        && std::memcmp(a.lfFaceName, b.lfFaceName, LF_FACESIZE) == 0;
-}
-
-void PrintTo(const LOGFONT &f, std::ostream *out)
-{
-    *out << f.lfHeight << ':' << f.lfWidth << ':' << f.lfEscapement << ':' << f.lfOrientation
-         << ':' << f.lfWeight << ':' << int(f.lfItalic) << ':' << int(f.lfUnderline) << ':'
-         << int(f.lfStrikeOut) << ':' << int(f.lfCharSet) << ':' << int(f.lfOutPrecision) << ':'
-         << int(f.lfClipPrecision) << ':' << int(f.lfQuality) << ':' << int(f.lfPitchAndFamily)
-         << " \"" << FaceName(f) << '"';
-}
+#include "platform_qt/support/LogFontTesting.h"
 
 namespace {
-
-// The program's default font record.
-LOGFONT DefaultRecord()
-{
-    LOGFONT f;
-    f.lfHeight = -11;
-    f.lfWeight = FW_NORMAL;
-    f.lfCharSet = ANSI_CHARSET;
-    f.lfOutPrecision = OUT_STRING_PRECIS;
-    f.lfClipPrecision = CLIP_STROKE_PRECIS;
-    f.lfQuality = DEFAULT_QUALITY;
-    f.lfPitchAndFamily = FF_SWISS | VARIABLE_PITCH;
-    SetFaceName(f, "Lucida Sans Unicode");
-    return f;
-}
 
 struct RoundTripCase {
     const char *name;
@@ -60,7 +24,7 @@ struct RoundTripCase {
 
 LOGFONT Changed(void (*change)(LOGFONT &))
 {
-    LOGFONT f = DefaultRecord();
+    LOGFONT f = DefaultLogFontRecord();
     change(f);
     return f;
 }
@@ -75,7 +39,7 @@ TEST_P(UnchangedFontTest, ComesBackAsTheSameRecord)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, UnchangedFontTest, ::testing::Values(
-    RoundTripCase{"default record", DefaultRecord()},
+    RoundTripCase{"default record", DefaultLogFontRecord()},
     RoundTripCase{"installed face", Changed([](LOGFONT &f) { SetFaceName(f, "DejaVu Sans Mono"); })},
     RoundTripCase{"no face", Changed([](LOGFONT &f) { SetFaceName(f, ""); })},
     RoundTripCase{"cell height", Changed([](LOGFONT &f) { f.lfHeight = 17; })},
@@ -89,19 +53,11 @@ INSTANTIATE_TEST_SUITE_P(Table, UnchangedFontTest, ::testing::Values(
                   Changed([](LOGFONT &f) { f.lfWidth = 5; f.lfEscapement = 900; f.lfOrientation = -3; f.lfCharSet = 204; })},
     RoundTripCase{"fixed pitch, modern, no antialiasing",
                   Changed([](LOGFONT &f) { f.lfPitchAndFamily = 0x31; f.lfQuality = 3; })}),
-    [](const auto &info) {
-        std::string name = info.param.name;
-        for (char &c : name) {
-            if (!std::isalnum(static_cast<unsigned char>(c))) {
-                c = '_';
-            }
-        }
-        return name;
-    });
+    [](const auto &info) { return TestNameOf(std::string(info.param.name)); });
 
 TEST(QFontFromLogFontTest, MapsEachField)
 {
-    LOGFONT record = DefaultRecord();
+    LOGFONT record = DefaultLogFontRecord();
     record.lfWeight = 700;
     record.lfItalic = 1;
     record.lfUnderline = 1;
@@ -115,7 +71,7 @@ TEST(QFontFromLogFontTest, MapsEachField)
     EXPECT_TRUE(font.strikeOut());
     EXPECT_EQ(font.styleHint(), QFont::SansSerif) << "FF_SWISS picks a sans-serif stand-in";
 
-    const QFont plain = QFontFromLogFont(DefaultRecord());
+    const QFont plain = QFontFromLogFont(DefaultLogFontRecord());
     EXPECT_EQ(plain.weight(), QFont::Normal);
     EXPECT_FALSE(plain.italic());
     EXPECT_FALSE(plain.underline());
@@ -131,7 +87,7 @@ class WeightTest : public ::testing::TestWithParam<WeightCase> {};
 
 TEST_P(WeightTest, MapsOneToOne)
 {
-    LOGFONT record = DefaultRecord();
+    LOGFONT record = DefaultLogFontRecord();
     record.lfWeight = GetParam().stored;
     EXPECT_EQ(QFontFromLogFont(record).weight(), GetParam().expected)
         << "case lfWeight " << GetParam().stored;
@@ -146,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(Table, WeightTest, ::testing::Values(
 
 TEST(QFontFromLogFontTest, HeightZeroKeepsTheDefaultSize)
 {
-    LOGFONT record = DefaultRecord();
+    LOGFONT record = DefaultLogFontRecord();
     record.lfHeight = 0;
     const QFont font = QFontFromLogFont(record);
     EXPECT_EQ(font.pixelSize(), -1) << "no pixel size is asked for";
@@ -156,7 +112,7 @@ TEST(QFontFromLogFontTest, HeightZeroKeepsTheDefaultSize)
 TEST(QFontFromLogFontTest, PositiveHeightIsTheCellHeight)
 {
     for (LONG cell : {12, 20, 40}) {
-        LOGFONT record = DefaultRecord();
+        LOGFONT record = DefaultLogFontRecord();
         record.lfHeight = cell;
         const QFont font = QFontFromLogFont(record);
         EXPECT_LT(font.pixelSize(), cell) << "the character is smaller than its cell, case " << cell;
@@ -167,7 +123,7 @@ TEST(QFontFromLogFontTest, PositiveHeightIsTheCellHeight)
 TEST(QFontFromLogFontTest, ExtremeHeightsStayUsable)
 {
     for (LONG height : {INT_MIN, INT_MIN + 1, -100000000, INT_MAX}) {
-        LOGFONT record = DefaultRecord();
+        LOGFONT record = DefaultLogFontRecord();
         record.lfHeight = height;
         const int pixels = QFontFromLogFont(record).pixelSize();
         EXPECT_GE(pixels, 1) << "case " << height;
@@ -179,7 +135,7 @@ TEST(QFontFromLogFontTest, ExtremeHeightsStayUsable)
 // the rest stays as it was.
 TEST(LogFontFromQFontTest, RewritesOnlyWhatChanged)
 {
-    const LOGFONT before = DefaultRecord();
+    const LOGFONT before = DefaultLogFontRecord();
     struct Case {
         const char *name;
         void (*changeFont)(QFont &);
@@ -205,7 +161,7 @@ TEST(LogFontFromQFontTest, RewritesOnlyWhatChanged)
 
 TEST(LogFontFromQFontTest, NewFaceTakesItsNameAndPitch)
 {
-    const LOGFONT before = DefaultRecord();
+    const LOGFONT before = DefaultLogFontRecord();
     QFont mono = QFontFromLogFont(before);
     mono.setFamily(QStringLiteral("DejaVu Sans Mono"));
     if (!QFontInfo(mono).fixedPitch()) {
@@ -225,9 +181,9 @@ TEST(LogFontFromQFontTest, NewFaceTakesItsNameAndPitch)
 
 TEST(LogFontFromQFontTest, LongFamilyIsCutToTheFaceBuffer)
 {
-    QFont font = QFontFromLogFont(DefaultRecord());
+    QFont font = QFontFromLogFont(DefaultLogFontRecord());
     font.setFamily(QString(40, QLatin1Char('x')));
-    const LOGFONT after = LogFontFromQFont(font, DefaultRecord());
+    const LOGFONT after = LogFontFromQFont(font, DefaultLogFontRecord());
     EXPECT_EQ(FaceName(after), std::string(31, 'x'));
     EXPECT_EQ(after.lfFaceName[31], '\0');
 }
@@ -236,7 +192,7 @@ TEST(LogFontFromQFontTest, LongFamilyIsCutToTheFaceBuffer)
 // the pixels it comes to; a pixel size shown rounded and left alone stays.
 TEST(LogFontFromQFontTest, PointSizesBecomePixels)
 {
-    const LOGFONT before = DefaultRecord();
+    const LOGFONT before = DefaultLogFontRecord();
     QFont font = QFontFromLogFont(before);
     font.setPointSize(QFontInfo(font).pointSize());
     EXPECT_EQ(LogFontFromQFont(font, before).lfHeight, before.lfHeight)

@@ -1,0 +1,108 @@
+#include "settings/CFontSetting.h"
+
+#include <optional>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFontDialog>
+#include <QGroupBox>
+
+#include "platform/Profile.h"
+#include "platform/qt/FaceName.h"
+#include "platform/qt/FontConversion.h"
+#include "platform/qt/ModalDialog.h"
+#include "settings/FontDescription.h"
+
+namespace {
+
+constexpr char kDefaultFaceName[] = "Lucida Sans Unicode";
+constexpr LONG kDefaultHeight = -11;
+
+// The chooser offers fonts only, no effects: Qt's dialog shows underline and
+// strike-out in a group box of check boxes, which is hidden.
+void HideEffects(QFontDialog &dialog)
+{
+    for (QGroupBox *group : dialog.findChildren<QGroupBox *>()) {
+        if (!group->findChildren<QCheckBox *>().isEmpty()) {
+            group->hide();
+        }
+    }
+}
+
+} // namespace
+
+CFontSetting::CFontSetting(const CString &section, const CString &entry)
+    : m_section(section), m_entry(entry)
+{
+    SetDefault();
+    Load();
+}
+
+void CFontSetting::SetDefault()
+{
+    LOGFONT logFont;
+    logFont.lfHeight = kDefaultHeight;
+    logFont.lfWidth = 0;
+    logFont.lfEscapement = 0;
+    logFont.lfOrientation = 0;
+    logFont.lfWeight = FW_NORMAL;
+    logFont.lfItalic = 0;
+    logFont.lfUnderline = 0;
+    logFont.lfStrikeOut = 0;
+    logFont.lfCharSet = ANSI_CHARSET;
+    logFont.lfOutPrecision = OUT_STRING_PRECIS;
+    logFont.lfClipPrecision = CLIP_STROKE_PRECIS;
+    logFont.lfQuality = DEFAULT_QUALITY;
+    logFont.lfPitchAndFamily = FF_SWISS | VARIABLE_PITCH;
+    SetFaceName(logFont, kDefaultFaceName);
+    m_logFont = logFont;
+}
+
+void CFontSetting::Load()
+{
+    const CString description =
+        GetProfileString(m_section.c_str(), DescriptionEntry(m_entry).c_str());
+    if (description.empty()) {
+        return;
+    }
+    std::optional<LOGFONT> stored = ParseFontDescription(description);
+    if (!stored) {
+        return;
+    }
+    const CString name = GetProfileString(m_section.c_str(), NameEntry(m_entry).c_str());
+    if (name.empty()) {
+        return;
+    }
+    // A name longer than the record holds is cut to fit.
+    SetFaceName(*stored, name);
+    m_logFont = *stored;
+}
+
+void CFontSetting::Save()
+{
+    WriteProfileString(m_section.c_str(), DescriptionEntry(m_entry).c_str(),
+                       FormatFontDescription(m_logFont).c_str());
+    WriteProfileString(m_section.c_str(), NameEntry(m_entry).c_str(), FaceName(m_logFont).c_str());
+}
+
+BOOL CFontSetting::Choose()
+{
+    const LOGFONT working = m_logFont;
+    QFontDialog dialog(QApplication::activeWindow());
+    dialog.setOption(QFontDialog::DontUseNativeDialog);
+    dialog.setCurrentFont(QFontFromLogFont(working));
+    HideEffects(dialog);
+    // What the chooser shows for the current font (its nearest installed
+    // face, in whole points): handed back as it is, the font is unchanged.
+    const QFont shown = dialog.currentFont();
+    if (ModalDialog::RunModal(dialog) != QDialog::Accepted) {
+        return FALSE;
+    }
+    QFont chosen = dialog.currentFont();
+    if (chosen != shown) {
+        // The chooser knows nothing of antialiasing: the setting's stays.
+        chosen.setStyleStrategy(QFontFromLogFont(working).styleStrategy());
+        m_logFont = LogFontFromQFont(chosen, working);
+    }
+    return TRUE;
+}
