@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeySequence>
+#include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
@@ -189,6 +190,11 @@ void CFrameWnd::OnCommand(UINT id)
 
 void CFrameWnd::InitialUpdateFrame()
 {
+    // Lay the frame out first, also while it is hidden, so that the view
+    // sees its real size.
+    if (QLayout *frameLayout = layout()) {
+        frameLayout->activate();
+    }
     if (m_pView) {
         m_pView->OnInitialUpdate();
         FocusFirstControl(*m_pView);

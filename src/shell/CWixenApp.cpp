@@ -8,10 +8,16 @@
 #include "shell/CMainFrame.h"
 #include "shell/CWixenDoc.h"
 #include "shell/ResourceIds.h"
+#include "window/CWixenView.h"
 
 CWixenApp::CWixenApp(ViewFactory viewFactory)
     : m_viewFactory(std::move(viewFactory))
 {
+}
+
+CView *CWixenApp::CreateConsoleView(QWidget *parent)
+{
+    return new CWixenView(parent);
 }
 
 bool CWixenApp::InitInstance()

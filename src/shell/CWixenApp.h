@@ -11,7 +11,10 @@ class CWixenApp : public CWinApp
 public:
     using ViewFactory = CSingleDocTemplate::ViewFactory;
 
-    explicit CWixenApp(ViewFactory viewFactory);
+    explicit CWixenApp(ViewFactory viewFactory = &CreateConsoleView);
+
+    // The program's view: the console form.
+    static CView *CreateConsoleView(QWidget *parent);
 
     // Registers the profile's root before any window exists, creates the
     // single-document template (CWixenDoc, CMainFrame, the view), carries out

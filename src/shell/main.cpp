@@ -45,7 +45,7 @@ int main(int argc, char **argv)
     QApplication::setDesktopFileName(QStringLiteral("wixen"));
     QApplication::setWindowIcon(ResourceImages::WixenIcon());
 
-    CWixenApp app([](QWidget *parent) { return new CView(parent); });
+    CWixenApp app;
     app.SetCommandLine(QApplication::arguments().mid(1));
     return app.Run();
 }
