@@ -2,6 +2,7 @@
 // placing a template's controls.
 
 #include <climits>
+#include <algorithm>
 #include <cmath>
 
 #include <gtest/gtest.h>
@@ -137,6 +138,46 @@ TEST_P(DialogUnitsFontTest, ScalesWithTheFont)
 }
 
 INSTANTIATE_TEST_SUITE_P(PointSizes, DialogUnitsFontTest, ::testing::Values(6, 8, 10, 14, 24));
+
+struct WidenCase {
+    const char *what;
+    int pixels;
+    int units;
+};
+
+class WidenTest : public ::testing::TestWithParam<WidenCase> {};
+
+// Widening makes the given span just wide enough, scales every other span
+// by the same factor, and leaves the vertical unit alone.
+TEST_P(WidenTest, FitsTheSpanAndScalesEvenly)
+{
+    const WidenCase &c = GetParam();
+    const CDialogUnits units(7, 14);
+    const CDialogUnits widened = units.WidenedToFit(c.pixels, c.units);
+
+    const int span = widened.ToPixelsX(c.units);
+    EXPECT_GE(span, c.pixels) << "case " << c.what;
+    EXPECT_LE(span, std::max(c.pixels, units.ToPixelsX(c.units)) + 1) << "case " << c.what << ": widened too far";
+    const double dialogWidth = std::max(double(units.ToPixelsX(377)), 377.0 * c.pixels / c.units);
+    EXPECT_NEAR(widened.ToPixelsX(377), dialogWidth, 1.0)
+        << "case " << c.what << ": the dialog must widen by the same factor";
+    EXPECT_EQ(widened.ToPixelsY(286), units.ToPixelsY(286)) << "case " << c.what;
+    EXPECT_EQ(widened.BaseUnitX(), 7) << "case " << c.what << ": the measured unit stays as measured";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, WidenTest, ::testing::Values(
+    WidenCase{"already fits", 150, 95},         // 95 units are 166 pixels
+    WidenCase{"one pixel short", 167, 95},
+    WidenCase{"a tenth wider", 181, 95},
+    WidenCase{"twice as wide", 332, 95},
+    WidenCase{"a one-unit span", 9, 1}));
+
+TEST(DialogUnitsTest, AnEmptySpanWidensNothing)
+{
+    const CDialogUnits units(7, 14);
+    EXPECT_EQ(units.WidenedToFit(100, 0).ToPixelsX(377), units.ToPixelsX(377));
+    EXPECT_EQ(units.WidenedToFit(100, -5).ToPixelsX(377), units.ToPixelsX(377));
+}
 
 TEST(DialogUnitsTest, PlacesControlsAndFixesTheDialogSize)
 {

@@ -1,7 +1,5 @@
 #include "platform/qt/CDialog.h"
 
-#include <algorithm>
-
 #include <QLabel>
 #include <QPushButton>
 
@@ -10,10 +8,22 @@
 CDialog::CDialog(QWidget *parent, const QString &caption, QSize templateSize, Qt::WindowFlags extraFlags)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint
                           | extraFlags),
-      m_units(font())
+      m_units(font()),
+      m_templateSize(templateSize)
 {
     setWindowTitle(caption);
-    m_units.SizeDialog(*this, templateSize.width(), templateSize.height());
+    LayOut();
+}
+
+void CDialog::LayOut()
+{
+    m_units.SizeDialog(*this, m_templateSize.width(), m_templateSize.height());
+    for (const PlacedControl &placed : m_placed) {
+        if (placed.control) {
+            m_units.Place(*placed.control, placed.units.x(), placed.units.y(), placed.units.width(),
+                          placed.units.height());
+        }
+    }
 }
 
 int CDialog::DoModal()
@@ -29,6 +39,7 @@ void CDialog::PlaceControl(QWidget &control, int id, const QRect &units)
     if (id != -1) {
         control.setObjectName(QString::number(id));
     }
+    m_placed.push_back({&control, units});
     m_units.Place(control, units.x(), units.y(), units.width(), units.height());
 }
 
@@ -50,10 +61,10 @@ QLabel *CDialog::AddLabel(int id, const QString &text, const QRect &units)
     label->setTextFormat(Qt::PlainText);
     label->setText(text);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    // The templates were measured in another font; where this font's text
-    // runs a little wider than the template allows, the label grows to the
-    // right instead of cutting the text off.
-    const QSize needed = label->sizeHint();
-    label->resize(std::max(label->width(), needed.width()), std::max(label->height(), needed.height()));
+    const int needed = label->sizeHint().width();
+    if (!text.isEmpty() && m_units.ToPixelsX(units.width()) < needed) {
+        m_units = m_units.WidenedToFit(needed, units.width());
+        LayOut();
+    }
     return label;
 }

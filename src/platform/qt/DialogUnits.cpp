@@ -47,16 +47,35 @@ CDialogUnits::CDialogUnits(const QFont &font)
     const QFontMetrics metrics(font);
     m_nBaseUnitX = std::max(1, DialogUnitMath::AverageCharWidth(AlphabetWidth(metrics)));
     m_nBaseUnitY = std::max(1, metrics.height());
+    m_nScaleX = m_nBaseUnitX;
 }
 
 CDialogUnits::CDialogUnits(int baseUnitX, int baseUnitY)
-    : m_nBaseUnitX(std::max(1, baseUnitX)), m_nBaseUnitY(std::max(1, baseUnitY))
+    : m_nBaseUnitX(std::max(1, baseUnitX)), m_nBaseUnitY(std::max(1, baseUnitY)), m_nScaleX(m_nBaseUnitX)
 {
+}
+
+CDialogUnits CDialogUnits::WidenedToFit(int pixels, int units) const
+{
+    if (units <= 0 || ToPixelsX(units) >= pixels) {
+        return *this;
+    }
+    // A fine divisor keeps the widening to a fraction of a pixel per unit;
+    // rounding the scale up makes `units` span at least `pixels`.
+    constexpr std::int64_t kDivisor = 4096;
+    const std::int64_t scale = (std::int64_t(pixels) * kDivisor + units - 1) / units;
+    if (scale > INT32_MAX) {
+        return *this;
+    }
+    CDialogUnits widened = *this;
+    widened.m_nScaleX = int(scale);
+    widened.m_nDivisorX = int(kDivisor);
+    return widened;
 }
 
 int CDialogUnits::ToPixelsX(int units) const
 {
-    return DialogUnitMath::MulDiv(units, m_nBaseUnitX, 4);
+    return DialogUnitMath::MulDiv(units, m_nScaleX, m_nDivisorX);
 }
 
 int CDialogUnits::ToPixelsY(int units) const

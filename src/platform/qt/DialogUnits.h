@@ -41,8 +41,16 @@ public:
     // pixels); both are kept at least 1.
     CDialogUnits(int baseUnitX, int baseUnitY);
 
+    // The measured base units: average character width and height.
     int BaseUnitX() const { return m_nBaseUnitX; }
     int BaseUnitY() const { return m_nBaseUnitY; }
+
+    // These units with the horizontal unit widened, if need be, just enough
+    // that `units` horizontal units span at least `pixels`. A dialog uses it
+    // where its font's text runs wider than its template allows (the
+    // templates were measured in a narrower font), so that it keeps its
+    // layout, only wider, and shows every label whole.
+    CDialogUnits WidenedToFit(int pixels, int units) const;
 
     int ToPixelsX(int units) const;
     int ToPixelsY(int units) const;
@@ -64,4 +72,8 @@ public:
 private:
     int m_nBaseUnitX = 1;
     int m_nBaseUnitY = 1;
+    // Horizontal pixels are units * m_nScaleX / m_nDivisorX: the base unit
+    // over 4, unless widened.
+    int m_nScaleX = 1;
+    int m_nDivisorX = 4;
 };

@@ -1,0 +1,123 @@
+#include "settings/CColorDlg.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+#include "platform/qt/CColourPickerXP.h"
+#include "platform/qt/FaceName.h"
+#include "platform/qt/FontConversion.h"
+#include "settings/CFontSetting.h"
+
+CColorDlg::CColorDlg(CFontSetting *consoleFont, CFontSetting *commandFont, QWidget *parent,
+                     COLORREF consoleBackground, COLORREF consoleText, COLORREF consoleFocusBackground,
+                     COLORREF consoleFocusText, COLORREF commandBackground, COLORREF commandText, COLORREF form)
+    : CDialog(parent, QStringLiteral("Colours"), QSize(377, 286)),
+      m_pConsoleFont(consoleFont),
+      m_pCommandFont(commandFont)
+{
+    // The controls in template order, which is also the tab order. An
+    // automatic colour shows as the palette's colour for what it paints.
+    AddPushButton(IDOK, QStringLiteral("OK"), QRect(121, 265, 50, 14));
+    AddPushButton(IDCANCEL, QStringLiteral("Cancel"), QRect(179, 265, 50, 14));
+    AddLabel(-1, QStringLiteral("Console background  colour"), QRect(16, 18, 89, 8));
+    AddLabel(-1, QStringLiteral("Command font"), QRect(247, 166, 48, 8));
+    AddLabel(-1, QStringLiteral("Console font colour"), QRect(15, 45, 63, 8));
+    m_consoleBackgroundPicker =
+        AddPicker(kConsoleBackgroundId, QRect(116, 17, 31, 14), QPalette::Base, consoleBackground);
+    m_consoleFontSample = AddLabel(kConsoleFontSampleId, QString(), QRect(78, 84, 181, 53));
+    m_consoleTextPicker = AddPicker(kConsoleTextId, QRect(115, 46, 31, 14), QPalette::Text, consoleText);
+    QPushButton *changeConsoleFont =
+        AddPushButton(kChangeConsoleFontId, QStringLiteral("&Change"), QRect(145, 140, 53, 15));
+    AddLabel(-1, QStringLiteral("Console focus background colour"), QRect(170, 18, 106, 8));
+    m_consoleFocusBackgroundPicker =
+        AddPicker(kConsoleFocusBackgroundId, QRect(285, 17, 31, 14), QPalette::Base, consoleFocusBackground);
+    AddLabel(-1, QStringLiteral("Console focus font colour"), QRect(169, 45, 82, 8));
+    m_consoleFocusTextPicker =
+        AddPicker(kConsoleFocusTextId, QRect(285, 46, 31, 14), QPalette::Text, consoleFocusText);
+    AddLabel(-1, QStringLiteral("Command background  colour"), QRect(8, 182, 95, 8));
+    AddLabel(-1, QStringLiteral("Command font colour"), QRect(7, 209, 69, 8));
+    m_commandBackgroundPicker =
+        AddPicker(kCommandBackgroundId, QRect(108, 180, 31, 14), QPalette::Base, commandBackground);
+    m_commandTextPicker = AddPicker(kCommandTextId, QRect(107, 209, 31, 14), QPalette::Text, commandText);
+    AddLabel(-1, QStringLiteral("Console font"), QRect(150, 73, 42, 8));
+    m_commandFontSample = AddLabel(kCommandFontSampleId, QString(), QRect(181, 177, 181, 53));
+    QPushButton *changeCommandFont =
+        AddPushButton(kChangeCommandFontId, QStringLiteral("&Change"), QRect(247, 233, 53, 15));
+    AddLabel(-1, QStringLiteral("Form colour"), QRect(7, 241, 38, 8));
+    m_formPicker = AddPicker(kFormId, QRect(107, 241, 31, 14), QPalette::Button, form);
+
+    // The samples are sunken boxes that stay empty until a font is chosen.
+    for (QLabel *sample : {m_consoleFontSample, m_commandFontSample}) {
+        sample->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+        sample->setLineWidth(1);
+    }
+    m_consoleFontSample->setAccessibleName(QStringLiteral("Console font"));
+    m_commandFontSample->setAccessibleName(QStringLiteral("Command font"));
+
+    connect(changeConsoleFont, &QPushButton::clicked, this, &CColorDlg::OnChangeConsoleFont);
+    connect(changeCommandFont, &QPushButton::clicked, this, &CColorDlg::OnChangeCommandFont);
+}
+
+CColourPickerXP *CColorDlg::AddPicker(int id, const QRect &units, QPalette::ColorRole automaticRole,
+                                      COLORREF colour)
+{
+    auto *picker = AddControl(new CColourPickerXP(this, automaticRole), id, units);
+    picker->SetColour(colour);
+    return picker;
+}
+
+void CColorDlg::OnChangeConsoleFont()
+{
+    ChangeFont(m_pConsoleFont, *m_consoleFontSample);
+}
+
+void CColorDlg::OnChangeCommandFont()
+{
+    ChangeFont(m_pCommandFont, *m_commandFontSample);
+}
+
+void CColorDlg::ChangeFont(CFontSetting *setting, QLabel &sample)
+{
+    if (!setting || !setting->Choose()) {
+        return;
+    }
+    // The label keeps its own copy of the font for as long as it shows it.
+    const LOGFONT logFont = setting->GetLogFont();
+    sample.setFont(QFontFromLogFont(logFont));
+    sample.setText(QString::fromStdString(FaceName(logFont)));
+}
+
+COLORREF CColorDlg::ConsoleBackgroundColor() const
+{
+    return m_consoleBackgroundPicker->GetColour();
+}
+
+COLORREF CColorDlg::ConsoleTextColor() const
+{
+    return m_consoleTextPicker->GetColour();
+}
+
+COLORREF CColorDlg::ConsoleFocusBackgroundColor() const
+{
+    return m_consoleFocusBackgroundPicker->GetColour();
+}
+
+COLORREF CColorDlg::ConsoleFocusTextColor() const
+{
+    return m_consoleFocusTextPicker->GetColour();
+}
+
+COLORREF CColorDlg::CommandBackgroundColor() const
+{
+    return m_commandBackgroundPicker->GetColour();
+}
+
+COLORREF CColorDlg::CommandTextColor() const
+{
+    return m_commandTextPicker->GetColour();
+}
+
+COLORREF CColorDlg::FormColor() const
+{
+    return m_formPicker->GetColour();
+}
