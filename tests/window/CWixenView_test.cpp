@@ -1,0 +1,228 @@
+// The console view end to end: the real view offscreen, a real shell behind
+// it, keys typed into the real command box.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include <QLineEdit>
+#include <QTest>
+
+#include "platform/Profile.h"
+#include "support/TestProfile.h"
+#include "window/CWixenView.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadFile(const fs::path &path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A view on its own profile, shown offscreen, with the shell chosen by the
+// test (WIXEN_SHELL) and an editor script that records how it was started.
+class ViewTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_configHome = TestProfile::IsolateConfigHome();
+        SetRegistryKey("Local AppWizard-Generated Applications");
+        m_editorLog = fs::path(m_configHome) / "editor.log";
+        const fs::path script = fs::path(m_configHome) / "editor.sh";
+        std::ofstream(script) << "#!/bin/sh\n"
+                                 "{ pwd; for a in \"$@\"; do printf '[%s]' \"$a\"; done; echo; } >> '"
+                              << m_editorLog.string() << "'\n";
+        fs::permissions(script, fs::perms::owner_all);
+        setenv("WIXEN_EDITOR", script.c_str(), 1);
+        unsetenv("WIXEN_SHELL");
+    }
+
+    void TearDown() override
+    {
+        m_view.reset();
+        unsetenv("WIXEN_SHELL");
+        unsetenv("WIXEN_EDITOR");
+    }
+
+    CWixenView &StartView()
+    {
+        m_view = std::make_unique<CWixenView>();
+        m_view->resize(640, 480);
+        m_view->show();
+        m_view->OnInitialUpdate();
+        return *m_view;
+    }
+
+    // Types `command` and Enter; returns the box's text as Enter found it
+    // (completion from the history may have changed letter case).
+    std::string Type(const QString &command)
+    {
+        QWidget *field = m_view->CommandBox().lineEdit();
+        field->setFocus();
+        QTest::keyClicks(field, command);
+        const std::string entered = m_view->CommandBox().GetWindowText();
+        QTest::keyClick(field, Qt::Key_Return);
+        return entered;
+    }
+
+    // Waits (the shell answers asynchronously) until the pane holds `text`.
+    bool PaneShows(const std::string &text, int milliseconds = 10000)
+    {
+        return QTest::qWaitFor([&] { return m_view->OutputPane().GetWindowText().find(text) != std::string::npos; },
+                               milliseconds);
+    }
+
+    std::string Pane() const { return m_view->OutputPane().GetWindowText(); }
+
+    std::string EditorLog(int lines)
+    {
+        (void)QTest::qWaitFor(
+            [&] {
+                const std::string log = ReadFile(m_editorLog);
+                return std::count(log.begin(), log.end(), '\n') >= lines;
+            },
+            10000);
+        return ReadFile(m_editorLog);
+    }
+
+    std::string m_configHome;
+    fs::path m_editorLog;
+    std::unique_ptr<CWixenView> m_view;
+};
+
+TEST_F(ViewTest, CommandsReachTheShellAndItsAnswersThePane)
+{
+    StartView();
+    Type("echo hel''lo");
+    ASSERT_TRUE(PaneShows("hello")) << Pane();
+    EXPECT_EQ(m_view->CommandBox().GetWindowText(), "");
+    Type("cd /tmp");
+    Type("pwd");
+    EXPECT_TRUE(PaneShows("/tmp\n")) << Pane();
+}
+
+TEST_F(ViewTest, ShortAndEmptyCommandsGoToTheChildWithTheirLineEnd)
+{
+    // cat -A marks each line end with '$', so what the child received shows.
+    setenv("WIXEN_SHELL", "cat -A", 1);
+    StartView();
+    for (const char *command : {"ed", "edi", ""}) {
+        Type(command);
+    }
+    Type("end");
+    ASSERT_TRUE(PaneShows("end$")) << Pane();
+    EXPECT_NE(Pane().find("ed$\nedi$\n$\nend$"), std::string::npos) << Pane();
+}
+
+TEST_F(ViewTest, EditCommandsStartTheEditorAndKeepTheBoxText)
+{
+    setenv("WIXEN_SHELL", "cat -A", 1);
+    StartView();
+    struct Case {
+        const char *command;
+        const char *arguments;
+    } cases[] = {
+        {"EDIT x", "[x]"},
+        {"Edit readme.txt", "[readme.txt]"},
+        {"editor.txt", "[or.txt]"},
+        {"edit \"my notes.txt\"", "[my notes.txt]"},
+    };
+    int started = 0;
+    for (const Case &c : cases) {
+        m_view->CommandBox().SetWindowText("");
+        const std::string entered = Type(c.command);
+        EXPECT_EQ(m_view->CommandBox().GetWindowText(), entered) << "box after " << c.command;
+        const std::string log = EditorLog(2 * ++started);
+        EXPECT_NE(log.find(std::string(c.arguments) + "\n"), std::string::npos)
+            << "editor started for " << c.command << ":\n" << log;
+    }
+    // Nothing of it reached the child: the marker is the first thing cat saw.
+    Type("");
+    m_view->CommandBox().SetWindowText("");
+    Type("marker");
+    ASSERT_TRUE(PaneShows("marker$")) << Pane();
+    EXPECT_EQ(Pane().find("edit"), std::string::npos) << Pane();
+}
+
+TEST_F(ViewTest, EditorStartsInTheShellsWorkingDirectory)
+{
+    const fs::path folder = fs::path(m_configHome) / "work folder";
+    fs::create_directory(folder);
+    StartView();
+    Type("cd '" + QString::fromStdString(folder.string()) + "' && echo entered");
+    ASSERT_TRUE(PaneShows("entered")) << Pane();
+    Type("edit notes.txt");
+    const std::string log = EditorLog(2);
+    EXPECT_EQ(log, folder.string() + "\n[notes.txt]\n");
+}
+
+TEST_F(ViewTest, F1StartsAFreshShellAndF2DoesNothing)
+{
+    StartView();
+    Type("WIXEN_MARK=42; echo set-$WIXEN_MARK");
+    ASSERT_TRUE(PaneShows("set-42")) << Pane();
+
+    QTest::keyClick(m_view->CommandBox().lineEdit(), Qt::Key_F2);
+    Type("echo still-$WIXEN_MARK");
+    ASSERT_TRUE(PaneShows("still-42")) << "F2 must leave the session alone:\n" << Pane();
+
+    QTest::keyClick(m_view->CommandBox().lineEdit(), Qt::Key_F1);
+    EXPECT_EQ(Pane().find("set-42"), std::string::npos) << "F1 clears the pane:\n" << Pane();
+    Type("echo fresh-$WIXEN_MARK.");
+    EXPECT_TRUE(PaneShows("fresh-.")) << Pane();
+}
+
+TEST_F(ViewTest, SecondInitialUpdateRestoresStoredColoursAndKeepsOneListener)
+{
+    setenv("WIXEN_SHELL", "cat -A", 1);
+    WriteProfileInt("Colors", "Console background", 0x123456);
+    CWixenView &view = StartView();
+    view.OutputPane().SetBackgroundColor(0x00FF00);
+    view.CommandBox().SetTextColor(0x0000FF);
+
+    view.OnInitialUpdate();
+
+    COLORREF color = 0;
+    view.OutputPane().GetBackgroundColor(&color);
+    EXPECT_EQ(color, 0x123456u);
+    view.CommandBox().GetTextColor(&color);
+    EXPECT_EQ(color, 0x000000u) << "the stored default comes back";
+    EXPECT_EQ(view.CommandBox().findText("dir", Qt::MatchFixedString), 0);
+    EXPECT_EQ(view.CommandBox().count(), 1) << "\"dir\" is seeded once";
+
+    Type("once");
+    Type("after");
+    ASSERT_TRUE(PaneShows("after$")) << Pane();
+    const std::string pane = Pane();
+    EXPECT_EQ(pane.find("once$"), pane.rfind("once$")) << "delivered once:\n" << pane;
+}
+
+TEST_F(ViewTest, DestructionSavesFontsAndColoursOnlyAfterAnInitialUpdate)
+{
+    setenv("WIXEN_SHELL", "cat", 1);
+    {
+        CWixenView neverUpdated;
+    }
+    EXPECT_EQ(GetProfileString("Fonts", "Console_Desc"), "-11:0:0:0:400:0:0:0:0:1:2:0:34");
+    EXPECT_EQ(GetProfileInt("Colors", "Form", -7), UINT(-7)) << "no colours from a view never updated";
+
+    CWixenView &view = StartView();
+    view.OutputPane().SetFocusTextColor(0x010203);
+    m_view.reset();
+    EXPECT_EQ(GetProfileString("Fonts", "Command_Name"), "Lucida Sans Unicode");
+    EXPECT_EQ(GetProfileInt("Colors", "Console focus text", 0), 0x010203u);
+    EXPECT_EQ(GetProfileInt("Colors", "Console background", 7), 0u);
+}
+
+} // namespace
