@@ -11,13 +11,14 @@
 #include <QColorDialog>
 #include <QDialog>
 #include <QImage>
+#include <QSignalSpy>
+#include <QTest>
 
 #include "platform/qt/CColourPickerXP.h"
 #include "platform/qt/CColourPopup.h"
 #include "platform/qt/ColourPalette.h"
 #include "platform/qt/ModalDialog.h"
 #include "platform/qt/SystemColors.h"
-#include "platform_qt/support/SyntheticInput.h"
 
 namespace {
 
@@ -55,7 +56,7 @@ protected:
 
     CColourPopup *OpenWith(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
-        SyntheticInput::KeyClick(m_picker, key, modifiers);
+        QTest::keyClick(m_picker, key, modifiers);
         return m_picker->DropDown();
     }
 
@@ -134,19 +135,18 @@ TEST_P(PickerKeyTest, PicksWhatTheKeysReach)
 {
     const KeyCase &c = GetParam();
     m_picker->SetColour(c.start);
-    int picked = 0;
-    QObject::connect(m_picker, &CColourPickerXP::ColourPicked, [&picked] { ++picked; });
+    QSignalSpy picked(m_picker, &CColourPickerXP::ColourPicked);
 
     CColourPopup *popup = OpenWith(Qt::Key_Space);
     ASSERT_NE(popup, nullptr) << "case " << c.what << ": Space must open the drop-down";
     ASSERT_TRUE(popup->isVisible()) << "case " << c.what;
     for (Qt::Key key : c.keys) {
-        SyntheticInput::KeyClick(popup, key);
+        QTest::keyClick(popup, key);
     }
 
     EXPECT_EQ(Hex(m_picker->GetColour()), Hex(c.expected)) << "case " << c.what;
     EXPECT_FALSE(popup->isVisible()) << "case " << c.what << ": the drop-down must close";
-    EXPECT_EQ(picked, 1) << "case " << c.what;
+    EXPECT_EQ(picked.count(), 1) << "case " << c.what;
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, PickerKeyTest, ::testing::Values(
@@ -174,20 +174,19 @@ TEST_P(PickerOpenTest, OpensAndEscapeClosesWithoutChange)
 {
     const OpenKeyCase &c = GetParam();
     m_picker->SetColour(kCustom);
-    int picked = 0;
-    QObject::connect(m_picker, &CColourPickerXP::ColourPicked, [&picked] { ++picked; });
+    QSignalSpy picked(m_picker, &CColourPickerXP::ColourPicked);
 
     CColourPopup *popup = OpenWith(c.key, c.modifiers);
     ASSERT_NE(popup, nullptr) << "case " << c.what;
     EXPECT_TRUE(popup->isVisible()) << "case " << c.what;
     EXPECT_EQ(popup->CurrentCell(), kMore) << "case " << c.what;
 
-    SyntheticInput::KeyClick(popup, Qt::Key_Down);
-    SyntheticInput::KeyClick(popup, Qt::Key_Escape);
+    QTest::keyClick(popup, Qt::Key_Down);
+    QTest::keyClick(popup, Qt::Key_Escape);
 
     EXPECT_FALSE(popup->isVisible()) << "case " << c.what;
     EXPECT_EQ(Hex(m_picker->GetColour()), Hex(kCustom)) << "case " << c.what;
-    EXPECT_EQ(picked, 0) << "case " << c.what;
+    EXPECT_EQ(picked.count(), 0) << "case " << c.what;
     EXPECT_TRUE(m_dialog.isVisible()) << "case " << c.what << ": Escape must not close the dialog";
 }
 
@@ -199,27 +198,26 @@ INSTANTIATE_TEST_SUITE_P(Table, PickerOpenTest, ::testing::Values(
 
 TEST_F(PickerTest, EnterInADialogOpensThePickerNotTheDefaultButton)
 {
-    int accepted = 0;
-    QObject::connect(&m_dialog, &QDialog::accepted, [&accepted] { ++accepted; });
+    QSignalSpy accepted(&m_dialog, &QDialog::accepted);
     CColourPopup *popup = OpenWith(Qt::Key_Return);
     ASSERT_NE(popup, nullptr);
     EXPECT_TRUE(popup->isVisible());
-    EXPECT_EQ(accepted, 0);
-    SyntheticInput::KeyClick(popup, Qt::Key_Escape);
+    EXPECT_EQ(accepted.count(), 0);
+    QTest::keyClick(popup, Qt::Key_Escape);
 }
 
 TEST_F(PickerTest, MouseClickOnACellPicksIt)
 {
     m_picker->SetColour(kBlack);
-    SyntheticInput::MouseClick(m_picker);
+    QTest::mouseClick(m_picker, Qt::LeftButton);
     CColourPopup *popup = m_picker->DropDown();
     ASSERT_NE(popup, nullptr);
     ASSERT_TRUE(popup->isVisible());
 
     const int roseCell = ColourPalette::CellOfColour(kRose);
-    SyntheticInput::MouseMove(popup, popup->CellRect(roseCell).center());
+    QTest::mouseMove(popup, popup->CellRect(roseCell).center());
     EXPECT_EQ(popup->CurrentCell(), roseCell) << "the pointer must make the cell current";
-    SyntheticInput::MouseClick(popup, popup->CellRect(roseCell).center());
+    QTest::mouseClick(popup, Qt::LeftButton, {}, popup->CellRect(roseCell).center());
 
     EXPECT_EQ(Hex(m_picker->GetColour()), Hex(kRose));
     EXPECT_FALSE(popup->isVisible());
@@ -244,7 +242,7 @@ TEST_F(PickerTest, DropDownCellsFitAndDoNotOverlap)
                     << "case " << pointSize << " pt, cells " << cell << " and " << other;
             }
         }
-        SyntheticInput::KeyClick(popup, Qt::Key_Escape);
+        QTest::keyClick(popup, Qt::Key_Escape);
     }
 }
 
@@ -270,8 +268,8 @@ TEST_P(AutomaticRoleTest, ShowsTheRolesDefaultColour)
     m_picker->SetAutomaticRole(GetParam());
     m_picker->SetColour(kBlack);
 
-    SyntheticInput::KeyClick(OpenWith(Qt::Key_Space), Qt::Key_Home);
-    SyntheticInput::KeyClick(m_picker->DropDown(), Qt::Key_Return);
+    QTest::keyClick(OpenWith(Qt::Key_Space), Qt::Key_Home);
+    QTest::keyClick(m_picker->DropDown(), Qt::Key_Return);
 
     EXPECT_EQ(Hex(m_picker->GetColour()), Hex(CLR_AUTOMATIC));
     EXPECT_EQ(m_picker->ShownColour(), QColor(0x20, 0xA0, 0x60)) << "case role " << GetParam();
@@ -322,8 +320,8 @@ TEST_P(MoreColoursTest, TakesTheDialogsColourOnlyWhenAccepted)
         return c.answer;
     });
 
-    SyntheticInput::KeyClick(OpenWith(Qt::Key_Space), Qt::Key_End);
-    SyntheticInput::KeyClick(m_picker->DropDown(), Qt::Key_Return);
+    QTest::keyClick(OpenWith(Qt::Key_Space), Qt::Key_End);
+    QTest::keyClick(m_picker->DropDown(), Qt::Key_Return);
 
     EXPECT_TRUE(sawColourDialog) << "case " << c.what << ": More Colours must open the colour dialog";
     EXPECT_EQ(offered, QColor(0x99, 0x33, 0x00)) << "case " << c.what << ": it starts on the current colour";
@@ -337,8 +335,8 @@ INSTANTIATE_TEST_SUITE_P(Table, MoreColoursTest, ::testing::Values(
 TEST_F(PickerTest, KeepsItsValueAfterTheDialogCloses)
 {
     m_picker->SetColour(kBlack);
-    SyntheticInput::KeyClick(OpenWith(Qt::Key_Space), Qt::Key_Right);
-    SyntheticInput::KeyClick(m_picker->DropDown(), Qt::Key_Return);
+    QTest::keyClick(OpenWith(Qt::Key_Space), Qt::Key_Right);
+    QTest::keyClick(m_picker->DropDown(), Qt::Key_Return);
     m_dialog.accept();
 
     EXPECT_FALSE(m_dialog.isVisible());

@@ -13,13 +13,13 @@
 #include <QFontInfo>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 
 #include "platform/qt/CColourPickerXP.h"
 #include "platform/qt/CColourPopup.h"
 #include "platform/qt/DialogUnits.h"
 #include "platform/qt/FaceName.h"
 #include "platform/qt/ModalDialog.h"
-#include "platform_qt/support/SyntheticInput.h"
 #include "settings/CColorDlg.h"
 #include "settings/CFontSetting.h"
 
@@ -306,11 +306,11 @@ TEST_P(ColorDlgPickerTest, AccessorReadsItsOwnPicker)
     m_user = [&](CColorDlg &shown) {
         auto *picker = Find<CColourPickerXP>(shown, picked.id);
         picker->setFocus();
-        SyntheticInput::KeyClick(picker, Qt::Key_Space);
-        SyntheticInput::KeyClick(picker->DropDown(), Qt::Key_Home);  // Automatic
-        SyntheticInput::KeyClick(picker->DropDown(), Qt::Key_Down);  // the first colour, black
-        SyntheticInput::KeyClick(picker->DropDown(), Qt::Key_Right); // brown
-        SyntheticInput::KeyClick(picker->DropDown(), Qt::Key_Return);
+        QTest::keyClick(picker, Qt::Key_Space);
+        QTest::keyClick(picker->DropDown(), Qt::Key_Home);  // Automatic
+        QTest::keyClick(picker->DropDown(), Qt::Key_Down);  // the first colour, black
+        QTest::keyClick(picker->DropDown(), Qt::Key_Right); // brown
+        QTest::keyClick(picker->DropDown(), Qt::Key_Return);
         EXPECT_TRUE(shown.isVisible()) << "case " << picked.what << ": picking must not close the dialog";
         return PressOk(shown);
     };
@@ -332,9 +332,9 @@ TEST_P(ColorDlgPickerTest, AutomaticEntryReadsTheAutomaticValue)
     QColor shownColour;
     m_user = [&](CColorDlg &shown) {
         auto *picker = Find<CColourPickerXP>(shown, picked.id);
-        SyntheticInput::KeyClick(picker, Qt::Key_Return);
-        SyntheticInput::KeyClick(picker->DropDown(), Qt::Key_Home);
-        SyntheticInput::KeyClick(picker->DropDown(), Qt::Key_Return);
+        QTest::keyClick(picker, Qt::Key_Return);
+        QTest::keyClick(picker->DropDown(), Qt::Key_Home);
+        QTest::keyClick(picker->DropDown(), Qt::Key_Return);
         shownColour = picker->ShownColour();
         return PressOk(shown);
     };
@@ -366,13 +366,13 @@ INSTANTIATE_TEST_SUITE_P(Table, ColorDlgAnswerTest, ::testing::Values(
     AnswerCase{"OK", [](CColorDlg &d) { Find<QPushButton>(d, IDOK)->click(); return d.result(); }, IDOK},
     AnswerCase{"Cancel", [](CColorDlg &d) { Find<QPushButton>(d, IDCANCEL)->click(); return d.result(); },
                IDCANCEL},
-    AnswerCase{"Escape", [](CColorDlg &d) { SyntheticInput::KeyClick(&d, Qt::Key_Escape); return d.result(); },
+    AnswerCase{"Escape", [](CColorDlg &d) { QTest::keyClick(&d, Qt::Key_Escape); return d.result(); },
                IDCANCEL},
     AnswerCase{"Enter on a picker opens it and does not confirm",
                [](CColorDlg &d) {
                    auto *picker = Find<CColourPickerXP>(d, 1004);
-                   SyntheticInput::KeyClick(picker, Qt::Key_Return);
-                   SyntheticInput::KeyClick(picker->DropDown(), Qt::Key_Escape);
+                   QTest::keyClick(picker, Qt::Key_Return);
+                   QTest::keyClick(picker->DropDown(), Qt::Key_Escape);
                    return d.result();
                },
                IDCANCEL},

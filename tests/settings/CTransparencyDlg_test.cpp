@@ -10,9 +10,9 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
+#include <QTest>
 
 #include "platform/qt/ModalDialog.h"
-#include "platform_qt/support/SyntheticInput.h"
 #include "settings/CTransparencyDlg.h"
 
 namespace {
@@ -116,7 +116,7 @@ TEST_P(TransparencyLevelTest, ShowsTheLevelAndOkStoresTheThumb)
     EXPECT_EQ(okLevel, c.thumb) << "case " << c.what;
 
     const auto [cancelResult, cancelLevel] = Run(c.level, [&](CTransparencyDlg &dialog) {
-        SyntheticInput::KeyClick(SliderOf(dialog), Qt::Key_Home);
+        QTest::keyClick(SliderOf(dialog), Qt::Key_Home);
         ButtonOf(dialog, IDCANCEL)->click();
         return dialog.result();
     });
@@ -148,9 +148,9 @@ TEST_P(TransparencyKeysTest, ConfirmsWhatTheUserSet)
         QSlider *slider = SliderOf(dialog);
         slider->setFocus();
         for (Qt::Key key : c.keys) {
-            SyntheticInput::KeyClick(slider, key);
+            QTest::keyClick(slider, key);
         }
-        SyntheticInput::KeyClick(slider, c.confirm);
+        QTest::keyClick(slider, c.confirm);
         EXPECT_FALSE(dialog.isVisible()) << "case " << c.what << ": the key must close the dialog";
         return dialog.result();
     });
@@ -168,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P(Table, TransparencyKeysTest, ::testing::Values(
 TEST_F(TransparencyDlgTest, AnUnexpectedAnswerCountsAsCancel)
 {
     const auto [result, level] = Run(90, [](CTransparencyDlg &dialog) {
-        SyntheticInput::KeyClick(SliderOf(dialog), Qt::Key_End);
+        QTest::keyClick(SliderOf(dialog), Qt::Key_End);
         return 7;
     });
     EXPECT_EQ(result, IDCANCEL);
