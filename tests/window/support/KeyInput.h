@@ -36,7 +36,7 @@ inline QString TextOfKey(Qt::Key key, Qt::KeyboardModifiers modifiers)
         return QStringLiteral("\t");
     default:
         if (key >= Qt::Key_Space && key <= Qt::Key_AsciiTilde) {
-            const QChar character(char16_t(key));
+            const QChar character{char16_t(key)};
             return (modifiers & Qt::ShiftModifier) ? QString(character) : QString(character).toLower();
         }
         return QString();
