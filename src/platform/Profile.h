@@ -19,9 +19,9 @@
 // These stand in for the CWinApp members of the same names.
 
 // The application's name, the file's base name.
-constexpr char kProfileApplicationName[] = "Wixen";
+inline constexpr char kProfileApplicationName[] = "Wixen";
 // The key the program registers; also the one in use until SetRegistryKey.
-constexpr char kDefaultRegistryKey[] = "Local AppWizard-Generated Applications";
+inline constexpr char kDefaultRegistryKey[] = "Local AppWizard-Generated Applications";
 
 // Sets the folder below the configuration home that holds the profile. An
 // empty key, or one that is not a single folder name, is ignored.
