@@ -15,10 +15,10 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <QtTest/QTest>
 
 #include "platform/qt/FontConversion.h"
 #include "platform/qt/SystemColors.h"
-#include "support/KeyInput.h"
 #include "window/CCommandCombo.h"
 #include "window/ICommandListener.h"
 
@@ -43,7 +43,8 @@ protected:
         m_box = new CCommandCombo(&m_window);
         layout->addWidget(m_box);
         m_window.resize(300, 60);
-        ASSERT_TRUE(KeyInput::ShowActive(&m_window)) << "the test window did not become active";
+        m_window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&m_window)) << "the test window did not become active";
         m_box->setFocus();
         m_box->AddListener(&m_listener);
     }
@@ -57,7 +58,7 @@ protected:
         }
     }
 
-    void PressEnter() { KeyInput::Click(Field(), Qt::Key_Return); }
+    void PressEnter() { QTest::keyClick(Field(), Qt::Key_Return); }
 
     QWidget m_window;
     CCommandCombo *m_box = nullptr;
@@ -167,16 +168,16 @@ TEST_F(CommandComboTest, FunctionKeysReachListenersButNotF10AltOrReleases)
     for (const KeyCase &c : cases) {
         m_listener.events.clear();
         if (c.release) {
-            KeyInput::Release(Field(), c.key, c.modifiers);
+            QTest::keyRelease(Field(), c.key, c.modifiers);
         } else {
-            KeyInput::Press(Field(), c.key, c.modifiers);
+            QTest::keyPress(Field(), c.key, c.modifiers);
         }
         const std::vector<std::string> expected =
             c.expected ? std::vector<std::string>{c.expected} : std::vector<std::string>{};
         EXPECT_EQ(m_listener.events, expected)
             << "case key 0x" << std::hex << int(c.key) << " modifiers 0x" << int(c.modifiers)
             << (c.release ? " released" : " pressed");
-        KeyInput::Release(Field(), c.key, c.modifiers);
+        QTest::keyRelease(Field(), c.key, c.modifiers);
     }
 }
 
@@ -185,8 +186,9 @@ TEST_F(CommandComboTest, HeldKeyDeliversEachRepeat)
     SetHistory({"dir"});
     m_box->SetWindowText("pwd");
     for (int i = 0; i < 3; ++i) {
-        KeyInput::Press(Field(), Qt::Key_Return, Qt::NoModifier, "\r", i > 0);
-        KeyInput::Press(Field(), Qt::Key_F2, Qt::NoModifier, QString(), i > 0);
+        // Key-downs the keyboard repeats while the key is held, without releases.
+        QTest::simulateEvent(Field(), true, Qt::Key_Return, Qt::NoModifier, "\r", i > 0);
+        QTest::simulateEvent(Field(), true, Qt::Key_F2, Qt::NoModifier, QString(), i > 0);
     }
     EXPECT_EQ(m_listener.events.size(), 6u);
     EXPECT_EQ(m_box->History(), (QStringList{"dir", "pwd"})) << "a repeated Enter adds its command once";
@@ -224,16 +226,16 @@ TEST_P(CommandComboTypingTest, CompletesFromHistory)
     for (const char *key = c.keys; *key != '\0'; ++key) {
         switch (*key) {
         case '\b':
-            KeyInput::Click(Field(), Qt::Key_Backspace);
+            QTest::keyClick(Field(), Qt::Key_Backspace);
             break;
         case '\x7f':
-            KeyInput::Click(Field(), Qt::Key_Delete);
+            QTest::keyClick(Field(), Qt::Key_Delete);
             break;
         case '<':
-            KeyInput::Click(Field(), Qt::Key_Left);
+            QTest::keyClick(Field(), Qt::Key_Left);
             break;
         default:
-            KeyInput::Type(Field(), QString(QChar(*key)));
+            QTest::keyClicks(Field(), QString(QChar(*key)));
         }
     }
 
@@ -277,10 +279,10 @@ TEST_F(CommandComboTest, PasteCompletesAccordingToTheLastKeyDown)
     SetHistory({"dir"});
     for (const PasteCase &c : cases) {
         m_box->SetWindowText("");
-        KeyInput::Type(Field(), "D");
-        KeyInput::Click(Field(), Qt::Key_Backspace);
+        QTest::keyClicks(Field(), "D");
+        QTest::keyClick(Field(), Qt::Key_Backspace);
         ASSERT_EQ(m_box->GetWindowText(), "d") << "case " << c.name;
-        KeyInput::Click(Field(), c.key, c.modifiers);
+        QTest::keyClick(Field(), c.key, c.modifiers);
         QApplication::clipboard()->setText("i");
         Field()->paste(); // as the field's context menu does
         EXPECT_EQ(m_box->GetWindowText(), c.completes ? "dir" : "di") << "case " << c.name;
@@ -289,7 +291,7 @@ TEST_F(CommandComboTest, PasteCompletesAccordingToTheLastKeyDown)
 
 TEST_F(CommandComboTest, AddingToHistoryKeepsTheField)
 {
-    KeyInput::Type(Field(), "ec");
+    QTest::keyClicks(Field(), "ec");
     m_box->AddString("dir");
     m_box->AddString("cd");
 
@@ -303,7 +305,7 @@ TEST_F(CommandComboTest, FieldScrollsForCommandsWiderThanTheBox)
 {
     m_box->setFixedWidth(80);
     const std::string longCommand(300, 'x');
-    KeyInput::Type(Field(), QString::fromStdString(longCommand));
+    QTest::keyClicks(Field(), QString::fromStdString(longCommand));
     PressEnter();
     EXPECT_EQ(m_listener.events, std::vector<std::string>{"command:" + longCommand});
 }

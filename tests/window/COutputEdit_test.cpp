@@ -22,11 +22,11 @@
 #include <QTextLayout>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <QtTest/QTest>
 
 #include "platform/Kernel.h"
 #include "platform/qt/FontConversion.h"
 #include "platform/qt/SystemColors.h"
-#include "support/KeyInput.h"
 #include "window/COutputEdit.h"
 
 namespace {
@@ -64,7 +64,8 @@ protected:
         layout->addWidget(m_pane);
         layout->addWidget(m_other);
         m_window.resize(320, 240);
-        ASSERT_TRUE(KeyInput::ShowActive(&m_window)) << "the test window did not become active";
+        m_window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&m_window)) << "the test window did not become active";
         // The view shows the pane when it first lays it out.
         m_pane->show();
         m_other->setFocus();
@@ -133,7 +134,7 @@ TEST_F(OutputEditTest, ShowsTheFocusedPairOnlyWhileFocused)
     m_pane->SetFocusBackgroundColor(newFocusBackground);
     expectShown(normalText, normalBackground, "after setting the focused background while not focused");
     // ...until the focus changes.
-    KeyInput::Click(m_other, Qt::Key_Backtab, Qt::ShiftModifier);
+    QTest::keyClick(m_other, Qt::Key_Backtab, Qt::ShiftModifier);
     ASSERT_TRUE(m_pane->hasFocus()) << "Shift+Tab from the field must reach the pane";
     expectShown(focusText, newFocusBackground, "after Shift+Tab into the pane");
 
@@ -291,8 +292,8 @@ TEST_F(OutputEditTest, UserCannotChangeTheText)
     };
     for (const KeyCase &c : keys) {
         m_pane->setFocus();
-        KeyInput::Click(m_pane, Qt::Key_A, Qt::ControlModifier); // select all, so a delete would show
-        KeyInput::Click(m_pane, c.key, c.modifiers);
+        QTest::keyClick(m_pane, Qt::Key_A, Qt::ControlModifier); // select all, so a delete would show
+        QTest::keyClick(m_pane, c.key, c.modifiers);
         EXPECT_EQ(m_pane->GetWindowText(), "keep this\nas it is\n")
             << "case key 0x" << std::hex << int(c.key) << " modifiers 0x" << int(c.modifiers);
     }
@@ -301,8 +302,8 @@ TEST_F(OutputEditTest, UserCannotChangeTheText)
 
     // Selecting and copying still work.
     m_pane->setFocus();
-    KeyInput::Click(m_pane, Qt::Key_A, Qt::ControlModifier);
-    KeyInput::Click(m_pane, Qt::Key_C, Qt::ControlModifier);
+    QTest::keyClick(m_pane, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(m_pane, Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(QApplication::clipboard()->text(), "keep this\nas it is\n");
 }
 
