@@ -1,5 +1,7 @@
 #include "settings/CColorDlg.h"
 
+#include <utility>
+
 #include <QLabel>
 #include <QPushButton>
 
@@ -53,6 +55,23 @@ CColorDlg::CColorDlg(CFontSetting *consoleFont, CFontSetting *commandFont, QWidg
     }
     m_consoleFontSample->setAccessibleName(QStringLiteral("Console font"));
     m_commandFontSample->setAccessibleName(QStringLiteral("Command font"));
+
+    // The template's labels are not tied to their controls; a screen reader
+    // gets the names from here.
+    const std::pair<QWidget *, const char *> names[] = {
+        {m_consoleBackgroundPicker, "Console background colour"},
+        {m_consoleTextPicker, "Console font colour"},
+        {m_consoleFocusBackgroundPicker, "Console focus background colour"},
+        {m_consoleFocusTextPicker, "Console focus font colour"},
+        {m_commandBackgroundPicker, "Command background colour"},
+        {m_commandTextPicker, "Command font colour"},
+        {m_formPicker, "Form colour"},
+    };
+    for (const auto &[control, name] : names) {
+        control->setAccessibleName(QString::fromLatin1(name));
+    }
+    changeConsoleFont->setAccessibleDescription(QStringLiteral("Change the console font"));
+    changeCommandFont->setAccessibleDescription(QStringLiteral("Change the command font"));
 
     connect(changeConsoleFont, &QPushButton::clicked, this, &CColorDlg::OnChangeConsoleFont);
     connect(changeCommandFont, &QPushButton::clicked, this, &CColorDlg::OnChangeCommandFont);

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontDatabase>
 #include <QFontDialog>
 #include <QFontInfo>
 #include <QLabel>
@@ -389,9 +390,37 @@ struct FontButtonCase {
     bool console; // which setting the button changes
 };
 
+// Two installed faces that the font engine gives by their own names, and that
+// are not the settings' default face.
+QStringList TwoInstalledFaces()
+{
+    QStringList faces;
+    for (const QString &family : QFontDatabase::families()) {
+        if (family != QStringLiteral("Lucida Sans Unicode") && QFontInfo(QFont(family, 12)).family() == family
+            && !QFontDatabase::isPrivateFamily(family)) {
+            faces << family;
+        }
+        if (faces.size() == 2) {
+            break;
+        }
+    }
+    return faces;
+}
+
 class ColorDlgFontTest : public ColorDlgTest, public ::testing::WithParamInterface<FontButtonCase>
 {
 protected:
+    void SetUp() override
+    {
+        ColorDlgTest::SetUp();
+        m_faces = TwoInstalledFaces();
+        if (m_faces.size() < 2) {
+            GTEST_SKIP() << "fewer than two font faces installed";
+        }
+    }
+
+    QStringList m_faces;
+
     CFontSetting &Changed() { return GetParam().console ? m_consoleFont : m_commandFont; }
     CFontSetting &Untouched() { return GetParam().console ? m_commandFont : m_consoleFont; }
 };
@@ -401,25 +430,25 @@ TEST_P(ColorDlgFontTest, ShowsTheChosenFaceInThatFace)
     const FontButtonCase &c = GetParam();
     const std::string untouchedFace = FaceName(Untouched().GetLogFont());
     CColorDlg dialog = MakeDialog(&m_consoleFont, &m_commandFont);
-    m_fontChooser = ChooseFont(QStringLiteral("DejaVu Serif"), 14);
+    m_fontChooser = ChooseFont(m_faces[0], 14);
     m_user = [&](CColorDlg &shown) {
         Find<QPushButton>(shown, c.button)->click();
         QLabel *sample = Find<QLabel>(shown, c.sample);
-        EXPECT_EQ(sample->text(), QStringLiteral("DejaVu Serif")) << "case " << c.what;
-        EXPECT_EQ(QFontInfo(sample->font()).family(), QStringLiteral("DejaVu Serif")) << "case " << c.what;
+        EXPECT_EQ(sample->text(), m_faces[0]) << "case " << c.what;
+        EXPECT_EQ(QFontInfo(sample->font()).family(), m_faces[0]) << "case " << c.what;
         EXPECT_EQ(Find<QLabel>(shown, c.otherSample)->text(), QString()) << "case " << c.what;
 
         // A second choice replaces the first.
-        m_fontChooser = ChooseFont(QStringLiteral("DejaVu Sans Mono"), 10);
+        m_fontChooser = ChooseFont(m_faces[1], 10);
         Find<QPushButton>(shown, c.button)->click();
-        EXPECT_EQ(sample->text(), QStringLiteral("DejaVu Sans Mono")) << "case " << c.what;
-        EXPECT_EQ(QFontInfo(sample->font()).family(), QStringLiteral("DejaVu Sans Mono")) << "case " << c.what;
+        EXPECT_EQ(sample->text(), m_faces[1]) << "case " << c.what;
+        EXPECT_EQ(QFontInfo(sample->font()).family(), m_faces[1]) << "case " << c.what;
         return PressOk(shown);
     };
 
     EXPECT_EQ(dialog.DoModal(), IDOK);
     EXPECT_EQ(m_fontChoosersOpened, 2) << "case " << c.what;
-    EXPECT_EQ(FaceName(Changed().GetLogFont()), "DejaVu Sans Mono") << "case " << c.what;
+    EXPECT_EQ(FaceName(Changed().GetLogFont()), m_faces[1].toStdString()) << "case " << c.what;
     EXPECT_EQ(FaceName(Untouched().GetLogFont()), untouchedFace) << "case " << c.what;
 }
 
@@ -428,14 +457,14 @@ TEST_P(ColorDlgFontTest, CancelKeepsTheChosenFont)
 {
     const FontButtonCase &c = GetParam();
     CColorDlg dialog = MakeDialog(&m_consoleFont, &m_commandFont);
-    m_fontChooser = ChooseFont(QStringLiteral("DejaVu Serif"), 14);
+    m_fontChooser = ChooseFont(m_faces[0], 14);
     m_user = [&](CColorDlg &shown) {
         Find<QPushButton>(shown, c.button)->click();
         return PressCancel(shown);
     };
 
     EXPECT_EQ(dialog.DoModal(), IDCANCEL);
-    EXPECT_EQ(FaceName(Changed().GetLogFont()), "DejaVu Serif") << "case " << c.what;
+    EXPECT_EQ(FaceName(Changed().GetLogFont()), m_faces[0].toStdString()) << "case " << c.what;
 }
 
 TEST_P(ColorDlgFontTest, CancelledChooserChangesNothing)
@@ -443,8 +472,8 @@ TEST_P(ColorDlgFontTest, CancelledChooserChangesNothing)
     const FontButtonCase &c = GetParam();
     const LOGFONT before = Changed().GetLogFont();
     CColorDlg dialog = MakeDialog(&m_consoleFont, &m_commandFont);
-    m_fontChooser = [](QFontDialog &chooser) {
-        chooser.setCurrentFont(QFont(QStringLiteral("DejaVu Serif"), 20));
+    m_fontChooser = [face = m_faces[0]](QFontDialog &chooser) {
+        chooser.setCurrentFont(QFont(face, 20));
         return int(QDialog::Rejected);
     };
     QFont sampleFontBefore;
@@ -469,7 +498,7 @@ TEST_P(ColorDlgFontTest, WithoutASettingTheButtonDoesNothing)
     CColorDlg dialog(c.console ? nullptr : &m_consoleFont, c.console ? &m_commandFont : nullptr, nullptr,
                      kConsoleBackground, kConsoleText, kConsoleFocusBackground, kConsoleFocusText,
                      kCommandBackground, kCommandText, kForm);
-    m_fontChooser = ChooseFont(QStringLiteral("DejaVu Serif"), 14);
+    m_fontChooser = ChooseFont(m_faces[0], 14);
     m_user = [&](CColorDlg &shown) {
         Find<QPushButton>(shown, c.button)->click();
         EXPECT_EQ(Find<QLabel>(shown, c.sample)->text(), QString()) << "case " << c.what;

@@ -1,5 +1,7 @@
 #include "platform/qt/CColourPickerXP.h"
 
+#include <algorithm>
+
 #include <QColorDialog>
 #include <QKeyEvent>
 #include <QStyleOptionButton>
@@ -94,16 +96,19 @@ QSize CColourPickerXP::sizeHint() const
 
 void CColourPickerXP::keyPressEvent(QKeyEvent *event)
 {
-    const bool opens = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter
-        || event->key() == Qt::Key_F4
-        || (event->key() == Qt::Key_Down && (event->modifiers() & Qt::AltModifier));
-    if (opens && event->modifiers() == (event->modifiers() & (Qt::AltModifier | Qt::KeypadModifier))) {
-        ShowDropDown();
-        event->accept();
+    // Enter, F4 and Alt+Down open the drop-down, as they open a combo box;
+    // Space presses and releases the button, which opens it too.
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    const int key = event->key();
+    const bool opens = (modifiers == Qt::NoModifier
+                        && (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_F4))
+        || (modifiers == Qt::AltModifier && key == Qt::Key_Down);
+    if (!opens) {
+        QPushButton::keyPressEvent(event);
         return;
     }
-    // Space presses and releases the button, which opens the drop-down.
-    QPushButton::keyPressEvent(event);
+    ShowDropDown();
+    event->accept();
 }
 
 void CColourPickerXP::paintEvent(QPaintEvent *)

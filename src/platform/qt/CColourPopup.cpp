@@ -1,5 +1,7 @@
 #include "platform/qt/CColourPopup.h"
 
+#include <algorithm>
+
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -23,7 +25,6 @@ CColourPopup::CColourPopup(QWidget *owner)
     setFrameStyle(QFrame::StyledPanel | QFrame::Raised);
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
-    setAttribute(Qt::WA_DeleteOnClose, false);
     setAccessibleName(tr("Colours"));
 }
 
