@@ -64,6 +64,10 @@ public:
     virtual void SetMessageText(const QString &text);
     virtual QString GetMessageText() const;
 
+    // The frame's own commands: View > Toolbar and View > Status Bar.
+    bool HandlesCommand(UINT id) const override;
+    void OnCommand(UINT id) override;
+
     // Destroys the view, so that it is gone (and has saved what it keeps)
     // before the frame goes on to destroy itself.
     void DestroyView();
@@ -76,9 +80,6 @@ protected:
     QAction *CommandAction(UINT id);
     // A control bar toggled by the View command of the same id.
     void RegisterControlBar(UINT id, QWidget *bar);
-
-    bool HandlesCommand(UINT id) const override;
-    void OnCommand(UINT id) override;
 
     bool event(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;

@@ -51,7 +51,7 @@ const std::vector<ExpectedPopup> kExpectedMenu = {
      {{59392, "&Toolbar", true},
       {59393, "&Status Bar", true},
       kSeparator,
-      {32772, "T&ransparency...", false},
+      {32772, "T&ransparency...", true},
       {32773, "&Colours...", true}}},
     {"&Help", {{57664, "&About Wixen...", true}}},
 };
