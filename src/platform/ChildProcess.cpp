@@ -123,6 +123,11 @@ int spawnChild(const SpawnRequest &request, std::shared_ptr<ChildProcess> *child
     if (error == 0) {
         error = connectStream(setup, request.error, STDERR_FILENO);
     }
+    // Ours are all close-on-exec; this also keeps out what we inherited
+    // from our own parent without the flag.
+    if (error == 0) {
+        error = ::posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3);
+    }
     if (error == 0 && !request.workingDirectory.empty()) {
         error = ::posix_spawn_file_actions_addchdir_np(&setup.actions, request.workingDirectory.c_str());
     }

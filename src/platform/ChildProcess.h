@@ -68,7 +68,7 @@ struct SpawnRequest {
 
 // Starts a child with posix_spawn, in a session of its own, with default
 // signal actions and an empty signal mask, and no descriptor but the three
-// standard ones. The program is looked up on PATH unless it holds a slash.
+// standard ones (not even one we inherited without close-on-exec). The program is looked up on PATH unless it holds a slash.
 // Returns 0 and the child, or the errno of the failure (of the exec too).
 int spawnChild(const SpawnRequest &request, std::shared_ptr<ChildProcess> *child);
 

@@ -15,13 +15,10 @@
 
 namespace {
 
+using namespace ChildTesting;
+
 const std::string kEnded = "\r\n<TEST INFO>: Child process ended\r\n";
 const std::string kDead = "The redir thread is dead\r\n";
-
-std::string Quoted(const std::string &path)
-{
-    return "\"" + path + "\"";
-}
 
 // The pattern that write_bytes writes.
 std::string Pattern(long total)
@@ -62,7 +59,7 @@ TEST_P(ChunkTest, OutputArrivesInOrderInChunksOfAtMost255ThenTheNotice)
 {
     const ChunkCase param = GetParam();
     RecordingRedirect engine;
-    const std::string command = Quoted(SessionHelper("write_bytes")) + " " + std::to_string(param.total)
+    const std::string command = Quoted(Helper("write_bytes")) + " " + std::to_string(param.total)
         + " " + std::to_string(param.writeSize);
     ASSERT_TRUE(engine.Open(command.c_str())) << "error " << GetLastError();
     ASSERT_TRUE(engine.WaitForReaderClose()) << "the session did not end by itself";
@@ -94,14 +91,14 @@ INSTANTIATE_TEST_SUITE_P(Sizes, ChunkTest,
 
 TEST_F(ChildRedirectTest, AZeroByteEndsTheTextOfItsChunk)
 {
-    ASSERT_TRUE(m_engine.Open(Quoted(SessionHelper("zero_byte")).c_str()));
+    ASSERT_TRUE(m_engine.Open(Quoted(Helper("zero_byte")).c_str()));
     ASSERT_TRUE(m_engine.WaitForReaderClose());
     EXPECT_EQ(m_engine.Output(), "abc" + kEnded);
 }
 
 TEST_F(ChildRedirectTest, StandardOutputAndErrorArriveInTheOrderWritten)
 {
-    ASSERT_TRUE(m_engine.Open((Quoted(SessionHelper("interleave")) + " 40").c_str()));
+    ASSERT_TRUE(m_engine.Open((Quoted(Helper("interleave")) + " 40").c_str()));
     ASSERT_TRUE(m_engine.WaitForReaderClose());
     std::string expected;
     for (int i = 0; i < 40; ++i) {
@@ -135,7 +132,7 @@ TEST_F(ChildRedirectTest, WithoutASessionPrintfFailsAndCloseDoesNothing)
 
 TEST_F(ChildRedirectTest, PrintfReachesTheChildAndASecondCloseDoesNothing)
 {
-    ASSERT_TRUE(m_engine.Open(Quoted(SessionHelper("echo_input")).c_str()));
+    ASSERT_TRUE(m_engine.Open(Quoted(Helper("echo_input")).c_str()));
     EXPECT_TRUE(m_engine.Printf("%s %d\n", "hello", 42));
     EXPECT_TRUE(m_engine.WaitForOutput("hello 42\n")) << "got: " << m_engine.Output();
     m_engine.Close();
@@ -150,10 +147,10 @@ TEST_F(ChildRedirectTest, OpenEndsTheRunningSessionBeforeTheNewOne)
 {
     // The first child answers on its output as long as it has input; after
     // the second Open only the second may answer.
-    ASSERT_TRUE(m_engine.Open(Quoted(SessionHelper("echo_input")).c_str()));
+    ASSERT_TRUE(m_engine.Open(Quoted(Helper("echo_input")).c_str()));
     ASSERT_TRUE(m_engine.Printf("first\n"));
     ASSERT_TRUE(m_engine.WaitForOutput("first\n"));
-    ASSERT_TRUE(m_engine.Open(Quoted(SessionHelper("echo_input")).c_str()));
+    ASSERT_TRUE(m_engine.Open(Quoted(Helper("echo_input")).c_str()));
     ASSERT_TRUE(m_engine.Printf("second\n"));
     ASSERT_TRUE(m_engine.WaitForOutput("second\n"));
     EXPECT_EQ(m_engine.Output(), "first\nsecond\n")
@@ -165,7 +162,7 @@ TEST_F(ChildRedirectTest, OpenEndsTheRunningSessionBeforeTheNewOne)
 
 TEST_F(ChildRedirectTest, AGrandchildHoldingTheOutputEndsTheSessionWithoutTheNotice)
 {
-    ASSERT_TRUE(m_engine.Open(Quoted(SessionHelper("grandchild")).c_str()));
+    ASSERT_TRUE(m_engine.Open(Quoted(Helper("grandchild")).c_str()));
     ASSERT_TRUE(m_engine.WaitForReaderClose());
     EXPECT_EQ(m_engine.Output(), "");
     EXPECT_TRUE(m_engine.AllReleased());
@@ -173,12 +170,13 @@ TEST_F(ChildRedirectTest, AGrandchildHoldingTheOutputEndsTheSessionWithoutTheNot
 
 TEST_F(ChildRedirectTest, CloseLeavesARunningChildAliveWithEndOfInput)
 {
-    const std::string marker = FreshFilePath("saw-end-of-input");
-    ASSERT_TRUE(m_engine.Open((Quoted(SessionHelper("await_input_end")) + " " + Quoted(marker)).c_str()));
+    const std::string marker = FreshFolder() + "/saw-end-of-input";
+    ASSERT_TRUE(m_engine.Open((Quoted(Helper("await_input_end")) + " " + Quoted(marker)).c_str()));
     m_engine.Close();
     EXPECT_FALSE(Contains(m_engine.Texts(), kDead));
     EXPECT_TRUE(m_engine.AllReleased());
-    EXPECT_TRUE(WaitForFile(marker)) << "the child was killed or never saw end of input";
+    EXPECT_TRUE(Eventually([&] { return std::filesystem::exists(marker); }))
+        << "the child was killed or never saw end of input";
 }
 
 TEST_F(ChildRedirectTest, CloseStopsAReaderOfAFloodingChild)
@@ -232,7 +230,7 @@ TEST(StuckReaderTest, ADeafReaderIsReportedAndEndsItsSessionLater)
     engine.Release();
     ASSERT_TRUE(engine.WaitForReaderClose()) << "the released reader did not end its session";
     EXPECT_TRUE(engine.AllReleased());
-    ASSERT_TRUE(engine.Open(Quoted(SessionHelper("zero_byte")).c_str()));
+    ASSERT_TRUE(engine.Open(Quoted(Helper("zero_byte")).c_str()));
     EXPECT_TRUE(engine.WaitForOutput("abc" + kEnded));
 }
 
@@ -241,7 +239,7 @@ TEST_F(ChildRedirectTest, PrintfRacingTheEndOfTheSessionIsSafe)
     // The reader releases the input pipe while Printf may be writing to it.
     for (int round = 0; round < 50; ++round) {
         m_engine.Forget();
-        ASSERT_TRUE(m_engine.Open(Quoted(SessionHelper("zero_byte")).c_str())) << "round " << round;
+        ASSERT_TRUE(m_engine.Open(Quoted(Helper("zero_byte")).c_str())) << "round " << round;
         while (m_engine.Printf("%d\n", round)) {
         }
         ASSERT_TRUE(m_engine.WaitForReaderClose()) << "round " << round;

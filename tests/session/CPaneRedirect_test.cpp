@@ -14,6 +14,8 @@
 
 namespace {
 
+using namespace ChildTesting;
+
 const std::string kEnded = "\r\n<TEST INFO>: Child process ended\r\n";
 
 // A window that keeps what is appended. With `m_bFull` it has no room: an
@@ -57,17 +59,9 @@ private:
     std::vector<std::string> m_appends;
 };
 
-// Waits (within the tests' patience) until the pane's text contains `part`.
 bool WaitForPaneText(const RecordingPane &pane, const std::string &part)
 {
-    const auto deadline = std::chrono::steady_clock::now() + RecordingRedirect::kPatience;
-    while (pane.Text().find(part) == std::string::npos) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
+    return Eventually([&] { return pane.Text().find(part) != std::string::npos; });
 }
 
 TEST(PaneRedirectTest, AFailedOpenShowsTheErrorAfterItsPrefix)
@@ -89,7 +83,7 @@ TEST(PaneRedirectTest, WithoutAPaneAllTextIsDropped)
     CPaneRedirect engine;
     EXPECT_FALSE(engine.Open("wixen-no-such-program-anywhere"));
     EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
-    ASSERT_TRUE(engine.Open(("\"" + SessionHelper("interleave") + "\" 6").c_str()));
+    ASSERT_TRUE(engine.Open((Quoted(Helper("interleave")) + " 6").c_str()));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     engine.Close();
 }
@@ -99,7 +93,7 @@ TEST(PaneRedirectTest, TheChildsOutputReachesThePaneInOrder)
     RecordingPane pane;
     CPaneRedirect engine;
     engine.m_pPane = &pane;
-    ASSERT_TRUE(engine.Open(("\"" + SessionHelper("interleave") + "\" 6").c_str()));
+    ASSERT_TRUE(engine.Open((Quoted(Helper("interleave")) + " 6").c_str()));
     ASSERT_TRUE(WaitForPaneText(pane, kEnded)) << "pane holds: " << pane.Text();
     EXPECT_EQ(pane.Text(), "out 0\nerr 1\nout 2\nerr 3\nout 4\nerr 5\n" + kEnded);
 }

@@ -1,73 +1,19 @@
 // Many sessions leave nothing behind: no descriptor and no zombie child.
 
-#include <chrono>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <thread>
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include "support/RecordingRedirect.h"
 
 namespace {
 
-int OpenDescriptorCount()
-{
-    int count = 0;
-    for ([[maybe_unused]] const auto &entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-        ++count;
-    }
-    return count - 1; // the iterator's own
-}
-
-// Children of this process that have ended and were not reaped.
-int ZombieChildCount()
-{
-    int count = 0;
-    const pid_t self = ::getpid();
-    for (const auto &entry : std::filesystem::directory_iterator("/proc")) {
-        std::ifstream file(entry.path() / "stat");
-        std::string line;
-        if (!std::getline(file, line)) {
-            continue;
-        }
-        // pid (comm) state ppid ...: comm may hold blanks and parentheses.
-        const std::size_t close = line.rfind(')');
-        if (close == std::string::npos) {
-            continue;
-        }
-        std::istringstream rest(line.substr(close + 1));
-        char state = 0;
-        pid_t parent = 0;
-        rest >> state >> parent;
-        if (parent == self && state == 'Z') {
-            ++count;
-        }
-    }
-    return count;
-}
-
-// Waits, within the tests' patience, for `settled` to hold.
-template<typename Condition>
-bool Eventually(Condition settled)
-{
-    const auto deadline = std::chrono::steady_clock::now() + RecordingRedirect::kPatience;
-    while (!settled()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
+using namespace ChildTesting;
 
 TEST(SessionResourcesTest, TwoHundredSessionsLeaveNoDescriptorAndNoZombie)
 {
-    const std::string ending = "\"" + SessionHelper("zero_byte") + "\"";
-    const std::string running = "\"" + SessionHelper("echo_input") + "\"";
+    const std::string ending = Quoted(Helper("zero_byte"));
+    const std::string running = Quoted(Helper("echo_input"));
     RecordingRedirect engine;
     // One session first, so that what lives for the whole program (the
     // background reaper) exists before counting.

@@ -1,9 +1,7 @@
 // "Cmd" as the user meets it: an interactive shell through pipes.
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -13,46 +11,16 @@
 
 namespace {
 
+using namespace ChildTesting;
+
 const std::string kEnded = "\r\n<TEST INFO>: Child process ended\r\n";
 const std::string kPrompt = "wixen-test-prompt> ";
-
-// Sets (or, with no value, removes) an environment variable for one test
-// and puts the old value back.
-class ScopedVariable
-{
-public:
-    ScopedVariable(const char *name, std::optional<std::string> value) : m_name(name)
-    {
-        if (const char *old = std::getenv(name)) {
-            m_old = old;
-        }
-        if (value) {
-            ::setenv(name, value->c_str(), 1);
-        } else {
-            ::unsetenv(name);
-        }
-    }
-    ~ScopedVariable()
-    {
-        if (m_old) {
-            ::setenv(m_name, m_old->c_str(), 1);
-        } else {
-            ::unsetenv(m_name);
-        }
-    }
-    ScopedVariable(const ScopedVariable &) = delete;
-    ScopedVariable &operator=(const ScopedVariable &) = delete;
-
-private:
-    const char *m_name;
-    std::optional<std::string> m_old;
-};
 
 // A start-up file that gives the shell a prompt the test can tell, in a
 // fresh folder that serves as home (bash reads ~/.bashrc, sh reads $ENV).
 std::string StartupFileWithPrompt()
 {
-    const std::string rc = FreshFilePath(".bashrc");
+    const std::string rc = FreshFolder() + "/.bashrc";
     std::ofstream(rc) << "PS1='" << kPrompt << "'\n";
     return rc;
 }
@@ -92,7 +60,7 @@ INSTANTIATE_TEST_SUITE_P(AnyLetterCase, ShellSessionTest, ::testing::Values("Cmd
 
 TEST(ShellChoiceTest, TheShellVariableReplacesTheInterpreter)
 {
-    ScopedVariable shell(kShellVariable, "\"" + SessionHelper("echo_input") + "\"");
+    ScopedVariable shell(kShellVariable, Quoted(Helper("echo_input")));
     RecordingRedirect engine;
     ASSERT_TRUE(engine.Open("Cmd"));
     ASSERT_TRUE(engine.Printf("no shell here: $HOME\n"));

@@ -1,9 +1,5 @@
 #include "RecordingRedirect.h"
 
-#include <cstdlib>
-#include <filesystem>
-#include <thread>
-
 RecordingRedirect::~RecordingRedirect()
 {
     Close(); // while this sink still exists
@@ -62,7 +58,7 @@ std::string RecordingRedirect::Output() const
 bool RecordingRedirect::WaitForOutput(const std::string &part)
 {
     std::unique_lock lock(m_mutex);
-    return m_changed.wait_for(lock, kPatience, [&] {
+    return m_changed.wait_for(lock, ChildTesting::kPatience, [&] {
         std::string joined;
         for (const SinkText &text : m_texts) {
             if (text.kind == SinkText::Kind::Out) {
@@ -76,7 +72,7 @@ bool RecordingRedirect::WaitForOutput(const std::string &part)
 bool RecordingRedirect::WaitForReaderClose()
 {
     std::unique_lock lock(m_mutex);
-    return m_changed.wait_for(lock, kPatience, [&] { return m_bReaderClosed; });
+    return m_changed.wait_for(lock, ChildTesting::kPatience, [&] { return m_bReaderClosed; });
 }
 
 bool RecordingRedirect::AllReleased() const
@@ -86,26 +82,3 @@ bool RecordingRedirect::AllReleased() const
         && m_hChildProcess.load() == nullptr;
 }
 
-std::string SessionHelper(const std::string &name)
-{
-    return std::string(WIXEN_TEST_HELPER_DIR) + "/" + name;
-}
-
-std::string FreshFilePath(const std::string &name)
-{
-    std::string pattern = (std::filesystem::temp_directory_path() / "wixen-session-XXXXXX").string();
-    const char *folder = ::mkdtemp(pattern.data());
-    return std::string(folder != nullptr ? folder : "/tmp") + "/" + name;
-}
-
-bool WaitForFile(const std::string &path)
-{
-    const auto deadline = std::chrono::steady_clock::now() + RecordingRedirect::kPatience;
-    while (!std::filesystem::exists(path)) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/support/ChildTesting.h"
 #include "session/CChildRedirect.h"
 
 // What a sink received, in order, and on which thread.
@@ -23,8 +24,6 @@ struct SinkText {
 class RecordingRedirect : public CChildRedirect
 {
 public:
-    static constexpr std::chrono::seconds kPatience{20};
-
     ~RecordingRedirect() override;
 
     void WriteStdOut(const char *text) override;
@@ -52,11 +51,3 @@ private:
     bool m_bReaderClosed = false;
 };
 
-// The path of a helper program built beside the tests.
-std::string SessionHelper(const std::string &name);
-
-// A file that does not exist yet, in a fresh temporary folder.
-std::string FreshFilePath(const std::string &name);
-
-// Waits until `path` exists; false on giving up.
-bool WaitForFile(const std::string &path);

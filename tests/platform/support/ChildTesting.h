@@ -1,0 +1,135 @@
+#pragma once
+
+// Small tools for tests that run real children: temporary folders, scoped
+// environment variables, waiting for a condition, and counting what the
+// test process holds (descriptors, zombie children). Header-only, so that
+// the platform and session tests can both use it.
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include <unistd.h>
+
+namespace ChildTesting {
+
+// How long a wait for something that should happen at once may last before
+// the test fails instead of hanging.
+inline constexpr std::chrono::seconds kPatience{20};
+
+// Waits, within kPatience, until `settled()` holds.
+template<typename Condition>
+bool Eventually(Condition settled)
+{
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    while (!settled()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// A new empty folder under the temporary directory.
+inline std::string FreshFolder()
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "wixen-test-XXXXXX").string();
+    const char *folder = ::mkdtemp(pattern.data());
+    return folder != nullptr ? std::string(folder) : std::string();
+}
+
+inline std::string ReadWholeFile(const std::string &path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// The path of a helper program built for the area's tests.
+inline std::string Helper(const std::string &name)
+{
+    return std::string(WIXEN_TEST_HELPER_DIR) + "/" + name;
+}
+
+// `path` in double quotes, as a command line word.
+inline std::string Quoted(const std::string &path)
+{
+    return "\"" + path + "\"";
+}
+
+// Sets (or, with no value, removes) an environment variable for the life of
+// the object and then puts the old value back.
+class ScopedVariable
+{
+public:
+    ScopedVariable(const char *name, std::optional<std::string> value) : m_name(name)
+    {
+        if (const char *old = std::getenv(name)) {
+            m_old = old;
+        }
+        if (value) {
+            ::setenv(name, value->c_str(), 1);
+        } else {
+            ::unsetenv(name);
+        }
+    }
+    ~ScopedVariable()
+    {
+        if (m_old) {
+            ::setenv(m_name, m_old->c_str(), 1);
+        } else {
+            ::unsetenv(m_name);
+        }
+    }
+    ScopedVariable(const ScopedVariable &) = delete;
+    ScopedVariable &operator=(const ScopedVariable &) = delete;
+
+private:
+    const char *m_name;
+    std::optional<std::string> m_old;
+};
+
+inline int OpenDescriptorCount()
+{
+    int count = 0;
+    for ([[maybe_unused]] const auto &entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        ++count;
+    }
+    return count - 1; // the iterator's own
+}
+
+// Children of this process that have ended and have not been reaped.
+inline int ZombieChildCount()
+{
+    int count = 0;
+    const pid_t self = ::getpid();
+    for (const auto &entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream file(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(file, line)) {
+            continue;
+        }
+        // "pid (comm) state ppid ...": comm may hold blanks and parentheses.
+        const std::size_t close = line.rfind(')');
+        if (close == std::string::npos) {
+            continue;
+        }
+        std::istringstream rest(line.substr(close + 1));
+        char state = 0;
+        pid_t parent = 0;
+        rest >> state >> parent;
+        if (parent == self && state == 'Z') {
+            ++count;
+        }
+    }
+    return count;
+}
+
+} // namespace ChildTesting
