@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+class Workload;
+
+// The measurements of the program itself; each prints one ResultRecord and
+// returns the process's exit status (non-zero when the run went wrong).
+// `childProgram` is wixen_bench_child. They need a QApplication, except
+// RunWixenStartUp, which starts a fresh process of this harness for it.
+
+// The time from Open until the session's end notice is in the pane, with
+// the latency probe running throughout, and the memory it took.
+int RunWixenThroughput(const Workload &workload, const std::string &childProgram, int timeoutSeconds);
+
+// Start-up: starts `harnessProgram startup-child ...` and relays its result.
+int RunWixenStartUp(const std::string &harnessProgram, const std::string &childProgram);
+// The started process: from `spawnedAtNs` (just before it was started)
+// until the shell's first prompt is in the pane.
+int RunWixenStartUpChild(std::int64_t spawnedAtNs, const std::string &childProgram);

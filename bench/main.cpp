@@ -1,0 +1,165 @@
+// wixen_bench: the benchmark harness that bench/run.sh drives. Each command
+// makes one measurement and prints it as a "RESULT ..." line; `table`
+// turns the collected lines into the table.
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include <QApplication>
+
+#include "ResultTable.h"
+#include "WixenRuns.h"
+#include "Workload.h"
+#include "XtermRuns.h"
+
+namespace {
+
+constexpr int kDefaultTimeoutSeconds = 600;
+
+constexpr char kUsage[] =
+    "usage: wixen_bench COMMAND [OPTIONS]\n"
+    "  wixen --workload SPEC [--timeout SECONDS]   the program under the workload\n"
+    "  xterm --workload SPEC [--timeout SECONDS]   xterm -e under the workload\n"
+    "  wixen-startup                               the program's start-up\n"
+    "  xterm-startup                               xterm's start-up\n"
+    "  table FILE [--bar SPEC]                     the table of FILE's RESULT lines\n"
+    "SPEC is seq:N (the output of seq 1 N) or text:BYTES (76-character lines).\n"
+    "Every run needs an X server (DISPLAY).\n";
+
+int Usage(const char *problem)
+{
+    std::fprintf(stderr, "wixen_bench: %s\n%s", problem, kUsage);
+    return 2;
+}
+
+std::string OwnProgram()
+{
+    char path[PATH_MAX];
+    const ssize_t size = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    return size > 0 ? std::string(path, std::size_t(size)) : std::string();
+}
+
+std::string DefaultChildProgram()
+{
+    const std::string own = OwnProgram();
+    return own.substr(0, own.rfind('/') + 1) + "wixen_bench_child";
+}
+
+// "--name value" pairs after the command (and its positional arguments).
+std::optional<std::map<std::string, std::string>> ParseOptions(int argc, char **argv, int first)
+{
+    std::map<std::string, std::string> options;
+    for (int index = first; index < argc; index += 2) {
+        if (std::strncmp(argv[index], "--", 2) != 0 || index + 1 >= argc) {
+            return std::nullopt;
+        }
+        options[argv[index] + 2] = argv[index + 1];
+    }
+    return options;
+}
+
+std::optional<int> PositiveNumber(const std::string &text)
+{
+    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) {
+        return std::nullopt;
+    }
+    const int value = std::atoi(text.c_str());
+    return value > 0 ? std::optional(value) : std::nullopt;
+}
+
+int PrintTable(const std::string &file, const std::optional<std::string> &barWorkload)
+{
+    std::ifstream in(file);
+    if (!in) {
+        return Usage(("cannot read " + file).c_str());
+    }
+    std::vector<ResultRecord> records;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (std::optional<ResultRecord> record = ResultRecord::Parse(line)) {
+            records.push_back(std::move(*record));
+        }
+    }
+    if (records.empty()) {
+        std::fprintf(stderr, "wixen_bench: %s holds no results\n", file.c_str());
+        return 1;
+    }
+    ResultTable(std::move(records), barWorkload).Print(std::cout);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc < 2) {
+        return Usage("no command");
+    }
+    const std::string command = argv[1];
+    const bool hasPositional = command == "table";
+    if (hasPositional && argc < 3) {
+        return Usage("table needs the results file");
+    }
+    const std::optional<std::map<std::string, std::string>> options
+        = ParseOptions(argc, argv, hasPositional ? 3 : 2);
+    if (!options) {
+        return Usage("options come as --name value");
+    }
+    const auto option = [&options](const char *name) -> std::optional<std::string> {
+        const auto found = options->find(name);
+        return found == options->end() ? std::nullopt : std::optional(found->second);
+    };
+    const std::string child = option("child").value_or(DefaultChildProgram());
+
+    if (command == "table") {
+        return PrintTable(argv[2], option("bar"));
+    }
+    if (command == "xterm-startup") {
+        return RunXtermStartUp(child);
+    }
+    if (command == "wixen-startup") {
+        return RunWixenStartUp(OwnProgram(), child);
+    }
+
+    std::optional<Workload> workload;
+    if (command == "wixen" || command == "xterm") {
+        workload = Workload::Parse(option("workload").value_or(""));
+        if (!workload) {
+            return Usage("--workload must be seq:N or text:BYTES");
+        }
+    }
+    const std::optional<int> timeout = PositiveNumber(option("timeout").value_or(std::to_string(kDefaultTimeoutSeconds)));
+    if (!timeout) {
+        return Usage("--timeout must be a number of seconds");
+    }
+    if (command == "xterm") {
+        return RunXtermThroughput(*workload, child, *timeout);
+    }
+    if (command != "wixen" && command != "startup-child") {
+        return Usage(("unknown command " + command).c_str());
+    }
+
+    int qtArgc = 1;
+    char *qtArgv[] = {argv[0], nullptr};
+    QApplication application(qtArgc, qtArgv);
+    if (command == "wixen") {
+        return RunWixenThroughput(*workload, child, *timeout);
+    }
+    char *end = nullptr;
+    const std::string spawned = option("spawned-ns").value_or("");
+    const long long spawnedAt = std::strtoll(spawned.c_str(), &end, 10);
+    if (spawned.empty() || *end != '\0') {
+        return Usage("startup-child needs --spawned-ns");
+    }
+    return RunWixenStartUpChild(spawnedAt, child);
+}
