@@ -1,6 +1,7 @@
 #include "platform/ChildReaper.h"
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -88,9 +89,9 @@ private:
 ReaperState &reaper()
 {
     static ReaperState *state = [] {
-        auto *created = new ReaperState;
-        std::thread([created] { created->run(); }).detach();
-        return created;
+        auto created = std::make_unique<ReaperState>();
+        std::thread([running = created.get()] { running->run(); }).detach();
+        return created.release();
     }();
     return *state;
 }
@@ -99,7 +100,14 @@ ReaperState &reaper()
 
 void ChildReaper::adopt(pid_t pid, int pidfd)
 {
-    reaper().add(Orphan{pid, pidfd});
+    // Called from destructors: nothing may escape. Without memory or a
+    // thread for the reaper the child stays unreaped, which is all that
+    // can be given up here.
+    try {
+        reaper().add(Orphan{pid, pidfd});
+    } catch (...) {
+        closeDescriptor(pidfd);
+    }
 }
 
 } // namespace wixen::kernel

@@ -10,7 +10,7 @@ namespace wixen::kernel {
 class ChildReaper
 {
 public:
-    // Takes over `pidfd` (closed once the child is reaped).
+    // Takes over `pidfd` (closed once the child is reaped). Never throws.
     static void adopt(pid_t pid, int pidfd);
 };
 

@@ -17,6 +17,10 @@
 // calls of one session are coordinated without a lock, through an atomic
 // session state, so every handle is released exactly once and no handle is
 // released while the other thread still uses it.
+//
+// The reader calls the sink through virtual dispatch, so a class that
+// overrides the sink calls Close() in its own destructor: the reader must be
+// gone before the object starts to lose its derived parts.
 class CChildRedirect
 {
 public:

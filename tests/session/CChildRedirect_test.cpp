@@ -179,14 +179,26 @@ TEST_F(ChildRedirectTest, CloseLeavesARunningChildAliveWithEndOfInput)
         << "the child was killed or never saw end of input";
 }
 
-TEST_F(ChildRedirectTest, CloseStopsAReaderOfAFloodingChild)
+// A sink slower than the child: the pipe is never empty while it drains.
+class SlowRedirect : public RecordingRedirect
 {
-    ASSERT_TRUE(m_engine.Open("yes flood"));
-    ASSERT_TRUE(m_engine.WaitForOutput("flood\nflood\n"));
-    m_engine.Close();
-    const std::vector<SinkText> texts = m_engine.Texts();
-    EXPECT_FALSE(Contains(texts, kDead)) << "the reader did not see the stop request in time";
-    EXPECT_TRUE(m_engine.AllReleased());
+public:
+    ~SlowRedirect() override { Close(); }
+    void WriteStdOut(const char *text) override
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        RecordingRedirect::WriteStdOut(text);
+    }
+};
+
+TEST(FloodTest, CloseStopsAReaderOfAFloodingChild)
+{
+    SlowRedirect engine;
+    ASSERT_TRUE(engine.Open("yes flood"));
+    ASSERT_TRUE(engine.WaitForOutput("flood\nflood\n"));
+    engine.Close();
+    EXPECT_FALSE(Contains(engine.Texts(), kDead)) << "the reader did not see the stop request in time";
+    EXPECT_TRUE(engine.AllReleased());
 }
 
 // A sink that stops in its first delivery until the test lets it go, deaf
@@ -194,6 +206,7 @@ TEST_F(ChildRedirectTest, CloseStopsAReaderOfAFloodingChild)
 class StuckRedirect : public RecordingRedirect
 {
 public:
+    ~StuckRedirect() override { Close(); }
     void WriteStdOut(const char *text) override
     {
         if (IsReaderThread() && !m_bReleased.load()) {
