@@ -115,6 +115,24 @@ public:
     KernelObject *duplicate() const override { return const_cast<CurrentProcessObject *>(this); }
 };
 
+// The pipe descriptor that ReadFile or WriteFile works on, with the count
+// zeroed first; -1 with errno set when the call cannot be made.
+int transferDescriptor(HANDLE file, const void *buffer, DWORD size, DWORD *count, void *overlapped)
+{
+    if (count != nullptr) {
+        *count = 0;
+    }
+    DescriptorObject *object = descriptorOf(file, KernelObject::Kind::Pipe);
+    if (object == nullptr) {
+        return -1;
+    }
+    if (overlapped != nullptr || (buffer == nullptr && size > 0)) {
+        errno = ERROR_INVALID_PARAMETER;
+        return -1;
+    }
+    return object->descriptor();
+}
+
 } // namespace
 } // namespace wixen::kernel
 
@@ -349,18 +367,10 @@ BOOL PeekNamedPipe(HANDLE pipe, void *buffer, DWORD bufferSize, DWORD *bytesRead
 
 BOOL ReadFile(HANDLE file, void *buffer, DWORD bytesToRead, DWORD *bytesRead, void *overlapped)
 {
-    if (bytesRead != nullptr) {
-        *bytesRead = 0;
-    }
-    KernelObject *object = objectOf(file, KernelObject::Kind::Pipe);
-    if (object == nullptr) {
+    const int descriptor = transferDescriptor(file, buffer, bytesToRead, bytesRead, overlapped);
+    if (descriptor < 0) {
         return FALSE;
     }
-    if (overlapped != nullptr || (buffer == nullptr && bytesToRead > 0)) {
-        errno = ERROR_INVALID_PARAMETER;
-        return FALSE;
-    }
-    const int descriptor = static_cast<DescriptorObject *>(object)->descriptor();
     const ssize_t got = retryOnInterrupt([&] { return ::read(descriptor, buffer, bytesToRead); });
     if (got < 0) {
         return FALSE;
@@ -378,19 +388,11 @@ BOOL ReadFile(HANDLE file, void *buffer, DWORD bytesToRead, DWORD *bytesRead, vo
 BOOL WriteFile(HANDLE file, const void *buffer, DWORD bytesToWrite, DWORD *bytesWritten,
                void *overlapped)
 {
-    if (bytesWritten != nullptr) {
-        *bytesWritten = 0;
-    }
-    KernelObject *object = objectOf(file, KernelObject::Kind::Pipe);
-    if (object == nullptr) {
-        return FALSE;
-    }
-    if (overlapped != nullptr || (buffer == nullptr && bytesToWrite > 0)) {
-        errno = ERROR_INVALID_PARAMETER;
+    const int descriptor = transferDescriptor(file, buffer, bytesToWrite, bytesWritten, overlapped);
+    if (descriptor < 0) {
         return FALSE;
     }
     ignoreBrokenPipeSignal();
-    const int descriptor = static_cast<DescriptorObject *>(object)->descriptor();
     const char *bytes = static_cast<const char *>(buffer);
     DWORD done = 0;
     while (done < bytesToWrite) {

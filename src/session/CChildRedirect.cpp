@@ -16,6 +16,12 @@ const char kChildEndedNotice[] = "\r\n<TEST INFO>: Child process ended\r\n";
 const char kReadErrorNotice[] = "Read stdout pipe error\r\n";
 const char kDeadThreadNotice[] = "The redir thread is dead\r\n";
 
+// The notice of a failed Open: the code in lower-case hexadecimal.
+void FormatOpenError(char (&notice)[40], DWORD error)
+{
+    std::snprintf(notice, sizeof notice, "Redirect console error: %x\r\n", unsigned(error));
+}
+
 void CloseLocal(HANDLE &handle)
 {
     if (handle != nullptr) {
@@ -86,7 +92,7 @@ BOOL CChildRedirect::Open(const char *commandLine)
         // A reader that missed the stop bound still owns the last session;
         // a new one beside it would share this object's fields with it.
         char notice[40];
-        std::snprintf(notice, sizeof notice, "Redirect console error: %x\r\n", unsigned(ERROR_BUSY));
+        FormatOpenError(notice, ERROR_BUSY);
         WriteStdError(notice);
         SetLastError(ERROR_BUSY);
         return FALSE;
@@ -137,7 +143,7 @@ BOOL CChildRedirect::Open(const char *commandLine)
 
     const DWORD error = GetLastError();
     char notice[40];
-    std::snprintf(notice, sizeof notice, "Redirect console error: %x\r\n", unsigned(error));
+    FormatOpenError(notice, error);
     WriteStdError(notice);
     CloseLocal(outputRead);
     CloseLocal(outputWrite);
