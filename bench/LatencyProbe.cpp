@@ -2,19 +2,21 @@
 
 #include <chrono>
 
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
 
 #include "MonotonicClock.h"
+#include "XKeySender.h"
 
 namespace {
 
 constexpr int kTimerIntervalMs = 10;
 constexpr auto kKeyInterval = std::chrono::milliseconds(30);
 
-// A key press that carries the moment it was posted.
+// A key press posted by the probe, carrying the moment it was posted.
 class ProbeKeyEvent : public QKeyEvent
 {
 public:
@@ -31,12 +33,15 @@ private:
 
 } // namespace
 
-LatencyProbe::LatencyProbe(QLineEdit &field)
-    : m_field(field)
+LatencyProbe::LatencyProbe(QComboBox &box, KeySource source)
+    : m_box(box)
+    , m_field(*box.lineEdit())
+    , m_source(source)
 {
     m_timer.setTimerType(Qt::PreciseTimer);
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &LatencyProbe::OnTimer);
+    m_box.installEventFilter(this);
     m_field.installEventFilter(this);
 }
 
@@ -47,6 +52,7 @@ LatencyProbe::~LatencyProbe()
         m_typist.join();
     }
     m_field.removeEventFilter(this);
+    m_box.removeEventFilter(this);
 }
 
 void LatencyProbe::Start()
@@ -54,6 +60,9 @@ void LatencyProbe::Start()
     m_lastFiredNs = MonotonicNs();
     m_timerDueNs = m_lastFiredNs + std::int64_t(kTimerIntervalMs) * 1000000;
     m_timer.start(kTimerIntervalMs);
+    // The keys go to the box's top-level window, whose focus is the box.
+    m_box.setFocus();
+    m_window = static_cast<unsigned long>(m_box.window()->winId());
     m_bTyping = true;
     m_typist = std::thread([this] { Type(); });
 }
@@ -67,31 +76,66 @@ void LatencyProbe::Stop(int settleMs)
     }
     QElapsedTimer settling;
     settling.start();
-    while (m_nKeysShown < m_nKeysPosted && settling.elapsed() < settleMs) {
+    while (m_nKeysShown < m_nKeysSent && settling.elapsed() < settleMs) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
 }
 
+std::string LatencyProbe::TypistError() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_typistError;
+}
+
+std::int64_t LatencyProbe::TakeSentAt(const QObject &watched, const QEvent &event)
+{
+    // A posted key goes to the field itself; a key from the X server goes to
+    // the box, which has the focus and hands it to its field directly.
+    if (const auto *posted = dynamic_cast<const ProbeKeyEvent *>(&event)) {
+        return posted->PostedAtNs();
+    }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (&watched != &m_box || !event.spontaneous() || m_sentThroughServer.empty()) {
+        return -1;
+    }
+    const std::int64_t sentAt = m_sentThroughServer.front();
+    m_sentThroughServer.pop_front();
+    return sentAt;
+}
+
 bool LatencyProbe::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == &m_field) {
-        if (event->type() == QEvent::KeyPress) {
-            if (const auto *key = dynamic_cast<const ProbeKeyEvent *>(event)) {
-                // The field changes its text right after this filter.
-                m_handledPostedAt.push_back(key->PostedAtNs());
-            }
-        } else if (event->type() == QEvent::Paint && !m_handledPostedAt.empty()) {
-            // This paint shows every key handled so far. The moment is taken
-            // before the painting, which is short for a one-line field.
-            const std::int64_t now = MonotonicNs();
-            for (const std::int64_t postedAt : m_handledPostedAt) {
-                m_keyToScreen.Add(NsToMs(now - postedAt));
-            }
-            m_nKeysShown += long(m_handledPostedAt.size());
-            m_handledPostedAt.clear();
-        }
+    if ((watched == &m_box || watched == &m_field) && event->type() == QEvent::KeyPress) {
+        OnKeyReached(TakeSentAt(*watched, *event));
+    } else if (watched == &m_field && event->type() == QEvent::Paint) {
+        OnFieldPainted();
     }
     return QObject::eventFilter(watched, event);
+}
+
+void LatencyProbe::OnKeyReached(std::int64_t sentAt)
+{
+    if (sentAt < 0) {
+        return;
+    }
+    // The field changes its text right after this filter.
+    m_keyToField.Add(NsToMs(MonotonicNs() - sentAt));
+    m_handledSentAt.push_back(sentAt);
+}
+
+void LatencyProbe::OnFieldPainted()
+{
+    if (m_handledSentAt.empty()) {
+        return;
+    }
+    // This paint shows every key handled so far. The moment is taken before
+    // the painting, which is short for a one-line field.
+    const std::int64_t now = MonotonicNs();
+    for (const std::int64_t sentAt : m_handledSentAt) {
+        m_keyToScreen.Add(NsToMs(now - sentAt));
+    }
+    m_nKeysShown += long(m_handledSentAt.size());
+    m_handledSentAt.clear();
 }
 
 void LatencyProbe::OnTimer()
@@ -106,6 +150,12 @@ void LatencyProbe::OnTimer()
 
 void LatencyProbe::Type()
 {
+    XKeySender server;
+    if (m_source == KeySource::XServer && !server.Open(m_window)) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_typistError = server.Error();
+        return;
+    }
     bool typeLetter = true;
     auto next = std::chrono::steady_clock::now();
     while (m_bTyping) {
@@ -114,11 +164,20 @@ void LatencyProbe::Type()
         if (!m_bTyping) {
             break;
         }
-        const Qt::Key key = typeLetter ? Qt::Key_X : Qt::Key_Backspace;
-        const QString text = typeLetter ? QStringLiteral("x") : QString();
-        m_nKeysPosted.fetch_add(1);
-        QCoreApplication::postEvent(&m_field, new ProbeKeyEvent(key, text));
-        QCoreApplication::postEvent(&m_field, new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier, text));
+        if (m_source == KeySource::XServer) {
+            {
+                // Noted before sending, so the key cannot arrive first.
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_sentThroughServer.push_back(MonotonicNs());
+            }
+            server.Click(typeLetter ? XKeySender::Key::LetterX : XKeySender::Key::Backspace);
+        } else {
+            const Qt::Key key = typeLetter ? Qt::Key_X : Qt::Key_Backspace;
+            const QString text = typeLetter ? QStringLiteral("x") : QString();
+            QCoreApplication::postEvent(&m_field, new ProbeKeyEvent(key, text));
+            QCoreApplication::postEvent(&m_field, new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier, text));
+        }
+        m_nKeysSent.fetch_add(1);
         typeLetter = !typeLetter;
     }
 }

@@ -39,7 +39,7 @@ std::string Grouped(double value)
 // Fields whose summary is the worst run rather than the median one.
 bool IsWorstCase(const std::string &key)
 {
-    return key.ends_with("_max_ms") || key == "stall_ms";
+    return key.ends_with("_max_ms") || key == "stall_ms" || key == "key_lost";
 }
 
 double Median(std::vector<double> values)
@@ -174,20 +174,30 @@ void ResultTable::AddThroughputRows(const std::string &workload, std::vector<Row
                     wixen ? "yes" : "", wixen ? Verdict(wixen->Text("complete") == "yes") : ""});
 
     Row timer{label + ": 10 ms timer late p50/p99/max (ms)", Percentiles(wixen, "timer"), kNone, "", "", ""};
-    Row key{label + ": key to box p50/p99/max (ms)", Percentiles(wixen, "key"), kNone, "", "", ""};
+    Row handled{label + ": key handled by the box p50/p99/max (ms)", Percentiles(wixen, "handled"), kNone, "",
+                "", ""};
+    Row key{label + ": key shown in the box p50/p99/max (ms)", Percentiles(wixen, "key"), kNone, "", "", ""};
     Row stall{label + ": longest gap between timer firings (ms)", Field(wixen, "stall_ms", "%.1f"), kNone, "",
               "", ""};
+    Row keysArrived{label + ": keys lost on the way (worst run)", Field(wixen, "key_lost", "%.0f"), kNone, "", "",
+                    ""};
+    if (wixen) {
+        keysArrived.bar = "0";
+        keysArrived.met = Verdict(wixen->Number("key_lost").value_or(0) == 0);
+    }
     if (judged) {
         timer.bar = key.bar = "p99 <= 50";
         timer.met = Verdict(*wixen->Number("timer_p99_ms") <= kBarMaxP99Ms);
         const std::optional<double> keyP99 = wixen->Number("key_p99_ms");
-        const bool keysSeen = wixen->Number("key_n").value_or(0) > 0;
-        key.met = Verdict(keysSeen && keyP99 ? std::optional(*keyP99 <= kBarMaxP99Ms) : std::nullopt);
+        const bool keysShown = wixen->Number("key_n").value_or(0) > 0;
+        key.met = Verdict(keysShown && keyP99 ? std::optional(*keyP99 <= kBarMaxP99Ms) : std::nullopt);
         stall.bar = "<= 100";
         stall.met = Verdict(*wixen->Number("stall_ms") <= kBarMaxStallMs);
     }
     rows.push_back(timer);
+    rows.push_back(handled);
     rows.push_back(key);
+    rows.push_back(keysArrived);
     rows.push_back(stall);
 
     rows.push_back({label + ": peak RSS (MiB)", Mebibytes(wixen, "peak_kb"), Mebibytes(xterm, "peak_kb"),

@@ -52,17 +52,28 @@ void AddLatency(ResultRecord &record, const LatencyProbe &probe)
         .Set("timer_p99_ms", probe.TimerLateness().Percentile(99))
         .Set("timer_max_ms", probe.TimerLateness().Max())
         .Set("stall_ms", probe.TimerGaps().Max())
+        .Set("key_sent", double(probe.KeysSent()))
         .Set("key_n", double(probe.KeyToScreen().Count()))
+        .Set("key_lost", double(probe.KeysSent()) - double(probe.KeyToScreen().Count()))
+        .Set("handled_p50_ms", probe.KeyToField().Percentile(50))
+        .Set("handled_p99_ms", probe.KeyToField().Percentile(99))
+        .Set("handled_max_ms", probe.KeyToField().Max())
         .Set("key_p50_ms", probe.KeyToScreen().Percentile(50))
         .Set("key_p99_ms", probe.KeyToScreen().Percentile(99))
         .Set("key_max_ms", probe.KeyToScreen().Max());
 }
 
 int MeasureThroughput(CWixenView &view, const Workload &workload, const std::string &childProgram,
-                      int timeoutSeconds)
+                      LatencyProbe::KeySource keys, int timeoutSeconds)
 {
     if (!QTest::qWaitForWindowExposed(view.window(), 10000)) {
         Fail("the main window was never shown");
+        return 1;
+    }
+    // What a window manager does for a new window: it gets the keyboard.
+    view.window()->activateWindow();
+    if (!QTest::qWaitForWindowActive(view.window(), 10000)) {
+        Fail("the main window never became the active window");
         return 1;
     }
     const QTextDocument &pane = *view.OutputPane().document();
@@ -75,7 +86,7 @@ int MeasureThroughput(CWixenView &view, const Workload &workload, const std::str
     setenv("WIXEN_SHELL", JoinCommandLine(workload.Arguments(childProgram)).c_str(), 1);
     const MemoryReading before = ReadOwnMemory();
 
-    LatencyProbe probe(*view.CommandBox().lineEdit());
+    LatencyProbe probe(view.CommandBox(), keys);
     probe.Start();
     const std::int64_t openedAt = MonotonicNs();
     // As the menu's New: the pane is cleared and a session starts on "Cmd".
@@ -83,6 +94,10 @@ int MeasureThroughput(CWixenView &view, const Workload &workload, const std::str
     PaneWatch end(pane, &PaneWatch::EndNoticeShown);
     const std::optional<std::int64_t> endedAt = end.Wait(timeoutSeconds * 1000);
     probe.Stop();
+    if (!probe.TypistError().empty()) {
+        Fail(("the typist could not type: " + probe.TypistError()).c_str());
+        return 1;
+    }
     if (!endedAt) {
         Fail(("the end notice did not come in time; the pane ends with:\n" + PaneEnd(pane)).c_str());
         return 1;
@@ -116,7 +131,8 @@ int MeasureThroughput(CWixenView &view, const Workload &workload, const std::str
 
 } // namespace
 
-int RunWixenThroughput(const Workload &workload, const std::string &childProgram, int timeoutSeconds)
+int RunWixenThroughput(const Workload &workload, const std::string &childProgram, LatencyProbe::KeySource keys,
+                       int timeoutSeconds)
 {
     ScratchFolder scratch;
     setenv("XDG_CONFIG_HOME", scratch.Path().c_str(), 1);
@@ -124,7 +140,7 @@ int RunWixenThroughput(const Workload &workload, const std::string &childProgram
     setenv("WIXEN_SHELL", "true", 1);
     SetUpApplicationAsProgram();
     return RunProgram({}, [&](CWixenView &view) {
-        return MeasureThroughput(view, workload, childProgram, timeoutSeconds);
+        return MeasureThroughput(view, workload, childProgram, keys, timeoutSeconds);
     });
 }
 

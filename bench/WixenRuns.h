@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "LatencyProbe.h"
+
 class Workload;
 
 // The measurements of the program itself; each prints one ResultRecord and
@@ -11,8 +13,10 @@ class Workload;
 // RunWixenStartUp, which starts a fresh process of this harness for it.
 
 // The time from Open until the session's end notice is in the pane, with
-// the latency probe running throughout, and the memory it took.
-int RunWixenThroughput(const Workload &workload, const std::string &childProgram, int timeoutSeconds);
+// the latency probe (its keys from `keys`) running throughout, and the
+// memory it took.
+int RunWixenThroughput(const Workload &workload, const std::string &childProgram, LatencyProbe::KeySource keys,
+                       int timeoutSeconds);
 
 // Start-up: starts `harnessProgram startup-child ...` and relays its result.
 int RunWixenStartUp(const std::string &harnessProgram, const std::string &childProgram);

@@ -28,7 +28,9 @@ constexpr int kDefaultTimeoutSeconds = 600;
 
 constexpr char kUsage[] =
     "usage: wixen_bench COMMAND [OPTIONS]\n"
-    "  wixen --workload SPEC [--timeout SECONDS]   the program under the workload\n"
+    "  wixen --workload SPEC [--timeout SECONDS] [--keys x11|posted]\n"
+    "                                              the program under the workload, typed\n"
+    "                                              into through the X server or Qt's queue\n"
     "  xterm --workload SPEC [--timeout SECONDS]   xterm -e under the workload\n"
     "  wixen-startup                               the program's start-up\n"
     "  xterm-startup                               xterm's start-up\n"
@@ -153,7 +155,14 @@ int main(int argc, char **argv)
     char *qtArgv[] = {argv[0], nullptr};
     QApplication application(qtArgc, qtArgv);
     if (command == "wixen") {
-        return RunWixenThroughput(*workload, child, *timeout);
+        const std::string keys = option("keys").value_or("x11");
+        if (keys != "x11" && keys != "posted") {
+            return Usage("--keys must be x11 or posted");
+        }
+        return RunWixenThroughput(*workload, child,
+                                  keys == "x11" ? LatencyProbe::KeySource::XServer
+                                                : LatencyProbe::KeySource::PostedEvents,
+                                  *timeout);
     }
     char *end = nullptr;
     const std::string spawned = option("spawned-ns").value_or("");
