@@ -3,29 +3,33 @@
 #include <algorithm>
 #include <cstring>
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QFocusEvent>
-#include <QScrollBar>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QThread>
 
 #include "platform/qt/FontConversion.h"
 #include "platform/qt/SystemColors.h"
+#include "window/OutputDocument.h"
 
 namespace {
 
 // How long one batch may keep the user-interface thread busy. Between
-// batches the event loop handles input and painting.
-constexpr qint64 kBatchTimeBoxMs = 12;
+// batches the event loop handles input and repaints the pane; a longer box
+// means fewer repaints per line, a shorter one a livelier window.
+constexpr qint64 kBatchTimeBoxNs = 15'000'000;
 
-// The size of one insertion adapts between these bounds: larger insertions
-// cost less per line, smaller ones keep a batch inside its time box.
+// One insertion takes what its measured cost lets fit in the time that is
+// left of the box, within these bounds.
 constexpr std::size_t kMinInsertBytes = 4 * 1024;
 constexpr std::size_t kMaxInsertBytes = 512 * 1024;
-constexpr std::size_t kInitialInsertBytes = 64 * 1024;
+// A first guess of the insertion cost, before anything was measured.
+constexpr double kInitialNsPerByte = 100.0;
 
 QEvent::Type DrainEventType()
 {
@@ -40,7 +44,7 @@ COutputEdit::COutputEdit(QWidget *parent)
     , m_toolTip(this)
     , m_uiThreadId(QThread::currentThreadId())
     , m_readBuffer(kMaxInsertBytes)
-    , m_nBatchBytes(kInitialInsertBytes)
+    , m_nsPerByte(kInitialNsPerByte)
     , m_queue([this] { QCoreApplication::postEvent(this, new QEvent(DrainEventType())); })
 {
     // Both pairs start as the system's window colours, read once each.
@@ -139,16 +143,16 @@ bool COutputEdit::SetToolTipText(const CString &text, bool activate)
 
 void COutputEdit::SetWindowText(const CString &text)
 {
-    Utf8LineDecoder decoder;
-    setPlainText(decoder.Decode(text.data(), text.size()));
+    clear();
     document()->setUndoRedoEnabled(false);
+    m_blockState = {};
+    Utf8LineDecoder decoder;
+    InsertAtEnd(decoder.Decode(text.data(), text.size()));
 }
 
 CString COutputEdit::GetWindowText() const
 {
-    QString text = document()->toRawText();
-    text.replace(QChar::ParagraphSeparator, u'\n');
-    return text.toStdString();
+    return OutputText(*document()).toStdString();
 }
 
 bool COutputEdit::AppendText(const char *text, HANDLE stopEvent)
@@ -183,6 +187,41 @@ void COutputEdit::changeEvent(QEvent *event)
     if (event->type() == QEvent::ApplicationPaletteChange) {
         // The automatic colour follows the desktop's palette.
         ApplyColors();
+    }
+}
+
+QMimeData *COutputEdit::createMimeDataFromSelection() const
+{
+    // The text as the child wrote it, without the document's grouping.
+    const QTextCursor cursor = textCursor();
+    auto *data = new QMimeData;
+    data->setText(OutputText(*document(), cursor.selectionStart(), cursor.selectionEnd()));
+    return data;
+}
+
+void COutputEdit::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    QPlainTextEdit::mouseDoubleClickEvent(event);
+    if (event->button() == Qt::LeftButton) {
+        m_doubleClickTime.start();
+        m_doubleClickPoint = event->position().toPoint();
+    }
+}
+
+void COutputEdit::mousePressEvent(QMouseEvent *event)
+{
+    const bool tripleClick = event->button() == Qt::LeftButton && m_doubleClickTime.isValid()
+        && m_doubleClickTime.elapsed() < QApplication::doubleClickInterval()
+        && (event->position().toPoint() - m_doubleClickPoint).manhattanLength() < QApplication::startDragDistance();
+    m_doubleClickTime.invalidate();
+    QPlainTextEdit::mousePressEvent(event);
+    if (tripleClick) {
+        // Qt selects the whole block; a block may hold several lines.
+        const OutputLineBounds line = OutputLineAt(*document(), cursorForPosition(event->position().toPoint()).position());
+        QTextCursor selection(document());
+        selection.setPosition(line.start);
+        selection.setPosition(line.end, QTextCursor::KeepAnchor);
+        setTextCursor(selection);
     }
 }
 
@@ -227,23 +266,24 @@ void COutputEdit::DrainBatch()
     QElapsedTimer batch;
     batch.start();
     bool inserted = false;
-    while (batch.elapsed() < kBatchTimeBoxMs) {
-        const std::size_t taken = m_queue.Read(m_readBuffer.data(), m_nBatchBytes);
+    for (;;) {
+        const qint64 leftNs = kBatchTimeBoxNs - batch.nsecsElapsed();
+        if (leftNs <= 0) {
+            break;
+        }
+        const std::size_t fitting = std::size_t(double(leftNs) / m_nsPerByte);
+        const std::size_t taken =
+            m_queue.Read(m_readBuffer.data(), std::clamp(fitting, kMinInsertBytes, kMaxInsertBytes));
         if (taken == 0) {
             break;
         }
-        QElapsedTimer insertion;
-        insertion.start();
+        const qint64 start = batch.nsecsElapsed();
         InsertAtEnd(m_decoder.Decode(m_readBuffer.data(), taken));
         inserted = true;
-        // Grow the insertion while it is cheap, shrink it when one insertion
-        // would take a large part of the time box.
-        const qint64 spent = insertion.elapsed();
-        if (spent * 4 < kBatchTimeBoxMs && taken == m_nBatchBytes) {
-            m_nBatchBytes = std::min(m_nBatchBytes * 2, kMaxInsertBytes);
-        } else if (spent * 2 > kBatchTimeBoxMs) {
-            m_nBatchBytes = std::max(m_nBatchBytes / 2, kMinInsertBytes);
-        }
+        // The cost per byte grows slowly with the document; a moving average
+        // follows it without jumping at one slow insertion.
+        const double nsPerByte = double(batch.nsecsElapsed() - start) / double(taken);
+        m_nsPerByte = 0.75 * m_nsPerByte + 0.25 * nsPerByte;
     }
     if (inserted) {
         ScrollToEnd();
@@ -267,12 +307,7 @@ void COutputEdit::DrainBuffered()
 
 void COutputEdit::InsertAtEnd(const QString &text)
 {
-    if (text.isEmpty()) {
-        return;
-    }
-    QTextCursor end(document());
-    end.movePosition(QTextCursor::End);
-    end.insertText(text);
+    AppendOutput(*document(), text, m_blockState);
 }
 
 void COutputEdit::ScrollToEnd()

@@ -3,13 +3,16 @@
 #include <cstddef>
 #include <vector>
 
+#include <QElapsedTimer>
 #include <QFont>
 #include <QPlainTextEdit>
+#include <QPoint>
 
 #include "platform/BoundedByteQueue.h"
 #include "platform/PaneWindow.h"
 #include "platform/WinTypes.h"
 #include "platform/qt/CToolTipCtrl.h"
+#include "window/OutputDocument.h"
 #include "window/Utf8LineDecoder.h"
 
 // The console's output pane: read-only for the user (select and copy work;
@@ -21,7 +24,9 @@
 // goes into a bounded buffer that the user-interface thread empties in
 // time-boxed batches, each inserted at the end of the pane in one step, so
 // typing stays responsive while output floods in. The pane's text is never
-// trimmed.
+// trimmed. Its document groups several lines into one block (see
+// OutputDocument.h), so read the text through GetWindowText, not through the
+// document's blocks; copying and triple-click selection hide the grouping.
 //
 // The pane is created hidden; the view shows it when it first lays it out.
 class COutputEdit : public QPlainTextEdit, public CPaneWindow
@@ -57,6 +62,9 @@ public:
 
 protected:
     bool event(QEvent *event) override;
+    QMimeData *createMimeDataFromSelection() const override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
     void changeEvent(QEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
@@ -77,11 +85,15 @@ private:
     COLORREF m_textColor;
     COLORREF m_backgroundColor;
 
+    OutputBlockState m_blockState;
+    // The last double click, to tell a triple click (which selects a line).
+    QElapsedTimer m_doubleClickTime;
+    QPoint m_doubleClickPoint;
     Qt::HANDLE m_uiThreadId;
     Utf8LineDecoder m_decoder;
     std::vector<char> m_readBuffer;
-    // Bytes taken for one insertion; adapts so that one insertion stays
-    // well inside the time box.
-    std::size_t m_nBatchBytes;
+    // The measured cost of inserting one byte, which sizes each insertion
+    // to what fits in the batch's time box.
+    double m_nsPerByte;
     BoundedByteQueue m_queue;
 };

@@ -74,20 +74,28 @@ QString Utf8LineDecoder::JoinLineEnds(const QString &text)
         return text;
     }
     QString lines;
-    lines.reserve(text.size());
-    for (const QChar character : text) {
-        if (m_bCarriageReturnPending) {
-            m_bCarriageReturnPending = false;
-            if (character == u'\n') {
-                lines.append(u'\n');
-                continue;
-            }
-        }
-        if (character == u'\r') {
-            m_bCarriageReturnPending = true;
-        } else {
-            lines.append(character);
+    lines.reserve(text.size() + 1);
+    qsizetype from = 0;
+    if (m_bCarriageReturnPending) {
+        m_bCarriageReturnPending = false;
+        if (text.startsWith(u'\n')) {
+            lines.append(u'\n');
+            from = 1;
         }
     }
-    return lines;
+    // Copies the runs between carriage returns whole; each "\r" is dropped,
+    // and one at the very end waits for the next chunk's first character.
+    for (;;) {
+        const qsizetype carriageReturn = text.indexOf(u'\r', from);
+        if (carriageReturn < 0) {
+            lines.append(QStringView(text).sliced(from));
+            return lines;
+        }
+        lines.append(QStringView(text).sliced(from, carriageReturn - from));
+        from = carriageReturn + 1;
+        if (from == text.size()) {
+            m_bCarriageReturnPending = true;
+            return lines;
+        }
+    }
 }

@@ -28,6 +28,7 @@
 #include "platform/qt/FontConversion.h"
 #include "platform/qt/SystemColors.h"
 #include "window/COutputEdit.h"
+#include "window/OutputDocument.h"
 
 namespace {
 
@@ -194,7 +195,6 @@ TEST_F(OutputEditTest, TextFromAnotherThreadArrivesCompleteAndInOrder)
         const CString shown = m_pane->GetWindowText();
         EXPECT_EQ(shown.size(), expected.size()) << "chunks of " << chunkSize;
         EXPECT_TRUE(shown == expected) << "text lost, altered or reordered with chunks of " << chunkSize;
-        EXPECT_EQ(m_pane->document()->blockCount(), 20001) << "each \"\\r\\n\" or \"\\n\" ends one line";
     }
 }
 
@@ -211,7 +211,6 @@ TEST_F(OutputEditTest, CarriageReturnLineFeedIsOneLineEnd)
         }
         ProcessEventsUntil([&] { return m_pane->GetWindowText() == "one\ntwo\nthree"; });
         EXPECT_EQ(m_pane->GetWindowText(), "one\ntwo\nthree") << (fromThread ? "from a thread" : "from the UI thread");
-        EXPECT_EQ(m_pane->document()->blockCount(), 3) << (fromThread ? "from a thread" : "from the UI thread");
     }
 }
 
@@ -305,6 +304,61 @@ TEST_F(OutputEditTest, UserCannotChangeTheText)
     QTest::keyClick(m_pane, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(m_pane, Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(QApplication::clipboard()->text(), "keep this\nas it is\n");
+}
+
+TEST_F(OutputEditTest, CopyGivesTheTextAsWritten)
+{
+    std::string sent;
+    for (int i = 0; i < 40; ++i) {
+        sent += "line " + std::to_string(i) + "\n";
+    }
+    sent += std::string(9000, 'L') + "\n" + "last";
+    WriteFromThread(sent, 255);
+    ProcessEventsUntil([&] { return m_pane->GetWindowText().size() >= sent.size(); });
+    ASSERT_TRUE(m_pane->GetWindowText() == sent);
+
+    m_pane->setFocus();
+    QTest::keyClick(m_pane, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(m_pane, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_TRUE(QApplication::clipboard()->text().toStdString() == sent)
+        << "the copied text must be the text as written, " << QApplication::clipboard()->text().size()
+        << " characters instead of " << sent.size();
+
+    // From inside line 3 to inside the long line.
+    QTextCursor part(m_pane->document());
+    part.setPosition(OutputLineAt(*m_pane->document(), 0).start + 2);
+    part.movePosition(QTextCursor::Down, QTextCursor::MoveAnchor, 3);
+    part.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    part.movePosition(QTextCursor::Left, QTextCursor::KeepAnchor, 4 + 1 + 100);
+    m_pane->setTextCursor(part);
+    QTest::keyClick(m_pane, Qt::Key_C, Qt::ControlModifier);
+    const std::string copied = QApplication::clipboard()->text().toStdString();
+    const std::string expected = sent.substr(sent.find("line 3") + 2, sent.size() - 105 - (sent.find("line 3") + 2));
+    EXPECT_TRUE(copied == expected) << "copied \"" << copied.substr(0, 40) << "...\" (" << copied.size()
+                                    << " characters, " << expected.size() << " expected)";
+}
+
+TEST_F(OutputEditTest, TripleClickSelectsTheLine)
+{
+    m_pane->AppendText("alpha\nbeta gamma\ndelta\n", nullptr);
+    QApplication::processEvents();
+    QTextCursor at(m_pane->document());
+    at.setPosition(8); // inside "beta"
+    const QPoint point = m_pane->cursorRect(at).center();
+
+    QTest::mouseDClick(m_pane->viewport(), Qt::LeftButton, Qt::NoModifier, point);
+    QTest::mouseClick(m_pane->viewport(), Qt::LeftButton, Qt::NoModifier, point);
+    EXPECT_EQ(m_pane->textCursor().selectedText().toStdString(), "beta gamma");
+}
+
+TEST_F(OutputEditTest, LineWithoutLineEndsArrivesWhole)
+{
+    // One line of several megabytes, as a binary or minified file gives.
+    const std::string sent = std::string(3 * 1024 * 1024, 'q') + "\nend";
+    WriteFromThread(sent, 255);
+    ProcessEventsUntil([&] { return m_pane->GetWindowText().size() >= sent.size(); });
+    EXPECT_TRUE(m_pane->GetWindowText() == sent) << m_pane->GetWindowText().size() << " of " << sent.size()
+                                                   << " characters shown";
 }
 
 TEST_F(OutputEditTest, WrapsLongLinesWithoutHorizontalScrolling)
