@@ -92,8 +92,7 @@ bool CCommandCombo::SetLogFont(const LOGFONT *font)
 
 bool CCommandCombo::SetToolTipText(const CString &text, bool activate)
 {
-    m_toolTip.SetText(QString::fromStdString(text));
-    m_toolTip.Activate(activate);
+    m_toolTip.Update(QString::fromStdString(text), activate);
     return true;
 }
 

@@ -136,8 +136,7 @@ bool COutputEdit::SetLogFont(const LOGFONT *font)
 
 bool COutputEdit::SetToolTipText(const CString &text, bool activate)
 {
-    m_toolTip.SetText(QString::fromStdString(text));
-    m_toolTip.Activate(activate);
+    m_toolTip.Update(QString::fromStdString(text), activate);
     return true;
 }
 

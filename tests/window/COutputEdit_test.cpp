@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -42,17 +43,13 @@ void ProcessEventsUntil(const std::function<bool()> &done)
     }
 }
 
-class StopEvent
-{
-public:
-    StopEvent() : m_handle(CreateEventA(nullptr, TRUE, FALSE, nullptr)) {}
-    ~StopEvent() { CloseHandle(m_handle); }
-    HANDLE handle() const { return m_handle; }
-    void Signal() { SetEvent(m_handle); }
+// A manual-reset event, closed at the end of its scope.
+using StopEvent = std::unique_ptr<void, decltype(&CloseHandle)>;
 
-private:
-    HANDLE m_handle;
-};
+StopEvent MakeStopEvent()
+{
+    return StopEvent(CreateEventA(nullptr, TRUE, FALSE, nullptr), &CloseHandle);
+}
 
 class OutputEditTest : public ::testing::Test
 {
@@ -76,14 +73,14 @@ protected:
     // the reader thread does, and waits until the writer is done.
     void WriteFromThread(const std::string &text, std::size_t chunkSize)
     {
-        StopEvent stop;
+        const StopEvent stop = MakeStopEvent();
         std::thread reader([&] {
             std::vector<char> chunk(chunkSize + 1);
             for (std::size_t at = 0; at < text.size(); at += chunkSize) {
                 const std::size_t n = std::min(chunkSize, text.size() - at);
                 std::memcpy(chunk.data(), text.data() + at, n);
                 chunk[n] = '\0';
-                if (!m_pane->AppendText(chunk.data(), stop.handle())) {
+                if (!m_pane->AppendText(chunk.data(), stop.get())) {
                     ADD_FAILURE() << "AppendText gave up at byte " << at;
                     return;
                 }
@@ -246,20 +243,20 @@ TEST_F(OutputEditTest, ClearingKeepsOutputThatArrivesAfterIt)
 
 TEST_F(OutputEditTest, WriterFindingTheBufferFullGivesUpOnItsStopEvent)
 {
-    StopEvent stop;
+    const StopEvent stop = MakeStopEvent();
     std::string accepted;
     std::thread reader([&] {
         // The UI thread does not drain meanwhile, so the buffer fills.
         const std::string chunk(253, 'x');
         for (int i = 0;; ++i) {
             std::string numbered = std::to_string(i % 10) + chunk + "\n";
-            if (!m_pane->AppendText(numbered.c_str(), stop.handle())) {
+            if (!m_pane->AppendText(numbered.c_str(), stop.get())) {
                 return;
             }
             accepted += numbered;
         }
     });
-    stop.Signal();
+    SetEvent(stop.get());
     reader.join();
 
     ASSERT_LE(accepted.size(), BoundedByteQueue::kDefaultCapacity) << "a full buffer must hold the writer back";

@@ -19,6 +19,13 @@ void CToolTipCtrl::Activate(bool active)
     Apply();
 }
 
+void CToolTipCtrl::Update(const QString &text, bool active)
+{
+    m_text = text;
+    m_bActive = active;
+    Apply();
+}
+
 // The owner's own tooltip is what Qt shows on hover, over the owner and over
 // its child widgets (the combo box's edit field, the pane's viewport), and it
 // always covers the owner's current size.

@@ -15,6 +15,8 @@ public:
 
     void SetText(const QString &text);
     void Activate(bool active);
+    // Both at once, as a control's SetToolTipText does.
+    void Update(const QString &text, bool active);
 
     QString Text() const { return m_text; }
     bool IsActive() const { return m_bActive; }
