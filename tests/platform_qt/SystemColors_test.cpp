@@ -79,7 +79,7 @@ TEST(ColorRefFromQColorTest, DropsAlphaAndKeepsTheByteOrder)
 {
     EXPECT_EQ(ColorRefFromQColor(QColor(10, 20, 30)), 0x001E140Au);
     EXPECT_EQ(ColorRefFromQColor(QColor(10, 20, 30, 7)), 0x001E140Au);
-    EXPECT_EQ(ColorRefFromQColor(QColor::fromHsv(0, 255, 255)), RGB(255, 0, 0)) << "any colour spec converts";
+    EXPECT_EQ(ColorRefFromQColor(QColor::fromHsv(0, 255, 255)), RGB(255, 0, 0)) << "a colour in another model converts";
     for (const COLORREF color : {RGB(0, 0, 0), RGB(255, 255, 255), RGB(1, 128, 254)}) {
         EXPECT_EQ(ColorRefFromQColor(QColorFromColorRef(color, QPalette::Base)), color)
             << "round trip of 0x" << std::hex << color;
