@@ -1,0 +1,291 @@
+// The real program, started as a user starts it and watched from outside:
+// its window appears, a typed command runs in the shell, File > Exit ends it
+// and leaves the profile behind, a missing file is reported, and the command
+// line and the install rules do what a Linux user expects.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <set>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include "support/XSession.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// Generous bounds for things that take a moment: none of them is timed, a
+// test only gives up after them.
+constexpr auto kPatience = 30s;
+
+// One run of wixen with a profile folder of its own.
+class WixenRun
+{
+public:
+    WixenRun()
+    {
+        EXPECT_TRUE(m_home.isValid());
+        QDir(m_home.path()).mkpath(QStringLiteral("config"));
+    }
+
+    ~WixenRun()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished();
+        }
+    }
+
+    void Start(const QStringList &arguments, bool withDisplay = true)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), ConfigHome());
+        if (withDisplay) {
+            environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        } else {
+            environment.remove(QStringLiteral("DISPLAY"));
+            environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+            environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        }
+        m_process.setProcessEnvironment(environment);
+        m_process.setWorkingDirectory(m_home.path());
+        m_process.start(QStringLiteral(WIXEN_EXECUTABLE), arguments);
+        ASSERT_TRUE(m_process.waitForStarted()) << m_process.errorString().toStdString();
+    }
+
+    // Waits up to `patience` for the program to end.
+    bool WaitForEnd(std::chrono::milliseconds patience)
+    {
+        return m_process.state() == QProcess::NotRunning || m_process.waitForFinished(int(patience.count()));
+    }
+
+    // Gives `window` the focus and presses `keys`, paced as a person types,
+    // until the program ends. A key sent the instant a window or menu opens
+    // can come before it takes the keyboard; Escape then closes what the
+    // lost key left open for another try. False if the program never ends.
+    bool PressUntilEnded(const QString &window, const QStringList &keys)
+    {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            if (attempt > 0) {
+                XSession::Xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+            }
+            XSession::Focus(window);
+            XSession::Xdotool(QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("300")}
+                              + keys);
+            if (WaitForEnd(std::chrono::seconds(5))) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // Waits for the program to end and collects its output; false if it
+    // does not end.
+    bool Finish()
+    {
+        if (!WaitForEnd(kPatience)) {
+            return false;
+        }
+        m_stdout += QString::fromLocal8Bit(m_process.readAllStandardOutput());
+        m_stderr += QString::fromLocal8Bit(m_process.readAllStandardError());
+        return true;
+    }
+
+    bool EndedNormally() const { return m_process.exitStatus() == QProcess::NormalExit; }
+    int ExitCode() const { return m_process.exitCode(); }
+    const QString &Stdout() const { return m_stdout; }
+    const QString &Stderr() const { return m_stderr; }
+
+    QString Path(const QString &name) const { return m_home.filePath(name); }
+    QString ConfigHome() const { return m_home.filePath(QStringLiteral("config")); }
+    QString ProfilePath() const
+    {
+        return ConfigHome() + QStringLiteral("/Local AppWizard-Generated Applications/Wixen.ini");
+    }
+
+private:
+    QTemporaryDir m_home;
+    QProcess m_process;
+    QString m_stdout;
+    QString m_stderr;
+};
+
+// The entries of an INI file as "section/entry", in lower case: the profile
+// matches names without regard to case.
+std::set<QString> ProfileEntries(const QString &path)
+{
+    std::set<QString> entries;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        return entries;
+    }
+    QString section;
+    while (!file.atEnd()) {
+        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+        if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
+            section = line.mid(1, line.size() - 2).trimmed();
+        } else if (const qsizetype equals = line.indexOf(QLatin1Char('=')); equals > 0 && !line.startsWith(u';')) {
+            entries.insert((section + QLatin1Char('/') + line.left(equals).trimmed()).toLower());
+        }
+    }
+    return entries;
+}
+
+class DisplayTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const QString why = XSession::Unavailable();
+        if (!why.isEmpty()) {
+            GTEST_SKIP() << "no X server to drive: " << why.toStdString();
+        }
+    }
+};
+
+class WixenSessionTest : public DisplayTest
+{
+};
+
+TEST_F(WixenSessionTest, TypedCommandRunsAndExitLeavesTheWholeProfile)
+{
+    WixenRun run;
+    run.Start({});
+    const std::optional<QString> window = XSession::WaitForWindow(QStringLiteral("Untitled - Wixen"), kPatience);
+    ASSERT_TRUE(window) << "the window \"Untitled - Wixen\" never appeared";
+
+    const QString created = run.Path(QStringLiteral("created-by-a-typed-command"));
+    ASSERT_TRUE(XSession::Focus(*window));
+    XSession::Xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"),
+                       QStringLiteral("touch '%1'").arg(created)});
+    XSession::Xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    EXPECT_TRUE(XSession::WaitUntil([&] { return QFileInfo::exists(created); }, kPatience))
+        << "the typed command did not run in the shell";
+
+    // File > Exit, through the menu's mnemonics.
+    EXPECT_TRUE(run.PressUntilEnded(*window, {QStringLiteral("alt+f"), QStringLiteral("x")}))
+        << "File > Exit did not end the program";
+    ASSERT_TRUE(run.Finish()) << "File > Exit did not end the program";
+    EXPECT_TRUE(run.EndedNormally()) << run.Stderr().toStdString();
+    EXPECT_EQ(run.ExitCode(), 0) << run.Stderr().toStdString();
+
+    const std::set<QString> expected = {
+        QStringLiteral("colors/console background"),       QStringLiteral("colors/console text"),
+        QStringLiteral("colors/console focus background"), QStringLiteral("colors/console focus text"),
+        QStringLiteral("colors/command background"),       QStringLiteral("colors/command text"),
+        QStringLiteral("colors/form"),                     QStringLiteral("fonts/console_desc"),
+        QStringLiteral("fonts/console_name"),              QStringLiteral("fonts/command_desc"),
+        QStringLiteral("fonts/command_name"),              QStringLiteral("transparency/level"),
+    };
+    const std::set<QString> written = ProfileEntries(run.ProfilePath());
+    EXPECT_EQ(written, expected) << "the profile at " << run.ProfilePath().toStdString()
+                                 << " does not hold the twelve entries";
+}
+
+TEST_F(WixenSessionTest, MissingFileIsReportedAndTheProgramEndsWithoutItsWindow)
+{
+    WixenRun run;
+    const QString missing = run.Path(QStringLiteral("missing.txt"));
+    run.Start({missing});
+    const std::optional<QString> message = XSession::WaitForWindow(QStringLiteral("Wixen"), kPatience);
+    ASSERT_TRUE(message) << "no message about the missing file appeared";
+    EXPECT_FALSE(XSession::WindowExists(QStringLiteral("missing.txt - Wixen")))
+        << "the main window was shown for a file that cannot be opened";
+
+    EXPECT_TRUE(run.PressUntilEnded(*message, {QStringLiteral("Return")})) << "Enter did not close the message";
+    ASSERT_TRUE(run.Finish()) << "the program did not end after the message";
+    EXPECT_TRUE(run.EndedNormally());
+    EXPECT_NE(run.ExitCode(), 0) << "a failed start was reported as success";
+    EXPECT_TRUE(run.Stderr().contains(missing)) << "standard error: " << run.Stderr().toStdString();
+}
+
+struct CommandLineCase {
+    const char *name;
+    QStringList arguments;
+    bool needsDisplay;
+    int exitCode;
+    const char *stdoutPart;
+    const char *stderrPart;
+};
+
+void PrintTo(const CommandLineCase &commandLine, std::ostream *out)
+{
+    *out << commandLine.name;
+}
+
+class CommandLineTest : public ::testing::TestWithParam<CommandLineCase>
+{
+};
+
+// --help and --version answer without a display; a command line the program
+// does not understand ends it with status 2 and a hint.
+TEST_P(CommandLineTest, AnswersAndEnds)
+{
+    const CommandLineCase &expected = GetParam();
+    if (expected.needsDisplay && !XSession::Unavailable().isEmpty()) {
+        GTEST_SKIP() << "needs an X server: " << XSession::Unavailable().toStdString();
+    }
+    WixenRun run;
+    run.Start(expected.arguments, expected.needsDisplay);
+    ASSERT_TRUE(run.Finish()) << "the program did not end by itself";
+    EXPECT_TRUE(run.EndedNormally()) << run.Stderr().toStdString();
+    EXPECT_EQ(run.ExitCode(), expected.exitCode) << run.Stderr().toStdString();
+    EXPECT_TRUE(run.Stdout().contains(QString::fromUtf8(expected.stdoutPart)))
+        << "standard output: " << run.Stdout().toStdString();
+    EXPECT_TRUE(run.Stderr().contains(QString::fromUtf8(expected.stderrPart)))
+        << "standard error: " << run.Stderr().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(run.ProfilePath())) << "the profile was written";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, CommandLineTest,
+    ::testing::Values(
+        CommandLineCase{"Version", {"--version"}, false, 0, "Wixen Version 1.0\n", ""},
+        CommandLineCase{"Help", {"--help"}, false, 0, "Usage: wixen [OPTION]... [FILE]", ""},
+        CommandLineCase{"UnknownOption", {"--frobnicate"}, true, 2, "", "unknown option '--frobnicate'"},
+        CommandLineCase{"TwoFiles", {"a", "b"}, true, 2, "", "Try 'wixen --help'"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(InstallTest, PutsTheBinaryDesktopEntryAndIconWhereTheDesktopFindsThem)
+{
+    QTemporaryDir prefix;
+    ASSERT_TRUE(prefix.isValid());
+    QProcess install;
+    install.start(QStringLiteral(WIXEN_CMAKE_COMMAND),
+                  {QStringLiteral("--install"), QStringLiteral(WIXEN_BINARY_DIR), QStringLiteral("--prefix"),
+                   prefix.path()});
+    ASSERT_TRUE(install.waitForFinished(120000));
+    ASSERT_EQ(install.exitCode(), 0) << install.readAllStandardError().toStdString();
+
+    const QFileInfo binary(prefix.filePath(QStringLiteral("bin/wixen")));
+    EXPECT_TRUE(binary.isFile() && binary.isExecutable()) << "no executable bin/wixen";
+
+    QFile entry(prefix.filePath(QStringLiteral("share/applications/wixen.desktop")));
+    ASSERT_TRUE(entry.open(QIODevice::ReadOnly)) << "no desktop entry in share/applications";
+    const QString text = QString::fromUtf8(entry.readAll());
+    for (const char *line : {"[Desktop Entry]", "Type=Application", "Name=Wixen", "Exec=wixen", "Icon=wixen"}) {
+        EXPECT_TRUE(text.contains(QString::fromUtf8(line))) << "the desktop entry lacks " << line;
+    }
+    for (const char *size : {"16x16", "32x32", "48x48", "256x256"}) {
+        EXPECT_TRUE(QFileInfo(prefix.filePath(QStringLiteral("share/icons/hicolor/%1/apps/wixen.png")
+                                                  .arg(QString::fromUtf8(size))))
+                        .size() > 0)
+            << "no " << size << " icon in the hicolor theme";
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication application(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
