@@ -1,5 +1,6 @@
 #include "LatencyProbe.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include <QComboBox>
@@ -81,6 +82,15 @@ void LatencyProbe::Stop(int settleMs)
     }
 }
 
+std::vector<std::pair<std::int64_t, std::int64_t>> LatencyProbe::LongestGaps(std::size_t count) const
+{
+    std::vector<std::pair<std::int64_t, std::int64_t>> gaps = m_gaps;
+    const auto longer = [](const auto &a, const auto &b) { return a.second - a.first > b.second - b.first; };
+    std::sort(gaps.begin(), gaps.end(), longer);
+    gaps.resize(std::min(count, gaps.size()));
+    return gaps;
+}
+
 std::string LatencyProbe::TypistError() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -143,6 +153,7 @@ void LatencyProbe::OnTimer()
     const std::int64_t now = MonotonicNs();
     m_timerLateness.Add(NsToMs(now - m_timerDueNs));
     m_timerGaps.Add(NsToMs(now - m_lastFiredNs));
+    m_gaps.emplace_back(m_lastFiredNs, now);
     m_lastFiredNs = now;
     m_timerDueNs = now + std::int64_t(kTimerIntervalMs) * 1000000;
     m_timer.start(kTimerIntervalMs);

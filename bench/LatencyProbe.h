@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <QObject>
@@ -44,6 +45,9 @@ public:
     const Samples &KeyToField() const { return m_keyToField; }
     const Samples &KeyToScreen() const { return m_keyToScreen; }
     long KeysSent() const { return m_nKeysSent; }
+    // The `count` longest gaps between two timer firings, longest first, as
+    // (from, to) in monotonic ns.
+    std::vector<std::pair<std::int64_t, std::int64_t>> LongestGaps(std::size_t count) const;
     // Set when the typist could not send its keys.
     std::string TypistError() const;
 
@@ -67,6 +71,7 @@ private:
     std::int64_t m_lastFiredNs = 0;
     Samples m_timerLateness;
     Samples m_timerGaps;
+    std::vector<std::pair<std::int64_t, std::int64_t>> m_gaps;
 
     std::thread m_typist;
     unsigned long m_window = 0;

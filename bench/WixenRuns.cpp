@@ -17,6 +17,7 @@
 #include <QTest>
 #include <QTextDocument>
 
+#include "EventTimingApplication.h"
 #include "LatencyProbe.h"
 #include "MonotonicClock.h"
 #include "PaneWatch.h"
@@ -103,6 +104,13 @@ int MeasureThroughput(CWixenView &view, const Workload &workload, const std::str
         return 1;
     }
     const MemoryReading after = ReadOwnMemory();
+    if (auto *tracer = dynamic_cast<EventTimingApplication *>(QCoreApplication::instance());
+        tracer != nullptr && tracer->IsTracing()) {
+        std::fprintf(stderr, "The longest gaps between two firings of the 10 ms timer (times from Open):\n");
+        for (const auto &[from, to] : probe.LongestGaps(3)) {
+            tracer->PrintDeliveriesBetween(from, to, openedAt);
+        }
+    }
 
     const double seconds = NsToMs(*endedAt - openedAt) / 1000.0;
     const double megabytes = double(workload.Bytes()) / kBytesPerMiB;

@@ -15,8 +15,7 @@
 
 #include <unistd.h>
 
-#include <QApplication>
-
+#include "EventTimingApplication.h"
 #include "ResultTable.h"
 #include "WixenRuns.h"
 #include "Workload.h"
@@ -31,6 +30,7 @@ constexpr char kUsage[] =
     "  wixen --workload SPEC [--timeout SECONDS] [--keys x11|posted]\n"
     "                                              the program under the workload, typed\n"
     "                                              into through the X server or Qt's queue\n"
+    "        [--trace-events yes]                  and what the UI thread spent its time on\n"
     "  xterm --workload SPEC [--timeout SECONDS]   xterm -e under the workload\n"
     "  wixen-startup                               the program's start-up\n"
     "  xterm-startup                               xterm's start-up\n"
@@ -153,7 +153,7 @@ int main(int argc, char **argv)
 
     int qtArgc = 1;
     char *qtArgv[] = {argv[0], nullptr};
-    QApplication application(qtArgc, qtArgv);
+    EventTimingApplication application(qtArgc, qtArgv, option("trace-events").value_or("no") == "yes");
     if (command == "wixen") {
         const std::string keys = option("keys").value_or("x11");
         if (keys != "x11" && keys != "posted") {
