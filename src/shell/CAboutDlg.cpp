@@ -7,7 +7,6 @@
 #include <QPushButton>
 #include <QRect>
 
-#include "shell/ResourceIds.h"
 #include "shell/ResourceImages.h"
 
 namespace {

@@ -48,12 +48,8 @@ bool CDocument::OnNewDocument()
 
 bool CDocument::OnOpenDocument(const QString &path)
 {
+    // A folder does not open as a file either (Qt refuses it).
     QFile file(path);
-    // A directory opens on Linux; as a document it cannot be.
-    if (QFileInfo(path).isDir()) {
-        ShellMessage::ReportError(DialogOwner(), Tr("Cannot open \u201c%1\u201d: it is a folder.").arg(path));
-        return false;
-    }
     if (!file.open(QIODevice::ReadOnly)) {
         ShellMessage::ReportError(DialogOwner(),
                                   Tr("Cannot open \u201c%1\u201d: %2.").arg(path, file.errorString()));
@@ -67,19 +63,17 @@ bool CDocument::OnOpenDocument(const QString &path)
 bool CDocument::OnSaveDocument(const QString &path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    bool saved = file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    if (saved) {
+        CArchive archive(file, CArchive::Mode::Store);
+        Serialize(archive);
+        saved = file.flush() && file.error() == QFileDevice::NoError;
+    }
+    if (!saved) {
         ShellMessage::ReportError(DialogOwner(),
                                   Tr("Cannot save \u201c%1\u201d: %2.").arg(path, file.errorString()));
-        return false;
     }
-    CArchive archive(file, CArchive::Mode::Store);
-    Serialize(archive);
-    if (!file.flush() || file.error() != QFileDevice::NoError) {
-        ShellMessage::ReportError(DialogOwner(),
-                                  Tr("Cannot save \u201c%1\u201d: %2.").arg(path, file.errorString()));
-        return false;
-    }
-    return true;
+    return saved;
 }
 
 void CDocument::Serialize(CArchive &archive)

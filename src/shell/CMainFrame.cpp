@@ -5,12 +5,12 @@
 #include <QResizeEvent>
 #include <QToolBar>
 
+#include "settings/CTransparencyDlg.h"
+#include "settings/TransparencyLevel.h"
 #include "shell/CStatusBar.h"
 #include "shell/ResourceIds.h"
 #include "shell/ResourceImages.h"
 #include "shell/Resources.h"
-#include "settings/CTransparencyDlg.h"
-#include "settings/TransparencyLevel.h"
 
 namespace {
 

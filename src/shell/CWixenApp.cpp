@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "platform/Profile.h"
 #include "shell/CAboutDlg.h"
 #include "shell/CCommandLineInfo.h"
 #include "shell/CMainFrame.h"
