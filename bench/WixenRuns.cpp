@@ -114,10 +114,10 @@ int MeasureThroughput(CWixenView &view, const Workload &workload, const std::str
 
     const double seconds = NsToMs(*endedAt - openedAt) / 1000.0;
     const double megabytes = double(workload.Bytes()) / kBytesPerMiB;
-    // All of the output and nothing else: the pane holds the output's bytes
-    // (ASCII, so one character each) and the notice.
-    const std::size_t shown = view.OutputPane().GetWindowText().size();
-    const std::size_t expected = std::size_t(workload.Bytes()) + std::size_t(PaneWatch::EndNotice().size());
+    // All of the output, in order, and nothing else: the pane holds what
+    // the child wrote, then the notice.
+    const CString shown = view.OutputPane().GetWindowText();
+    const bool complete = shown == workload.Output() + PaneWatch::EndNotice().toStdString();
     ResultRecord record;
     record.Set("tool", "wixen")
         .Set("workload", workload.Spec())
@@ -126,8 +126,8 @@ int MeasureThroughput(CWixenView &view, const Workload &workload, const std::str
         .Set("bytes", double(workload.Bytes()))
         .Set("lines_per_s", double(workload.Lines()) / seconds)
         .Set("mib_per_s", megabytes / seconds)
-        .Set("complete", shown == expected ? "yes" : "no")
-        .Set("pane_chars", double(shown))
+        .Set("complete", complete ? "yes" : "no")
+        .Set("pane_bytes", double(shown.size()))
         .Set("peak_kb", double(after.peakKb))
         .Set("before_kb", double(before.residentKb))
         .Set("after_kb", double(after.residentKb))

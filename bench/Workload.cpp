@@ -5,9 +5,11 @@
 #include <cstdlib>
 #include <utility>
 
+#include "TextLines.h"
+
 namespace {
 
-constexpr unsigned long long kTextLineBytes = 77; // 76 characters and "\n"
+constexpr unsigned long long kTextLineBytes = TextLines::kLineBytes;
 
 std::optional<unsigned long long> ParseCount(const std::string &text)
 {
@@ -75,6 +77,24 @@ unsigned long long Workload::Bytes() const
         bytes += (last - first + 1) * (digits + 1);
     }
     return bytes;
+}
+
+std::string Workload::Output() const
+{
+    std::string output;
+    output.reserve(std::size_t(Bytes()));
+    if (m_kind == Kind::Numbers) {
+        for (unsigned long long number = 1; number <= m_count; ++number) {
+            output += std::to_string(number);
+            output += '\n';
+        }
+        return output;
+    }
+    TextLines text;
+    for (unsigned long long line = 0; line < Lines(); ++line) {
+        text.AppendLine(output);
+    }
+    return output;
 }
 
 std::vector<std::string> Workload::Arguments(const std::string &childProgram) const

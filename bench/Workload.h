@@ -21,6 +21,9 @@ public:
     unsigned long long Lines() const;
     unsigned long long Bytes() const;
 
+    // Everything the child writes.
+    std::string Output() const;
+
     // The child's argument vector; `childProgram` is wixen_bench_child.
     std::vector<std::string> Arguments(const std::string &childProgram) const;
 

@@ -14,16 +14,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include "MonotonicClock.h"
+#include "TextLines.h"
 
 namespace {
-
-constexpr std::size_t kLineWidth = 76;
 
 bool WriteAll(int descriptor, const char *data, std::size_t size)
 {
@@ -69,26 +67,14 @@ int Text(int argc, char **argv)
         std::fprintf(stderr, "usage: wixen_bench_child text BYTES\n");
         return 2;
     }
-    // Words of varied length from a fixed pseudo-random sequence, so that
-    // no two lines are alike (as in a build log) and every run is the same.
-    std::uint32_t state = 2463534242u;
-    auto next = [&state] {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        return state;
-    };
-    std::vector<char> block;
-    block.reserve(std::size_t(kLineWidth + 1) * 1024);
-    unsigned long long lines = total / (kLineWidth + 1);
+    TextLines text;
+    std::string block;
+    block.reserve(TextLines::kLineBytes * 1024);
+    unsigned long long lines = total / TextLines::kLineBytes;
     while (lines > 0) {
         block.clear();
         for (int line = 0; line < 1024 && lines > 0; ++line, --lines) {
-            for (std::size_t column = 0; column < kLineWidth; ++column) {
-                const std::uint32_t draw = next();
-                block.push_back(draw % 7 == 0 ? ' ' : char('!' + draw % 94));
-            }
-            block.push_back('\n');
+            text.AppendLine(block);
         }
         if (!WriteAll(STDOUT_FILENO, block.data(), block.size())) {
             return 1;
