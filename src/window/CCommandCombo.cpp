@@ -43,7 +43,6 @@ CCommandCombo::CCommandCombo(QWidget *parent)
     // The box completes from its history itself and adds to it itself.
     setCompleter(nullptr);
     setInsertPolicy(QComboBox::NoInsert);
-    lineEdit()->installEventFilter(this);
     // textEdited comes only from the user's own edits, never from text set
     // by code, so the completion's own changes start no further completion.
     connect(lineEdit(), &QLineEdit::textEdited, this, &CCommandCombo::OnTextEdited);
@@ -137,14 +136,14 @@ void CCommandCombo::SetWindowText(const CString &text)
     lineEdit()->setText(QString::fromStdString(text));
 }
 
-bool CCommandCombo::eventFilter(QObject *watched, QEvent *event)
+// The box looks at every key that reaches it and consumes none: the field
+// and the window go on to handle each one as usual. Keys from the window
+// system arrive at the box itself (the field's focus proxy), which hands them
+// on to the field.
+void CCommandCombo::keyPressEvent(QKeyEvent *event)
 {
-    // The box looks at every key that reaches its field and consumes none:
-    // the field and the window go on to handle each one as usual.
-    if (watched == lineEdit() && event->type() == QEvent::KeyPress) {
-        OnKeyDown(static_cast<const QKeyEvent &>(*event));
-    }
-    return QComboBox::eventFilter(watched, event);
+    OnKeyDown(*event);
+    QComboBox::keyPressEvent(event);
 }
 
 void CCommandCombo::changeEvent(QEvent *event)

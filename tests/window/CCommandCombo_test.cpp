@@ -51,6 +51,15 @@ protected:
 
     QLineEdit *Field() const { return m_box->lineEdit(); }
 
+    // Keys go where the window system sends them: to the widget with the
+    // keyboard focus (the box itself, whose field it feeds), not straight
+    // into the field.
+    QWidget *Focused() const
+    {
+        QWidget *focused = QApplication::focusWidget();
+        return focused ? focused : m_box;
+    }
+
     void SetHistory(const QStringList &entries)
     {
         for (const QString &entry : entries) {
@@ -58,7 +67,7 @@ protected:
         }
     }
 
-    void PressEnter() { QTest::keyClick(Field(), Qt::Key_Return); }
+    void PressEnter() { QTest::keyClick(Focused(), Qt::Key_Return); }
 
     QWidget m_window;
     CCommandCombo *m_box = nullptr;
@@ -168,16 +177,16 @@ TEST_F(CommandComboTest, FunctionKeysReachListenersButNotF10AltOrReleases)
     for (const KeyCase &c : cases) {
         m_listener.events.clear();
         if (c.release) {
-            QTest::keyRelease(Field(), c.key, c.modifiers);
+            QTest::keyRelease(Focused(), c.key, c.modifiers);
         } else {
-            QTest::keyPress(Field(), c.key, c.modifiers);
+            QTest::keyPress(Focused(), c.key, c.modifiers);
         }
         const std::vector<std::string> expected =
             c.expected ? std::vector<std::string>{c.expected} : std::vector<std::string>{};
         EXPECT_EQ(m_listener.events, expected)
             << "case key 0x" << std::hex << int(c.key) << " modifiers 0x" << int(c.modifiers)
             << (c.release ? " released" : " pressed");
-        QTest::keyRelease(Field(), c.key, c.modifiers);
+        QTest::keyRelease(Focused(), c.key, c.modifiers);
     }
 }
 
@@ -187,8 +196,8 @@ TEST_F(CommandComboTest, HeldKeyDeliversEachRepeat)
     m_box->SetWindowText("pwd");
     for (int i = 0; i < 3; ++i) {
         // Key-downs the keyboard repeats while the key is held, without releases.
-        QTest::simulateEvent(Field(), true, Qt::Key_Return, Qt::NoModifier, "\r", i > 0);
-        QTest::simulateEvent(Field(), true, Qt::Key_F2, Qt::NoModifier, QString(), i > 0);
+        QTest::simulateEvent(Focused(), true, Qt::Key_Return, Qt::NoModifier, "\r", i > 0);
+        QTest::simulateEvent(Focused(), true, Qt::Key_F2, Qt::NoModifier, QString(), i > 0);
     }
     EXPECT_EQ(m_listener.events.size(), 6u);
     EXPECT_EQ(m_box->History(), (QStringList{"dir", "pwd"})) << "a repeated Enter adds its command once";
@@ -226,16 +235,16 @@ TEST_P(CommandComboTypingTest, CompletesFromHistory)
     for (const char *key = c.keys; *key != '\0'; ++key) {
         switch (*key) {
         case '\b':
-            QTest::keyClick(Field(), Qt::Key_Backspace);
+            QTest::keyClick(Focused(), Qt::Key_Backspace);
             break;
         case '\x7f':
-            QTest::keyClick(Field(), Qt::Key_Delete);
+            QTest::keyClick(Focused(), Qt::Key_Delete);
             break;
         case '<':
-            QTest::keyClick(Field(), Qt::Key_Left);
+            QTest::keyClick(Focused(), Qt::Key_Left);
             break;
         default:
-            QTest::keyClicks(Field(), QString(QChar(*key)));
+            QTest::keyClicks(Focused(), QString(QChar(*key)));
         }
     }
 
@@ -279,10 +288,10 @@ TEST_F(CommandComboTest, PasteCompletesAccordingToTheLastKeyDown)
     SetHistory({"dir"});
     for (const PasteCase &c : cases) {
         m_box->SetWindowText("");
-        QTest::keyClicks(Field(), "D");
-        QTest::keyClick(Field(), Qt::Key_Backspace);
+        QTest::keyClicks(Focused(), "D");
+        QTest::keyClick(Focused(), Qt::Key_Backspace);
         ASSERT_EQ(m_box->GetWindowText(), "d") << "case " << c.name;
-        QTest::keyClick(Field(), c.key, c.modifiers);
+        QTest::keyClick(Focused(), c.key, c.modifiers);
         QApplication::clipboard()->setText("i");
         Field()->paste(); // as the field's context menu does
         EXPECT_EQ(m_box->GetWindowText(), c.completes ? "dir" : "di") << "case " << c.name;
@@ -291,7 +300,7 @@ TEST_F(CommandComboTest, PasteCompletesAccordingToTheLastKeyDown)
 
 TEST_F(CommandComboTest, AddingToHistoryKeepsTheField)
 {
-    QTest::keyClicks(Field(), "ec");
+    QTest::keyClicks(Focused(), "ec");
     m_box->AddString("dir");
     m_box->AddString("cd");
 
@@ -305,7 +314,7 @@ TEST_F(CommandComboTest, FieldScrollsForCommandsWiderThanTheBox)
 {
     m_box->setFixedWidth(80);
     const std::string longCommand(300, 'x');
-    QTest::keyClicks(Field(), QString::fromStdString(longCommand));
+    QTest::keyClicks(Focused(), QString::fromStdString(longCommand));
     PressEnter();
     EXPECT_EQ(m_listener.events, std::vector<std::string>{"command:" + longCommand});
 }

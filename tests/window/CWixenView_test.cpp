@@ -68,11 +68,13 @@ protected:
     // (completion from the history may have changed letter case).
     std::string Type(const QString &command)
     {
-        QWidget *field = m_view->CommandBox().lineEdit();
-        field->setFocus();
-        QTest::keyClicks(field, command);
-        const std::string entered = m_view->CommandBox().GetWindowText();
-        QTest::keyClick(field, Qt::Key_Return);
+        // Keys go to the box, as the window system sends them to the widget
+        // with the keyboard focus.
+        CCommandCombo &box = m_view->CommandBox();
+        box.setFocus();
+        QTest::keyClicks(&box, command);
+        const std::string entered = box.GetWindowText();
+        QTest::keyClick(&box, Qt::Key_Return);
         return entered;
     }
 
@@ -173,11 +175,11 @@ TEST_F(ViewTest, F1StartsAFreshShellAndF2DoesNothing)
     Type("WIXEN_MARK=42; echo set-$WIXEN_MARK");
     ASSERT_TRUE(PaneShows("set-42")) << Pane();
 
-    QTest::keyClick(m_view->CommandBox().lineEdit(), Qt::Key_F2);
+    QTest::keyClick(&m_view->CommandBox(), Qt::Key_F2);
     Type("echo still-$WIXEN_MARK");
     ASSERT_TRUE(PaneShows("still-42")) << "F2 must leave the session alone:\n" << Pane();
 
-    QTest::keyClick(m_view->CommandBox().lineEdit(), Qt::Key_F1);
+    QTest::keyClick(&m_view->CommandBox(), Qt::Key_F1);
     EXPECT_EQ(Pane().find("set-42"), std::string::npos) << "F1 clears the pane:\n" << Pane();
     Type("echo fresh-$WIXEN_MARK.");
     EXPECT_TRUE(PaneShows("fresh-.")) << Pane();
