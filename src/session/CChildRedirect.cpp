@@ -178,11 +178,17 @@ BOOL CChildRedirect::LaunchChild(const char *commandLine, HANDLE hStdOutput, HAN
 DWORD CChildRedirect::OutputThread(void *parameter)
 {
     auto *engine = static_cast<CChildRedirect *>(parameter);
-    const HANDLE waited[2] = {engine->m_hChildProcess.load(), engine->m_hStopEvent.load()};
+    // Besides the child and the stop event, the reader waits for the output
+    // pipe itself: it drains as soon as output arrives instead of at the next
+    // time-out, so echoes show at once and a child writing in bursts is not
+    // held up for a whole wait each time its pipe runs empty. The lower
+    // index still wins: the child's end, then a stop, then output.
+    const HANDLE waited[3] = {engine->m_hChildProcess.load(), engine->m_hStopEvent.load(),
+                              engine->m_hStdoutRead.load()};
 
     int result = engine->RedirectStdout();
     while (result == 1) {
-        const DWORD woken = WaitForMultipleObjects(2, waited, FALSE, engine->m_dwWaitTime);
+        const DWORD woken = WaitForMultipleObjects(3, waited, FALSE, engine->m_dwWaitTime);
         if (woken == WAIT_OBJECT_0) {
             // The child has ended (and wins over a stop asked for at the
             // same time): take what is left, then end the session.

@@ -3,6 +3,8 @@
 RecordingRedirect::~RecordingRedirect()
 {
     Close(); // while this sink still exists
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [this] { return !m_bReaderClosing; });
 }
 
 void RecordingRedirect::WriteStdOut(const char *text)
@@ -22,9 +24,14 @@ void RecordingRedirect::WriteStdError(const char *text)
 void RecordingRedirect::Close()
 {
     const bool onReader = IsReaderThread();
+    if (onReader) {
+        std::lock_guard lock(m_mutex);
+        m_bReaderClosing = true;
+    }
     CChildRedirect::Close();
     if (onReader) {
         std::lock_guard lock(m_mutex);
+        m_bReaderClosing = false;
         m_bReaderClosed = true;
         m_changed.notify_all();
     }

@@ -49,5 +49,8 @@ private:
     std::condition_variable m_changed;
     std::vector<SinkText> m_texts;
     bool m_bReaderClosed = false;
+    // The reader is inside its own Close: its session may already be
+    // released while it still records here, so destruction waits for it.
+    bool m_bReaderClosing = false;
 };
 
