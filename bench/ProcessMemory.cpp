@@ -4,10 +4,12 @@
 #include <sstream>
 #include <string>
 
-MemoryReading ReadOwnMemory()
+namespace {
+
+MemoryReading ReadStatus(const std::string &path)
 {
     MemoryReading reading;
-    std::ifstream status("/proc/self/status");
+    std::ifstream status(path);
     std::string line;
     while (std::getline(status, line)) {
         std::istringstream fields(line);
@@ -21,4 +23,16 @@ MemoryReading ReadOwnMemory()
         }
     }
     return reading;
+}
+
+} // namespace
+
+MemoryReading ReadOwnMemory()
+{
+    return ReadStatus("/proc/self/status");
+}
+
+MemoryReading ReadProcessMemory(pid_t pid)
+{
+    return ReadStatus("/proc/" + std::to_string(pid) + "/status");
 }

@@ -1,5 +1,6 @@
 #include "XtermRuns.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
@@ -18,6 +19,7 @@
 #include <unistd.h>
 
 #include "MonotonicClock.h"
+#include "ProcessMemory.h"
 #include "ResultRecord.h"
 #include "ScratchFolder.h"
 #include "Stamp.h"
@@ -29,7 +31,7 @@ namespace {
 struct XtermExit {
     std::int64_t spawnedAtNs = 0;
     std::int64_t exitedAtNs = 0;
-    long peakKb = 0; // xterm's own, or a child's when that was larger
+    long peakKb = 0; // xterm's own
     bool bExited = false;
 };
 
@@ -40,7 +42,9 @@ std::string ReadAll(const std::string &file)
 }
 
 // Starts `xterm -e <command...>` with its messages going to `log`, and
-// waits for it to exit, looking every millisecond.
+// waits for it to exit, looking every millisecond; meanwhile it reads
+// xterm's peak resident memory (which only grows), so the last reading is
+// at most a millisecond old.
 std::optional<XtermExit> RunXterm(const std::vector<std::string> &command, const std::string &log,
                                   int timeoutSeconds)
 {
@@ -83,9 +87,14 @@ std::optional<XtermExit> RunXterm(const std::vector<std::string> &command, const
             std::fprintf(stderr, "wixen_bench: xterm did not end in %d s\n", timeoutSeconds);
             return std::nullopt;
         }
+        result.peakKb = std::max(result.peakKb, ReadProcessMemory(pid).peakKb);
         ::usleep(1000);
     }
-    result.peakKb = usage.ru_maxrss;
+    if (result.peakKb == 0) {
+        // Ended before the first look: the kernel's figure, which is the
+        // largest of xterm and its own children.
+        result.peakKb = usage.ru_maxrss;
+    }
     result.bExited = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     if (!result.bExited) {
         std::fprintf(stderr, "wixen_bench: xterm failed:\n%s", ReadAll(log).c_str());
