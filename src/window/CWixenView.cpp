@@ -142,7 +142,7 @@ void CWixenView::LoadColors()
     SetFormColor(colors.form);
 }
 
-void CWixenView::SaveColors()
+ConsoleColors CWixenView::CurrentColors() const
 {
     ConsoleColors colors;
     m_outputPane.GetBackgroundColor(&colors.consoleBackground);
@@ -152,22 +152,20 @@ void CWixenView::SaveColors()
     m_commandBox.GetBackgroundColor(&colors.commandBackground);
     m_commandBox.GetTextColor(&colors.commandText);
     colors.form = m_formColor;
-    SaveConsoleColors(colors);
+    return colors;
+}
+
+void CWixenView::SaveColors()
+{
+    SaveConsoleColors(CurrentColors());
 }
 
 void CWixenView::OnColours()
 {
-    ConsoleColors current;
-    m_outputPane.GetBackgroundColor(&current.consoleBackground);
-    m_outputPane.GetTextColor(&current.consoleText);
-    m_outputPane.GetFocusBackgroundColor(&current.consoleFocusBackground);
-    m_outputPane.GetFocusTextColor(&current.consoleFocusText);
-    m_commandBox.GetBackgroundColor(&current.commandBackground);
-    m_commandBox.GetTextColor(&current.commandText);
-
+    const ConsoleColors current = CurrentColors();
     CColorDlg dialog(&m_consoleFont, &m_commandFont, this, current.consoleBackground,
                      current.consoleText, current.consoleFocusBackground, current.consoleFocusText,
-                     current.commandBackground, current.commandText, m_formColor);
+                     current.commandBackground, current.commandText, current.form);
     if (dialog.DoModal() != IDOK) {
         return;
     }

@@ -5,6 +5,7 @@
 #include "platform/qt/CView.h"
 #include "session/CPaneRedirect.h"
 #include "settings/CFontSetting.h"
+#include "settings/ConsoleColors.h"
 #include "window/CCommandCombo.h"
 #include "window/COutputEdit.h"
 #include "window/ICommandListener.h"
@@ -47,6 +48,8 @@ protected:
 
 private:
     void StartSession();
+    // The seven colours as the controls and the form hold them.
+    ConsoleColors CurrentColors() const;
     void SetFormColor(COLORREF color);
     void ResizeParentToFit();
 
