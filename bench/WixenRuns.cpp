@@ -120,7 +120,7 @@ int MeasureThroughput(CWixenView &view, const Workload &workload, const std::str
     const bool complete = shown == workload.Output() + PaneWatch::EndNotice().toStdString();
     ResultRecord record;
     record.Set("tool", "wixen")
-        .Set("workload", workload.Spec())
+        .Set("workload", workload.Name())
         .Set("seconds", seconds)
         .Set("lines", double(workload.Lines()))
         .Set("bytes", double(workload.Bytes()))

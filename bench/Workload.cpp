@@ -22,29 +22,29 @@ std::optional<unsigned long long> ParseCount(const std::string &text)
 
 } // namespace
 
-Workload::Workload(std::string spec, Kind kind, unsigned long long count)
-    : m_spec(std::move(spec))
+Workload::Workload(std::string name, Kind kind, unsigned long long count)
+    : m_name(std::move(name))
     , m_kind(kind)
     , m_count(count)
 {
 }
 
-std::optional<Workload> Workload::Parse(const std::string &spec)
+std::optional<Workload> Workload::Parse(const std::string &name)
 {
-    const std::size_t colon = spec.find(':');
+    const std::size_t colon = name.find(':');
     if (colon == std::string::npos) {
         return std::nullopt;
     }
-    const std::string kind = spec.substr(0, colon);
-    const std::optional<unsigned long long> count = ParseCount(spec.substr(colon + 1));
+    const std::string kind = name.substr(0, colon);
+    const std::optional<unsigned long long> count = ParseCount(name.substr(colon + 1));
     if (!count) {
         return std::nullopt;
     }
     if (kind == "seq") {
-        return Workload(spec, Kind::Numbers, *count);
+        return Workload(name, Kind::Numbers, *count);
     }
     if (kind == "text" && *count >= kTextLineBytes) {
-        return Workload(spec, Kind::Text, *count);
+        return Workload(name, Kind::Text, *count);
     }
     return std::nullopt;
 }

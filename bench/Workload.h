@@ -13,9 +13,9 @@ inline constexpr double kBytesPerMiB = 1024.0 * 1024.0;
 class Workload
 {
 public:
-    static std::optional<Workload> Parse(const std::string &spec);
+    static std::optional<Workload> Parse(const std::string &name);
 
-    const std::string &Spec() const { return m_spec; }
+    const std::string &Name() const { return m_name; }
     // For people: "seq 1 2000000", "20.0 MiB of 76-char lines".
     std::string Label() const;
     unsigned long long Lines() const;
@@ -29,9 +29,9 @@ public:
 
 private:
     enum class Kind { Numbers, Text };
-    Workload(std::string spec, Kind kind, unsigned long long count);
+    Workload(std::string name, Kind kind, unsigned long long count);
 
-    std::string m_spec;
+    std::string m_name;
     Kind m_kind;
     unsigned long long m_count; // lines of numbers, or bytes of text asked for
 };

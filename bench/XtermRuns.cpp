@@ -120,7 +120,7 @@ int RunXtermThroughput(const Workload &workload, const std::string &childProgram
     const double seconds = NsToMs(run->exitedAtNs - *started) / 1000.0;
     ResultRecord record;
     record.Set("tool", "xterm")
-        .Set("workload", workload.Spec())
+        .Set("workload", workload.Name())
         .Set("seconds", seconds)
         .Set("wall_seconds", NsToMs(run->exitedAtNs - run->spawnedAtNs) / 1000.0)
         .Set("lines", double(workload.Lines()))

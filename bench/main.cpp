@@ -27,15 +27,15 @@ constexpr int kDefaultTimeoutSeconds = 600;
 
 constexpr char kUsage[] =
     "usage: wixen_bench COMMAND [OPTIONS]\n"
-    "  wixen --workload SPEC [--timeout SECONDS] [--keys x11|posted]\n"
+    "  wixen --workload WORKLOAD [--timeout SECONDS] [--keys x11|posted]\n"
     "                                              the program under the workload, typed\n"
     "                                              into through the X server or Qt's queue\n"
     "        [--trace-events yes]                  and what the UI thread spent its time on\n"
-    "  xterm --workload SPEC [--timeout SECONDS]   xterm -e under the workload\n"
+    "  xterm --workload WORKLOAD [--timeout SECONDS]   xterm -e under the workload\n"
     "  wixen-startup                               the program's start-up\n"
     "  xterm-startup                               xterm's start-up\n"
-    "  table FILE [--bar SPEC]                     the table of FILE's RESULT lines\n"
-    "SPEC is seq:N (the output of seq 1 N) or text:BYTES (76-character lines).\n"
+    "  table FILE [--bar WORKLOAD]                     the table of FILE's RESULT lines\n"
+    "WORKLOAD is seq:N (the output of seq 1 N) or text:BYTES (76-character lines).\n"
     "Every run needs an X server (DISPLAY).\n";
 
 int Usage(const char *problem)
