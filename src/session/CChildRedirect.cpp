@@ -1,6 +1,7 @@
 #include "session/CChildRedirect.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <new>
@@ -34,6 +35,29 @@ void Release(std::atomic<HANDLE> &field)
 {
     if (HANDLE handle = field.exchange(nullptr)) {
         CloseHandle(handle);
+    }
+}
+
+// Whether the reader thread has ended within the stop bound. A wait that
+// fails tells nothing about the reader; counting it as an end would release
+// what the reader still uses, and let the object go while it runs on it. The
+// thread's state is then looked at until the bound instead.
+bool ReaderEndsWithinBound(HANDLE thread)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStopBound);
+    const DWORD woken = WaitForSingleObject(thread, kStopBound);
+    if (woken != WAIT_FAILED) {
+        return woken == WAIT_OBJECT_0;
+    }
+    for (;;) {
+        DWORD code = STILL_ACTIVE;
+        if (GetExitCodeThread(thread, &code) && code != STILL_ACTIVE) {
+            return true;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 }
 
@@ -301,7 +325,7 @@ void CChildRedirect::CloseOnOwnerThread()
     // From here the reader releases nothing: its handles stay valid.
     if (HANDLE thread = m_hThread.load()) {
         SetEvent(m_hStopEvent.load());
-        if (WaitForSingleObject(thread, kStopBound) == WAIT_TIMEOUT) {
+        if (!ReaderEndsWithinBound(thread)) {
             WriteStdError(kDeadThreadNotice);
             // A thread cannot be ended by force. It keeps the handles it
             // uses (its own, the stop event, the child, the output pipe) and

@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include <sys/resource.h>
+
 #include <gtest/gtest.h>
 
 #include "support/RecordingRedirect.h"
@@ -245,6 +247,51 @@ TEST(StuckReaderTest, ADeafReaderIsReportedAndEndsItsSessionLater)
     EXPECT_TRUE(engine.AllReleased());
     ASSERT_TRUE(engine.Open(Quoted(Helper("zero_byte")).c_str()));
     EXPECT_TRUE(engine.WaitForOutput("abc" + kEnded));
+}
+
+// Lowers the soft limit on open descriptors to 0 for the life of the
+// object: poll() then fails at once (EINVAL), so every wait fails.
+class NoDescriptorsAllowed
+{
+public:
+    NoDescriptorsAllowed()
+    {
+        getrlimit(RLIMIT_NOFILE, &m_old);
+        rlimit none = m_old;
+        none.rlim_cur = 0;
+        setrlimit(RLIMIT_NOFILE, &none);
+    }
+    ~NoDescriptorsAllowed() { setrlimit(RLIMIT_NOFILE, &m_old); }
+    NoDescriptorsAllowed(const NoDescriptorsAllowed &) = delete;
+    NoDescriptorsAllowed &operator=(const NoDescriptorsAllowed &) = delete;
+
+private:
+    rlimit m_old{};
+};
+
+TEST(StuckReaderTest, AFailedWaitForTheReaderStillWaitsForItsEnd)
+{
+    // A wait that fails says nothing about the reader: releasing the
+    // session then would close what the reader still uses, and the object
+    // could go while the reader runs on it.
+    StuckRedirect engine;
+    ASSERT_TRUE(engine.Open((Quoted(Helper("write_bytes")) + " 10").c_str()));
+    engine.m_bEntered.wait(false);
+    std::thread releaser([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        engine.Release();
+    });
+    {
+        NoDescriptorsAllowed limit;
+        engine.Close();
+    }
+    const bool readerHadClosed = engine.ReaderClosed();
+    releaser.join();
+    const bool released = engine.AllReleased();
+    const std::vector<SinkText> texts = engine.Texts();
+    EXPECT_TRUE(readerHadClosed) << "Close returned while the reader was still delivering";
+    EXPECT_TRUE(released);
+    EXPECT_FALSE(Contains(texts, kDead)) << "the reader ended well within the bound";
 }
 
 TEST_F(ChildRedirectTest, PrintfRacingTheEndOfTheSessionIsSafe)

@@ -82,6 +82,12 @@ bool RecordingRedirect::WaitForReaderClose()
     return m_changed.wait_for(lock, ChildTesting::kPatience, [&] { return m_bReaderClosed; });
 }
 
+bool RecordingRedirect::ReaderClosed() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_bReaderClosed;
+}
+
 bool RecordingRedirect::AllReleased() const
 {
     return m_hThread.load() == nullptr && m_hStopEvent.load() == nullptr

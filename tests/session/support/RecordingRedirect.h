@@ -40,6 +40,8 @@ public:
     bool WaitForOutput(const std::string &part);
     // Waits until the reader has run its own Close.
     bool WaitForReaderClose();
+    // Whether the reader has run its own Close, without waiting.
+    bool ReaderClosed() const;
 
     // Whether every handle of the engine is released.
     bool AllReleased() const;
