@@ -40,7 +40,8 @@ int main(int argc, char **argv)
     }
 
     QApplication application(argc, argv);
-    QApplication::setApplicationDisplayName(QStringLiteral("Wixen"));
+    // No display name: Qt would add " — Wixen" to every window's title, and
+    // the dialogs' captions ("Colours", "Transparency") stand as they are.
     QApplication::setApplicationVersion(QStringLiteral("1.0"));
     QApplication::setDesktopFileName(QStringLiteral("wixen"));
     QApplication::setWindowIcon(ResourceImages::WixenIcon());

@@ -189,6 +189,71 @@ TEST_F(WixenSessionTest, TypedCommandRunsAndExitLeavesTheWholeProfile)
                                  << " does not hold the twelve entries";
 }
 
+struct DialogCase {
+    const char *name;
+    QStringList keys;   // from the main window, through the menu's mnemonics
+    const char *caption; // the dialog's whole window name
+};
+
+void PrintTo(const DialogCase &dialog, std::ostream *out)
+{
+    *out << dialog.name;
+}
+
+class WixenDialogTest : public DisplayTest, public ::testing::WithParamInterface<DialogCase>
+{
+};
+
+// The window system shows each dialog under its own caption, nothing added,
+// and Escape closes it.
+TEST_P(WixenDialogTest, OpensUnderItsCaptionAndEscapeClosesIt)
+{
+    const DialogCase &dialog = GetParam();
+    WixenRun run;
+    run.Start({});
+    const std::optional<QString> window = XSession::WaitForWindow(QStringLiteral("Untitled - Wixen"), kPatience);
+    ASSERT_TRUE(window) << "the window \"Untitled - Wixen\" never appeared";
+
+    const QString caption = QString::fromUtf8(dialog.caption);
+    std::optional<QString> shown;
+    for (int attempt = 0; attempt < 5 && !shown; ++attempt) {
+        if (attempt > 0) {
+            XSession::Xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+        }
+        XSession::Focus(*window);
+        XSession::Xdotool(QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("300")}
+                          + dialog.keys);
+        shown = XSession::WaitForWindow(caption, std::chrono::seconds(5));
+    }
+    ASSERT_TRUE(shown) << "no window named \"" << dialog.caption << "\" appeared; windows on screen: "
+                       << XSession::Xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                             QStringLiteral("--name"), QStringLiteral("."),
+                                             QStringLiteral("getwindowname"), QStringLiteral("%@")})
+                              .output.toStdString();
+
+    // The name a window manager shows (_NET_WM_NAME), not only the old
+    // Latin-1 one that the search also matches.
+    EXPECT_EQ(XSession::Xdotool({QStringLiteral("getwindowname"), *shown}).output.trimmed().toStdString(),
+              dialog.caption);
+
+    XSession::Focus(*shown);
+    XSession::Xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+    EXPECT_TRUE(XSession::WaitUntil([&] { return !XSession::WindowExists(caption); }, kPatience))
+        << "Escape did not close \"" << dialog.caption << '"';
+
+    EXPECT_TRUE(run.PressUntilEnded(*window, {QStringLiteral("alt+f"), QStringLiteral("x")}))
+        << "File > Exit did not end the program";
+    ASSERT_TRUE(run.Finish());
+    EXPECT_EQ(run.ExitCode(), 0) << run.Stderr().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dialogs, WixenDialogTest,
+    ::testing::Values(DialogCase{"Colours", {"alt+v", "c"}, "Colours"},
+                      DialogCase{"Transparency", {"alt+v", "r"}, "Transparency"},
+                      DialogCase{"About", {"alt+h", "a"}, "About Wixen"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 TEST_F(WixenSessionTest, MissingFileIsReportedAndTheProgramEndsWithoutItsWindow)
 {
     WixenRun run;
