@@ -142,6 +142,11 @@ bool COutputEdit::SetToolTipText(const CString &text, bool activate)
 
 void COutputEdit::SetWindowText(const CString &text)
 {
+    // Output handed over before this moment counts as shown, as it would be
+    // had it been inserted at once: the new text replaces it. Only what
+    // arrives from now on follows.
+    TakeBuffered(BufferedOutput::Discard);
+    m_decoder = Utf8LineDecoder();
     clear();
     document()->setUndoRedoEnabled(false);
     m_blockState = {};
@@ -163,7 +168,7 @@ bool COutputEdit::AppendText(const char *text, HANDLE stopEvent)
     if (OnUiThread()) {
         // Waiting for room here would wait for this very thread. What is
         // buffered came first, so it goes in first.
-        DrainBuffered();
+        TakeBuffered(BufferedOutput::Show);
         InsertAtEnd(m_decoder.Decode(text, size));
         ScrollToEnd();
         return true;
@@ -290,16 +295,19 @@ void COutputEdit::DrainBatch()
     m_queue.EndDrain();
 }
 
-void COutputEdit::DrainBuffered()
+void COutputEdit::TakeBuffered(BufferedOutput what)
 {
-    // Only what is buffered now: a busy reader must not keep this going.
+    // Only what is buffered now: a busy reader must not keep this going, and
+    // its later text is kept.
     std::size_t left = m_queue.Size();
     while (left > 0) {
         const std::size_t taken = m_queue.Read(m_readBuffer.data(), std::min(left, m_readBuffer.size()));
         if (taken == 0) {
             break;
         }
-        InsertAtEnd(m_decoder.Decode(m_readBuffer.data(), taken));
+        if (what == BufferedOutput::Show) {
+            InsertAtEnd(m_decoder.Decode(m_readBuffer.data(), taken));
+        }
         left -= taken;
     }
 }

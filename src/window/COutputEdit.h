@@ -50,8 +50,9 @@ public:
     bool SetLogFont(const LOGFONT *font);
     bool SetToolTipText(const CString &text, bool activate);
 
-    // Replaces the pane's text ("" empties it). Output still on its way
-    // from the reader is not discarded: it shows after the new text.
+    // Replaces the pane's text ("" empties it), and with it the output that
+    // the reader handed over but that is not drawn yet; output that arrives
+    // afterwards shows after the new text.
     void SetWindowText(const CString &text);
     // The pane's text as UTF-8, each line end as "\n".
     CString GetWindowText() const;
@@ -73,7 +74,9 @@ private:
     bool OnUiThread() const;
     void ApplyColors();
     void DrainBatch();
-    void DrainBuffered();
+    enum class BufferedOutput { Show, Discard };
+    // Takes what the reader has buffered so far, shown at the end or dropped.
+    void TakeBuffered(BufferedOutput what);
     void InsertAtEnd(const QString &text);
     void ScrollToEnd();
 

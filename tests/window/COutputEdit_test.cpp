@@ -224,18 +224,31 @@ TEST_F(OutputEditTest, TextFromTheUiThreadFollowsWhatIsStillBuffered)
     EXPECT_EQ(m_pane->GetWindowText(), "first\nsecond\n") << "nothing may be shown twice";
 }
 
-TEST_F(OutputEditTest, ClearingKeepsOutputThatArrivesAfterIt)
+TEST_F(OutputEditTest, ClearingEmptiesThePaneAndKeepsOnlyWhatArrivesAfterIt)
 {
+    // Old output, shown; then more of it handed over but not drawn yet (no
+    // events are processed), ending inside a character and after a "\r".
     WriteFromThread("old session\n", 255);
     ProcessEventsUntil([&] { return !m_pane->GetWindowText().empty(); });
     ASSERT_EQ(m_pane->GetWindowText(), "old session\n");
+    {
+        std::thread reader([&] { m_pane->AppendText("handed over before the clear\r", nullptr); });
+        reader.join();
+    }
+    {
+        std::thread reader([&] { m_pane->AppendText("caf\xc3", nullptr); });
+        reader.join();
+    }
 
-    std::thread reader([&] { m_pane->AppendText("still on its way\n", nullptr); });
-    reader.join();
     m_pane->SetWindowText("");
     EXPECT_EQ(m_pane->GetWindowText(), "");
-    ProcessEventsUntil([&] { return !m_pane->GetWindowText().empty(); });
-    EXPECT_EQ(m_pane->GetWindowText(), "still on its way\n") << "delivered text shows at the top of the cleared pane";
+
+    // What the stopping reader still delivers shows at the top, on its own.
+    WriteFromThread("\ndelivered while stopping\n", 255);
+    ProcessEventsUntil([&] { return m_pane->GetWindowText().find("stopping") != std::string::npos; });
+    QApplication::processEvents();
+    EXPECT_EQ(m_pane->GetWindowText(), "\ndelivered while stopping\n")
+        << "output handed over before the clear belongs to the cleared text";
 
     m_pane->SetWindowText("set\r\nby code");
     EXPECT_EQ(m_pane->GetWindowText(), "set\nby code");
