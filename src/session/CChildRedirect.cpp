@@ -40,21 +40,19 @@ void Release(std::atomic<HANDLE> &field)
 
 // Whether the reader thread has ended within the stop bound. A wait that
 // fails tells nothing about the reader; counting it as an end would release
-// what the reader still uses, and let the object go while it runs on it. The
-// thread's state is then looked at until the bound instead.
+// what the reader still uses, and let the object go while it runs on it. A
+// failed wait is therefore tried again until the bound has passed.
 bool ReaderEndsWithinBound(HANDLE thread)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStopBound);
-    const DWORD woken = WaitForSingleObject(thread, kStopBound);
-    if (woken != WAIT_FAILED) {
-        return woken == WAIT_OBJECT_0;
-    }
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kStopBound);
     for (;;) {
-        DWORD code = STILL_ACTIVE;
-        if (GetExitCodeThread(thread, &code) && code != STILL_ACTIVE) {
-            return true;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+        const DWORD woken = WaitForSingleObject(thread, DWORD(std::max<long long>(left.count(), 0)));
+        if (woken != WAIT_FAILED) {
+            return woken == WAIT_OBJECT_0;
         }
-        if (std::chrono::steady_clock::now() >= deadline) {
+        if (left.count() <= 0) {
             return false;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -249,49 +249,37 @@ TEST(StuckReaderTest, ADeafReaderIsReportedAndEndsItsSessionLater)
     EXPECT_TRUE(engine.WaitForOutput("abc" + kEnded));
 }
 
-// Lowers the soft limit on open descriptors to 0 for the life of the
-// object: poll() then fails at once (EINVAL), so every wait fails.
-class NoDescriptorsAllowed
-{
-public:
-    NoDescriptorsAllowed()
-    {
-        getrlimit(RLIMIT_NOFILE, &m_old);
-        rlimit none = m_old;
-        none.rlim_cur = 0;
-        setrlimit(RLIMIT_NOFILE, &none);
-    }
-    ~NoDescriptorsAllowed() { setrlimit(RLIMIT_NOFILE, &m_old); }
-    NoDescriptorsAllowed(const NoDescriptorsAllowed &) = delete;
-    NoDescriptorsAllowed &operator=(const NoDescriptorsAllowed &) = delete;
-
-private:
-    rlimit m_old{};
-};
-
 TEST(StuckReaderTest, AFailedWaitForTheReaderStillWaitsForItsEnd)
 {
     // A wait that fails says nothing about the reader: releasing the
     // session then would close what the reader still uses, and the object
-    // could go while the reader runs on it.
+    // could go while the reader runs on it. With no descriptor allowed,
+    // poll() fails at once (EINVAL), so every wait fails until the limit is
+    // put back; only then is the reader let go.
     StuckRedirect engine;
+    // The same Close once with descriptors: the sanitizers' checks may need
+    // one the first time they meet a type.
+    ASSERT_TRUE(engine.Open(Quoted(Helper("echo_input")).c_str()));
+    engine.Close();
+    (void)engine.ReaderClosed();
     ASSERT_TRUE(engine.Open((Quoted(Helper("write_bytes")) + " 10").c_str()));
     engine.m_bEntered.wait(false);
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
     std::thread releaser([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        setrlimit(RLIMIT_NOFILE, &old);
         engine.Release();
     });
-    {
-        NoDescriptorsAllowed limit;
-        engine.Close();
-    }
+    rlimit none = old;
+    none.rlim_cur = 0;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none), 0);
+    engine.Close();
     const bool readerHadClosed = engine.ReaderClosed();
     releaser.join();
-    const bool released = engine.AllReleased();
-    const std::vector<SinkText> texts = engine.Texts();
     EXPECT_TRUE(readerHadClosed) << "Close returned while the reader was still delivering";
-    EXPECT_TRUE(released);
-    EXPECT_FALSE(Contains(texts, kDead)) << "the reader ended well within the bound";
+    EXPECT_TRUE(engine.AllReleased());
+    EXPECT_FALSE(Contains(engine.Texts(), kDead)) << "the reader ended well within the bound";
 }
 
 TEST_F(ChildRedirectTest, PrintfRacingTheEndOfTheSessionIsSafe)
