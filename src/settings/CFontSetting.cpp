@@ -1,5 +1,6 @@
 #include "settings/CFontSetting.h"
 
+#include <algorithm>
 #include <optional>
 
 #include <QApplication>
@@ -19,12 +20,22 @@ constexpr char kDefaultFaceName[] = "Lucida Sans Unicode";
 constexpr LONG kDefaultHeight = -11;
 
 // The chooser offers fonts only, no effects: Qt's dialog shows underline and
-// strike-out in a group box of check boxes, which is hidden.
+// strike-out in a group box of check boxes, which is hidden. The sample
+// beside it took its height from that box (its own field asks for none), so
+// it keeps that height.
 void HideEffects(QFontDialog &dialog)
 {
-    for (QGroupBox *group : dialog.findChildren<QGroupBox *>()) {
+    const QList<QGroupBox *> groups = dialog.findChildren<QGroupBox *>();
+    int effectsHeight = 0;
+    for (QGroupBox *group : groups) {
         if (!group->findChildren<QCheckBox *>().isEmpty()) {
+            effectsHeight = std::max(effectsHeight, group->sizeHint().height());
             group->hide();
+        }
+    }
+    for (QGroupBox *group : groups) {
+        if (group->isVisibleTo(&dialog)) {
+            group->setMinimumHeight(std::max(group->minimumHeight(), effectsHeight));
         }
     }
 }

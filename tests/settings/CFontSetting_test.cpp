@@ -10,6 +10,10 @@
 #include <QFontDialog>
 #include <QFileInfo>
 #include <QFontInfo>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QLayout>
+#include <QLineEdit>
 #include <QWidget>
 
 #include "platform/Profile.h"
@@ -129,6 +133,17 @@ protected:
             for (QCheckBox *box : chooser->findChildren<QCheckBox *>()) {
                 m_effectsShown = m_effectsShown || box->isVisibleTo(chooser);
             }
+            // The sample line is the field inside a group box; laid out at
+            // the chooser's own size, it shows a whole line of text.
+            chooser->adjustSize();
+            chooser->layout()->activate();
+            m_sampleHeight = -1;
+            for (QLineEdit *edit : chooser->findChildren<QLineEdit *>()) {
+                if (qobject_cast<QGroupBox *>(edit->parentWidget())) {
+                    m_sampleHeight = edit->height();
+                    m_sampleLineHeight = QFontMetrics(edit->font()).height();
+                }
+            }
             if (font) {
                 chooser->setCurrentFont(*font);
             }
@@ -140,6 +155,8 @@ protected:
     QFont m_opened;
     QWidget *m_owner = nullptr;
     bool m_effectsShown = true;
+    int m_sampleHeight = -1;
+    int m_sampleLineHeight = 0;
 };
 
 TEST_F(ChooseTest, OpensOnTheCurrentFontOwnedByTheActiveWindowWithoutEffects)
@@ -158,6 +175,8 @@ TEST_F(ChooseTest, OpensOnTheCurrentFontOwnedByTheActiveWindowWithoutEffects)
     EXPECT_EQ(m_owner, QApplication::activeWindow());
     EXPECT_EQ(m_owner, &window);
     EXPECT_FALSE(m_effectsShown) << "no underline or strike-out choice is offered";
+    EXPECT_GE(m_sampleHeight, m_sampleLineHeight)
+        << "with the effects hidden, the sample has no room for its text";
 }
 
 TEST_F(ChooseTest, ConfirmedChoiceBecomesTheSettingInMemoryOnly)
