@@ -1,11 +1,12 @@
 #include "platform/Kernel.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <mutex>
-#include <vector>
+#include <span>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -83,7 +84,7 @@ bool isSignalled(const pollfd &entry)
 
 // One poll over `entries`, retried on EINTR until the deadline. Returns the
 // number of ready entries, or -1 with errno set.
-int pollUntil(std::vector<pollfd> &entries, DWORD milliseconds, Clock::time_point deadline)
+int pollUntil(std::span<pollfd> entries, DWORD milliseconds, Clock::time_point deadline)
 {
     for (;;) {
         for (pollfd &entry : entries) {
@@ -184,29 +185,30 @@ DWORD WaitForSingleObject(HANDLE object, DWORD milliseconds)
 
 DWORD WaitForMultipleObjects(DWORD count, const HANDLE *objects, BOOL waitAll, DWORD milliseconds)
 {
-    if (count == 0 || objects == nullptr) {
+    if (count == 0 || count > MAXIMUM_WAIT_OBJECTS || objects == nullptr) {
         errno = ERROR_INVALID_PARAMETER;
         return WAIT_FAILED;
     }
-    std::vector<KernelObject *> waited;
-    std::vector<pollfd> entries;
-    waited.reserve(count);
-    entries.reserve(count);
+    // Fixed arrays: the reader waits between every two chunks it drains, and
+    // that loop allocates nothing.
+    std::array<KernelObject *, MAXIMUM_WAIT_OBJECTS> waited;
+    std::array<pollfd, MAXIMUM_WAIT_OBJECTS> entries;
     for (DWORD i = 0; i < count; ++i) {
         KernelObject *object = objectOf(objects[i]);
         if (object == nullptr || object->waitDescriptor() < 0) {
             errno = ERROR_INVALID_HANDLE;
             return WAIT_FAILED;
         }
-        waited.push_back(object);
-        entries.push_back(pollfd{object->waitDescriptor(), POLLIN, 0});
+        waited[i] = object;
+        entries[i] = pollfd{object->waitDescriptor(), POLLIN, 0};
     }
+    const std::span<pollfd> polled(entries.data(), count);
     const Clock::time_point deadline = milliseconds == INFINITE
         ? Clock::time_point::max()
         : Clock::now() + std::chrono::milliseconds(milliseconds);
 
     if (!waitAll) {
-        if (pollUntil(entries, milliseconds, deadline) < 0) {
+        if (pollUntil(polled, milliseconds, deadline) < 0) {
             return WAIT_FAILED;
         }
         for (DWORD i = 0; i < count; ++i) {
@@ -221,26 +223,26 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE *objects, BOOL waitAll, D
     // All of them: every object here stays signalled once it is, so wait for
     // the ones not yet signalled and then look at the whole set again.
     for (;;) {
-        std::vector<pollfd> all = entries;
-        if (pollUntil(all, 0, Clock::now()) < 0) {
+        if (pollUntil(polled, 0, Clock::now()) < 0) {
             return WAIT_FAILED;
         }
-        std::vector<pollfd> pending;
-        for (const pollfd &entry : all) {
+        std::array<pollfd, MAXIMUM_WAIT_OBJECTS> pending;
+        std::size_t pendingCount = 0;
+        for (const pollfd &entry : polled) {
             if (!isSignalled(entry)) {
-                pending.push_back(pollfd{entry.fd, POLLIN, 0});
+                pending[pendingCount++] = pollfd{entry.fd, POLLIN, 0};
             }
         }
-        if (pending.empty()) {
-            for (KernelObject *object : waited) {
-                object->acquireSignal();
+        if (pendingCount == 0) {
+            for (DWORD i = 0; i < count; ++i) {
+                waited[i]->acquireSignal();
             }
             return WAIT_OBJECT_0;
         }
         if (remainingMilliseconds(milliseconds, deadline) == 0) {
             return WAIT_TIMEOUT;
         }
-        const int ready = pollUntil(pending, milliseconds, deadline);
+        const int ready = pollUntil(std::span<pollfd>(pending.data(), pendingCount), milliseconds, deadline);
         if (ready < 0) {
             return WAIT_FAILED;
         }

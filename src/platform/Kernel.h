@@ -21,6 +21,7 @@ constexpr DWORD INFINITE = 0xFFFFFFFF;
 constexpr DWORD WAIT_OBJECT_0 = 0;
 constexpr DWORD WAIT_TIMEOUT = 0x102;
 constexpr DWORD WAIT_FAILED = 0xFFFFFFFF;
+constexpr DWORD MAXIMUM_WAIT_OBJECTS = 64; // the most objects one wait takes
 
 // Last-error codes are errno values; ENOENT is 2 as ERROR_FILE_NOT_FOUND is.
 constexpr DWORD ERROR_SUCCESS = 0;
