@@ -387,6 +387,49 @@ BOOL ReadFile(HANDLE file, void *buffer, DWORD bytesToRead, DWORD *bytesRead, vo
     return TRUE;
 }
 
+BOOL WriteFileWithin(HANDLE file, const void *buffer, DWORD bytesToWrite, DWORD *bytesWritten,
+                     DWORD milliseconds)
+{
+    const int descriptor = transferDescriptor(file, buffer, bytesToWrite, bytesWritten, nullptr);
+    if (descriptor < 0) {
+        return FALSE;
+    }
+    ignoreBrokenPipeSignal();
+    const int flags = ::fcntl(descriptor, F_GETFL);
+    if (flags < 0 || (!(flags & O_NONBLOCK) && ::fcntl(descriptor, F_SETFL, flags | O_NONBLOCK) < 0)) {
+        return FALSE;
+    }
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
+    const char *bytes = static_cast<const char *>(buffer);
+    DWORD done = 0;
+    BOOL result = TRUE;
+    while (done < bytesToWrite) {
+        const ssize_t written = retryOnInterrupt([&] { return ::write(descriptor, bytes + done, bytesToWrite - done); });
+        if (written >= 0) {
+            done += DWORD(written);
+            continue;
+        }
+        if (errno != EAGAIN) {
+            result = FALSE;
+            break;
+        }
+        // The pipe is full: wait for its reader to make room, within the bound.
+        std::array<pollfd, 1> room = {pollfd{descriptor, POLLOUT, 0}};
+        const int ready = pollUntil(room, milliseconds, deadline);
+        if (ready <= 0) {
+            if (ready == 0) {
+                errno = ERROR_TIMEOUT;
+            }
+            result = FALSE;
+            break;
+        }
+    }
+    if (bytesWritten != nullptr) {
+        *bytesWritten = done;
+    }
+    return result;
+}
+
 BOOL WriteFile(HANDLE file, const void *buffer, DWORD bytesToWrite, DWORD *bytesWritten,
                void *overlapped)
 {

@@ -33,6 +33,7 @@ constexpr DWORD ERROR_NOT_ENOUGH_MEMORY = ENOMEM;
 constexpr DWORD ERROR_INVALID_PARAMETER = EINVAL;
 constexpr DWORD ERROR_BAD_FORMAT = ENOEXEC;
 constexpr DWORD ERROR_BUSY = EBUSY;
+constexpr DWORD ERROR_TIMEOUT = ETIMEDOUT;
 constexpr DWORD ERROR_NOT_SUPPORTED = ENOTSUP;
 // End of file on a pipe, and a write to a pipe that has no reader left.
 constexpr DWORD ERROR_BROKEN_PIPE = EPIPE;
@@ -91,6 +92,12 @@ BOOL ReadFile(HANDLE file, void *buffer, DWORD bytesToRead, DWORD *bytesRead, vo
 // Writes all `bytesToWrite` bytes (or fails); `overlapped` must be null.
 BOOL WriteFile(HANDLE file, const void *buffer, DWORD bytesToWrite, DWORD *bytesWritten,
                void *overlapped);
+// As WriteFile, but waits for room in the pipe at most `milliseconds` in all;
+// then fails with ERROR_TIMEOUT, `bytesWritten` telling how much went in.
+// The pipe end becomes non-blocking for good: use it on ends no one else
+// writes through.
+BOOL WriteFileWithin(HANDLE file, const void *buffer, DWORD bytesToWrite, DWORD *bytesWritten,
+                     DWORD milliseconds);
 
 // Threads. A thread runs at once (creation flags other than 0 are refused);
 // its identifier is known before it runs. Thread identifiers are this

@@ -418,8 +418,11 @@ BOOL CChildRedirect::Printf(const char *format, ...)
     if (!formatted) {
         return FALSE;
     }
+    // A child that does not read its input (a shell running a program that
+    // ignores it) fills the pipe; the user-interface thread then waits at
+    // most as long as Close waits for the reader, instead of for ever.
     DWORD written = 0;
-    return WriteFile(input, text.data(), DWORD(text.size()), &written, nullptr);
+    return WriteFileWithin(input, text.data(), DWORD(text.size()), &written, kStopBound);
 }
 
 std::string CChildRedirect::GetChildWorkingDirectory() const

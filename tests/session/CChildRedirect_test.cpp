@@ -145,6 +145,22 @@ TEST_F(ChildRedirectTest, PrintfReachesTheChildAndASecondCloseDoesNothing)
     EXPECT_FALSE(m_engine.Printf("again\n"));
 }
 
+TEST_F(ChildRedirectTest, PrintfIntoAChildThatNeverReadsGivesUpInsteadOfHanging)
+{
+    // sleep keeps its input open and never reads it: the pipe fills up. A
+    // write that waited for room for ever would hang the caller (the
+    // user-interface thread) and this test.
+    ASSERT_TRUE(m_engine.Open("sleep 1000"));
+    const std::string command(1 << 20, 'x');
+    SetLastError(0);
+    EXPECT_FALSE(m_engine.Printf("%s\n", command.c_str()));
+    EXPECT_EQ(GetLastError(), ERROR_TIMEOUT);
+    // The session goes on.
+    EXPECT_NE(m_engine.GetChildWorkingDirectory(), "");
+    m_engine.Close();
+    EXPECT_TRUE(m_engine.AllReleased());
+}
+
 TEST_F(ChildRedirectTest, OpenEndsTheRunningSessionBeforeTheNewOne)
 {
     // The first child answers on its output as long as it has input; after
