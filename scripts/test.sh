@@ -8,14 +8,17 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/install-deps.sh"
 jobs=$(nproc)
 
-configure_build_test() {
+configure_build() {
     local name=$1; shift
-    local dir="$top/build/$name"
     echo "=== $name build ==="
-    cmake -S "$top" -B "$dir" -G Ninja "$@" >/dev/null
-    cmake --build "$dir" -j "$jobs"
-    echo "=== $name tests ==="
-    ctest --test-dir "$dir" --output-on-failure -j "$jobs"
+    cmake -S "$top" -B "$top/build/$name" -G Ninja "$@" >/dev/null
+    cmake --build "$top/build/$name" -j "$jobs"
+}
+
+run_tests() {
+    local name=$1; shift
+    echo "=== $name tests $* ==="
+    ctest --test-dir "$top/build/$name" --output-on-failure -j "$jobs" "$@"
 }
 
 # The end-to-end tests need an X server: one Xvfb for the whole run.
@@ -28,11 +31,18 @@ if [ -z "${DISPLAY:-}" ] || ! xdpyinfo >/dev/null 2>&1; then
     for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 fi
 
-configure_build_test plain -DCMAKE_BUILD_TYPE=Debug
-ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
-    configure_build_test asan -DCMAKE_BUILD_TYPE=Debug -DWIXEN_SANITIZE=address,undefined
-TSAN_OPTIONS=halt_on_error=1 \
-    configure_build_test tsan -DCMAKE_BUILD_TYPE=Debug -DWIXEN_SANITIZE=thread -DWIXEN_ENGINE_ONLY=ON
+configure_build plain -DCMAKE_BUILD_TYPE=Debug
+run_tests plain
+
+configure_build asan -DCMAKE_BUILD_TYPE=Debug -DWIXEN_SANITIZE=address,undefined
+export UBSAN_OPTIONS=print_stacktrace=1
+# The engine is also checked for leaks; the widget tests are not, since Qt and
+# fontconfig keep caches alive until exit that LeakSanitizer would report.
+ASAN_OPTIONS=detect_leaks=1 run_tests asan -L '^(platform|session)$'
+ASAN_OPTIONS=detect_leaks=0 run_tests asan -LE '^(platform|session)$'
+
+configure_build tsan -DCMAKE_BUILD_TYPE=Debug -DWIXEN_SANITIZE=thread -DWIXEN_ENGINE_ONLY=ON
+TSAN_OPTIONS=halt_on_error=1 run_tests tsan
 if [ -x "$top/bench/run.sh" ]; then
     echo "=== benchmark smoke run ==="
     "$top/bench/run.sh" --smoke
