@@ -23,6 +23,7 @@
 #include "platform/qt/ModalDialog.h"
 #include "settings/CColorDlg.h"
 #include "settings/CFontSetting.h"
+#include "support/DialogControls.h"
 
 namespace {
 
@@ -31,22 +32,6 @@ std::string Hex(COLORREF colour)
     char text[16];
     std::snprintf(text, sizeof text, "0x%08X", unsigned(colour));
     return text;
-}
-
-template <class Control>
-Control *Find(QDialog &dialog, int id)
-{
-    return dialog.findChild<Control *>(QString::number(id));
-}
-
-QLabel *LabelWithText(QDialog &dialog, const QString &text)
-{
-    for (QLabel *label : dialog.findChildren<QLabel *>()) {
-        if (label->text() == text) {
-            return label;
-        }
-    }
-    return nullptr;
 }
 
 // Seven different colours, none of them in the picker's palette, so that a
@@ -114,13 +99,13 @@ protected:
 
     static int PressOk(CColorDlg &dialog)
     {
-        Find<QPushButton>(dialog, IDOK)->click();
+        ControlById<QPushButton>(dialog, IDOK)->click();
         return dialog.result();
     }
 
     static int PressCancel(CColorDlg &dialog)
     {
-        Find<QPushButton>(dialog, IDCANCEL)->click();
+        ControlById<QPushButton>(dialog, IDCANCEL)->click();
         return dialog.result();
     }
 
@@ -186,7 +171,7 @@ QWidget *ControlOfRow(QDialog &dialog, const TemplateRow &row)
     if (row.id == -1) {
         return LabelWithText(dialog, QString::fromLatin1(row.text));
     }
-    return Find<QWidget>(dialog, row.id);
+    return ControlById<QWidget>(dialog, row.id);
 }
 
 TEST_F(ColorDlgTest, FollowsItsTemplate)
@@ -222,7 +207,7 @@ TEST_F(ColorDlgTest, FollowsItsTemplate)
             break;
         }
     }
-    EXPECT_TRUE(Find<QPushButton>(dialog, IDOK)->isDefault());
+    EXPECT_TRUE(ControlById<QPushButton>(dialog, IDOK)->isDefault());
 }
 
 TEST_F(ColorDlgTest, TabsThroughTheControlsInTemplateOrder)
@@ -230,7 +215,7 @@ TEST_F(ColorDlgTest, TabsThroughTheControlsInTemplateOrder)
     CColorDlg dialog = MakeDialog(&m_consoleFont, &m_commandFont);
     const std::vector<int> expected = {1, 2, 1004, 1006, 1007, 1008, 1009, 1010, 1011, 1013, 1014};
     std::vector<int> order;
-    QWidget *first = Find<QWidget>(dialog, IDOK);
+    QWidget *first = ControlById<QWidget>(dialog, IDOK);
     QWidget *widget = first;
     do {
         if (widget->focusPolicy() & Qt::TabFocus) {
@@ -281,11 +266,11 @@ TEST_F(ColorDlgTest, OpensWithTheColoursAndEmptySamples)
     CColorDlg dialog = MakeDialog(&m_consoleFont, &m_commandFont);
     m_user = [](CColorDlg &shown) {
         for (const PickerRow &row : PickerRows()) {
-            auto *picker = Find<CColourPickerXP>(shown, row.id);
+            auto *picker = ControlById<CColourPickerXP>(shown, row.id);
             EXPECT_EQ(Hex(picker->GetColour()), Hex(row.initial)) << "case " << row.what;
         }
         for (int sample : {1005, 1012}) {
-            EXPECT_EQ(Find<QLabel>(shown, sample)->text(), QString()) << "case sample " << sample;
+            EXPECT_EQ(ControlById<QLabel>(shown, sample)->text(), QString()) << "case sample " << sample;
         }
         return PressOk(shown);
     };
@@ -305,7 +290,7 @@ TEST_P(ColorDlgPickerTest, AccessorReadsItsOwnPicker)
     const PickerRow &picked = GetParam();
     CColorDlg dialog = MakeDialog(&m_consoleFont, &m_commandFont);
     m_user = [&](CColorDlg &shown) {
-        auto *picker = Find<CColourPickerXP>(shown, picked.id);
+        auto *picker = ControlById<CColourPickerXP>(shown, picked.id);
         picker->setFocus();
         QTest::keyClick(picker, Qt::Key_Space);
         QTest::keyClick(picker->DropDown(), Qt::Key_Home);  // Automatic
@@ -332,7 +317,7 @@ TEST_P(ColorDlgPickerTest, AutomaticEntryReadsTheAutomaticValue)
     CColorDlg dialog = MakeDialog(&m_consoleFont, &m_commandFont);
     QColor shownColour;
     m_user = [&](CColorDlg &shown) {
-        auto *picker = Find<CColourPickerXP>(shown, picked.id);
+        auto *picker = ControlById<CColourPickerXP>(shown, picked.id);
         QTest::keyClick(picker, Qt::Key_Return);
         QTest::keyClick(picker->DropDown(), Qt::Key_Home);
         QTest::keyClick(picker->DropDown(), Qt::Key_Return);
@@ -364,14 +349,14 @@ TEST_P(ColorDlgAnswerTest, ReportsOkOnlyWhenAccepted)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ColorDlgAnswerTest, ::testing::Values(
-    AnswerCase{"OK", [](CColorDlg &d) { Find<QPushButton>(d, IDOK)->click(); return d.result(); }, IDOK},
-    AnswerCase{"Cancel", [](CColorDlg &d) { Find<QPushButton>(d, IDCANCEL)->click(); return d.result(); },
+    AnswerCase{"OK", [](CColorDlg &d) { ControlById<QPushButton>(d, IDOK)->click(); return d.result(); }, IDOK},
+    AnswerCase{"Cancel", [](CColorDlg &d) { ControlById<QPushButton>(d, IDCANCEL)->click(); return d.result(); },
                IDCANCEL},
     AnswerCase{"Escape", [](CColorDlg &d) { QTest::keyClick(&d, Qt::Key_Escape); return d.result(); },
                IDCANCEL},
     AnswerCase{"Enter on a picker opens it and does not confirm",
                [](CColorDlg &d) {
-                   auto *picker = Find<CColourPickerXP>(d, 1004);
+                   auto *picker = ControlById<CColourPickerXP>(d, 1004);
                    QTest::keyClick(picker, Qt::Key_Return);
                    QTest::keyClick(picker->DropDown(), Qt::Key_Escape);
                    return d.result();
@@ -432,15 +417,15 @@ TEST_P(ColorDlgFontTest, ShowsTheChosenFaceInThatFace)
     CColorDlg dialog = MakeDialog(&m_consoleFont, &m_commandFont);
     m_fontChooser = ChooseFont(m_faces[0], 14);
     m_user = [&](CColorDlg &shown) {
-        Find<QPushButton>(shown, c.button)->click();
-        QLabel *sample = Find<QLabel>(shown, c.sample);
+        ControlById<QPushButton>(shown, c.button)->click();
+        QLabel *sample = ControlById<QLabel>(shown, c.sample);
         EXPECT_EQ(sample->text(), m_faces[0]) << "case " << c.what;
         EXPECT_EQ(QFontInfo(sample->font()).family(), m_faces[0]) << "case " << c.what;
-        EXPECT_EQ(Find<QLabel>(shown, c.otherSample)->text(), QString()) << "case " << c.what;
+        EXPECT_EQ(ControlById<QLabel>(shown, c.otherSample)->text(), QString()) << "case " << c.what;
 
         // A second choice replaces the first.
         m_fontChooser = ChooseFont(m_faces[1], 10);
-        Find<QPushButton>(shown, c.button)->click();
+        ControlById<QPushButton>(shown, c.button)->click();
         EXPECT_EQ(sample->text(), m_faces[1]) << "case " << c.what;
         EXPECT_EQ(QFontInfo(sample->font()).family(), m_faces[1]) << "case " << c.what;
         return PressOk(shown);
@@ -459,7 +444,7 @@ TEST_P(ColorDlgFontTest, CancelKeepsTheChosenFont)
     CColorDlg dialog = MakeDialog(&m_consoleFont, &m_commandFont);
     m_fontChooser = ChooseFont(m_faces[0], 14);
     m_user = [&](CColorDlg &shown) {
-        Find<QPushButton>(shown, c.button)->click();
+        ControlById<QPushButton>(shown, c.button)->click();
         return PressCancel(shown);
     };
 
@@ -478,9 +463,9 @@ TEST_P(ColorDlgFontTest, CancelledChooserChangesNothing)
     };
     QFont sampleFontBefore;
     m_user = [&](CColorDlg &shown) {
-        QLabel *sample = Find<QLabel>(shown, c.sample);
+        QLabel *sample = ControlById<QLabel>(shown, c.sample);
         sampleFontBefore = sample->font();
-        Find<QPushButton>(shown, c.button)->click();
+        ControlById<QPushButton>(shown, c.button)->click();
         EXPECT_EQ(sample->text(), QString()) << "case " << c.what;
         EXPECT_EQ(sample->font(), sampleFontBefore) << "case " << c.what;
         return PressOk(shown);
@@ -500,8 +485,8 @@ TEST_P(ColorDlgFontTest, WithoutASettingTheButtonDoesNothing)
                      kCommandBackground, kCommandText, kForm);
     m_fontChooser = ChooseFont(m_faces[0], 14);
     m_user = [&](CColorDlg &shown) {
-        Find<QPushButton>(shown, c.button)->click();
-        EXPECT_EQ(Find<QLabel>(shown, c.sample)->text(), QString()) << "case " << c.what;
+        ControlById<QPushButton>(shown, c.button)->click();
+        EXPECT_EQ(ControlById<QLabel>(shown, c.sample)->text(), QString()) << "case " << c.what;
         return PressOk(shown);
     };
 

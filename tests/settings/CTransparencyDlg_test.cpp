@@ -14,27 +14,18 @@
 
 #include "platform/qt/ModalDialog.h"
 #include "settings/CTransparencyDlg.h"
+#include "support/DialogControls.h"
 
 namespace {
 
 QSlider *SliderOf(QDialog &dialog)
 {
-    return dialog.findChild<QSlider *>(QStringLiteral("1003"));
+    return ControlById<QSlider>(dialog, 1003);
 }
 
 QPushButton *ButtonOf(QDialog &dialog, int id)
 {
-    return dialog.findChild<QPushButton *>(QString::number(id));
-}
-
-QLabel *LabelWithText(QDialog &dialog, const QString &text)
-{
-    for (QLabel *label : dialog.findChildren<QLabel *>()) {
-        if (label->text() == text) {
-            return label;
-        }
-    }
-    return nullptr;
+    return ControlById<QPushButton>(dialog, id);
 }
 
 class TransparencyDlgTest : public ::testing::Test
