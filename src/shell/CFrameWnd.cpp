@@ -235,8 +235,16 @@ bool CFrameWnd::event(QEvent *event)
 {
     if (event->type() == QEvent::StatusTip) {
         // The first pane shows the prompt of what the pointer rests on, and
-        // the idle message whenever there is none.
-        SetMessageText(static_cast<QStatusTipEvent *>(event)->tip());
+        // the view's message (or the idle message) whenever there is none.
+        const QString tip = static_cast<QStatusTipEvent *>(event)->tip();
+        m_bPromptShown = !tip.isEmpty();
+        SetMessageText(tip);
+        return true;
+    }
+    if (event->type() == CView::StatusMessageEventType()) {
+        if (!m_bPromptShown) {
+            SetMessageText(QString());
+        }
         return true;
     }
     return QMainWindow::event(event);

@@ -60,7 +60,7 @@ public:
     const std::vector<QAction *> &GetAcceleratorActions() const { return m_acceleratorActions; }
 
     // The status bar's first pane, where prompts show; an empty text shows
-    // the idle message instead.
+    // the view's status message instead, or the idle message without one.
     virtual void SetMessageText(const QString &text);
     virtual QString GetMessageText() const;
 
@@ -93,6 +93,8 @@ private:
     CDocument *m_pDocument = nullptr;
     CCmdTarget *m_pApplication = nullptr;
     QString m_strTitle;
+    // A prompt is showing: a change of the view's message waits until it goes.
+    bool m_bPromptShown = false;
     std::map<UINT, QAction *> m_commandActions;
     std::vector<QAction *> m_acceleratorActions;
     std::map<UINT, QWidget *> m_controlBars;

@@ -175,10 +175,17 @@ bool CMainFrame::LoadToolBar()
 
 void CMainFrame::SetMessageText(const QString &text)
 {
-    if (m_wndStatusBar) {
-        m_wndStatusBar->SetPaneText(0, text.isEmpty() ? Resources::LoadString(AFX_IDS_IDLEMESSAGE).value_or(QString())
-                                                      : text);
+    if (!m_wndStatusBar) {
+        return;
     }
+    QString shown = text;
+    if (shown.isEmpty() && GetActiveView()) {
+        shown = GetActiveView()->StatusMessage();
+    }
+    if (shown.isEmpty()) {
+        shown = Resources::LoadString(AFX_IDS_IDLEMESSAGE).value_or(QString());
+    }
+    m_wndStatusBar->SetPaneText(0, shown);
 }
 
 QString CMainFrame::GetMessageText() const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QEvent>
+#include <QString>
 #include <QWidget>
 
 #include "platform/WinTypes.h"
@@ -33,4 +35,16 @@ public:
     using QWidget::QWidget;
 
     virtual void OnInitialUpdate() {}
+
+    // What the status bar's message pane shows while no prompt is shown (a
+    // menu item's or a toolbar button's); empty for the idle message.
+    virtual QString StatusMessage() const { return QString(); }
+
+    // The event that StatusMessageChanged() sends to the view's window.
+    static QEvent::Type StatusMessageEventType();
+
+protected:
+    // Tells the frame that StatusMessage() changed, so it shows the new one
+    // unless a prompt is showing.
+    void StatusMessageChanged();
 };
