@@ -2,6 +2,24 @@
 
 #include "platform/WinTypes.h"
 
+// A text colour over a background colour: the command box's pair, and each
+// of the output pane's two.
+struct ColorPair {
+    COLORREF text = 0;
+    COLORREF background = 0;
+
+    friend bool operator==(const ColorPair &, const ColorPair &) = default;
+};
+
+// The output pane's colours: one pair while it has not the keyboard focus,
+// one while it has.
+struct PaneColors {
+    ColorPair normal;
+    ColorPair focused;
+
+    friend bool operator==(const PaneColors &, const PaneColors &) = default;
+};
+
 // The seven colours of the console window as the profile keeps them in the
 // "Colors" section, in the order of their entries. Each is a COLORREF stored
 // as its 32-bit number, never validated or clamped (0xFF000000 is the colour
