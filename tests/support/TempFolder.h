@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string>
+
+// A fresh empty folder under $TMPDIR (else /tmp), removed with all it holds
+// when the object goes, so that a test leaves nothing behind.
+class TempFolder
+{
+public:
+    // `prefix` names the folder: <prefix>-XXXXXX. Throws when it cannot be made.
+    explicit TempFolder(const std::string &prefix = "wixen-test");
+    ~TempFolder();
+    TempFolder(const TempFolder &) = delete;
+    TempFolder &operator=(const TempFolder &) = delete;
+
+    const std::string &Path() const { return m_path; }
+    // `name` inside the folder.
+    std::string File(const std::string &name) const { return m_path + "/" + name; }
+
+private:
+    std::string m_path;
+};
