@@ -1,18 +1,16 @@
 #include "PaneWatch.h"
 
-#include <algorithm>
-
 #include <QEventLoop>
-#include <QTextDocument>
-#include <QTimer>
 
 #include "MonotonicClock.h"
 
-PaneWatch::PaneWatch(const QTextDocument &document, Condition condition)
-    : m_document(document)
+PaneWatch::PaneWatch(const PaneText &pane, Condition condition)
+    : m_pane(pane)
     , m_condition(std::move(condition))
 {
-    connect(&document, &QTextDocument::contentsChanged, this, &PaneWatch::Check);
+    m_poll.setTimerType(Qt::PreciseTimer);
+    connect(&m_poll, &QTimer::timeout, this, &PaneWatch::Check);
+    m_poll.start(1);
     Check();
 }
 
@@ -32,19 +30,6 @@ std::optional<std::int64_t> PaneWatch::Wait(int timeoutMs)
     return m_reachedAtNs;
 }
 
-QString PaneWatch::Tail(const QTextDocument &document, int count)
-{
-    // The document's last character is its closing block separator.
-    const int end = document.characterCount() - 1;
-    QString tail;
-    for (int at = std::max(0, end - count); at < end; ++at) {
-        const QChar character = document.characterAt(at);
-        const bool lineEnd = character == QChar::ParagraphSeparator || character == QChar::LineSeparator;
-        tail.append(lineEnd ? QChar(u'\n') : character);
-    }
-    return tail;
-}
-
 QString PaneWatch::EndNotice()
 {
     // "\r\n<TEST INFO>: Child process ended\r\n", with "\r\n" shown as a
@@ -52,17 +37,18 @@ QString PaneWatch::EndNotice()
     return QStringLiteral("\n<TEST INFO>: Child process ended\n");
 }
 
-bool PaneWatch::EndNoticeShown(const QTextDocument &document)
+bool PaneWatch::EndNoticeShown(const PaneText &pane)
 {
-    return Tail(document, int(EndNotice().size())) == EndNotice();
+    return pane.EndsWith(EndNotice());
 }
 
 void PaneWatch::Check()
 {
-    if (m_reachedAtNs || !m_condition(m_document)) {
+    if (m_reachedAtNs || !m_condition(m_pane)) {
         return;
     }
     m_reachedAtNs = MonotonicNs();
+    m_poll.stop();
     if (m_pLoop != nullptr) {
         m_pLoop->quit();
     }

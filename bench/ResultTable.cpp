@@ -2,17 +2,71 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <map>
 
 #include "Workload.h"
 
 namespace {
 
-constexpr double kBarMaxTimeRatio = 1.0 / 3.0;
-constexpr double kBarMinLinesPerSecond = 250000;
-constexpr double kBarMaxP99Ms = 50;
-constexpr double kBarMaxStallMs = 100;
+using Bar = ResultTable::Bar;
+using Test = ResultTable::Bar::Test;
+
 constexpr char kNone[] = "-";
+constexpr double kKbPerMiB = 1024;
+
+// The columns in the order they are shown, when they have results.
+const std::vector<ResultTable::Column> &KnownColumns()
+{
+    static const std::vector<ResultTable::Column> columns = {
+        {"wixen/pipes", "Wixen pipes"},
+        {"wixen/terminal", "Wixen terminal"},
+        {"pty-65536", "pty, 64 KiB reads"},
+        {"pty-255", "pty, 255-byte reads"},
+        {"xterm", "xterm"},
+        {"konsole", "Konsole"},
+        {"xfce4-terminal", "xfce4-terminal"},
+    };
+    return columns;
+}
+
+// The bars of this round, on the full run's workloads: over pipes the pane
+// is the limit; over a terminal the kernel's tty layer is, so the terminal
+// is judged against the bare reader in the same run.
+std::vector<Bar> RoundBars()
+{
+    const std::string seq = "seq:2000000";
+    const std::string text = "text:20971520";
+    const std::string yes = "yes:60";
+    const std::string scale = "mixed:4294967296";
+    const std::string pipes = "wixen/pipes";
+    const std::string terminal = "wixen/terminal";
+    const std::string reader = "pty-65536";
+    std::vector<Bar> bars = {
+        {seq, pipes, "mib_per_s", Test::AtLeast, 80, "", "", "pipes >= 80"},
+        {seq, terminal, "mib_per_s", Test::AtLeast, 0.7, reader, "", "terminal >= 0.7 x pty"},
+        {seq, pipes, "lines_per_s", Test::AtLeast, 250000, "", "", "pipes >= 250 000"},
+        {seq, pipes, "seconds", Test::AtMost, 1.0 / 3.0, "xterm", "", "pipes <= xterm / 3"},
+        {seq, pipes, "timer_p99_ms", Test::AtMost, 50, "", "", "pipes p99 <= 50"},
+        {seq, pipes, "key_p99_ms", Test::AtMost, 50, "", "", "pipes p99 <= 50"},
+        {seq, pipes, "stall_ms", Test::AtMost, 100, "", "", "pipes <= 100"},
+        {text, pipes, "mib_per_s", Test::AtLeast, 150, "", "", "pipes >= 150"},
+        {text, terminal, "mib_per_s", Test::AtLeast, 0.7, reader, "", "terminal >= 0.7 x pty"},
+        {yes, pipes, "rss_mark_kb", Test::AtMost, 150 * kKbPerMiB, "", "", "pipes <= 150"},
+        {yes, pipes, "key_p99_ms", Test::AtMost, 16, "", "", "pipes p99 <= 16"},
+        {yes, pipes, "timer_p99_ms", Test::AtMost, 8, "", "", "pipes p99 <= 8"},
+        {yes, pipes, "stall_ms", Test::AtMost, 25, "", "", "pipes <= 25"},
+        {scale, pipes, "failed", Test::AtMost, 0, "", "", "pipes 0"},
+        {scale, pipes, "after_kb", Test::AtMost, 150 * kKbPerMiB, "", "", "pipes <= 150"},
+    };
+    for (const char *way : {"exit:menu", "exit:close"}) {
+        for (const std::string &column : {pipes, terminal}) {
+            bars.push_back({way, column, "exit_max_ms", Test::AtMost, 200, "", "",
+                            column.substr(column.find('/') + 1) + " <= 200"});
+        }
+    }
+    return bars;
+}
 
 std::string Format(const char *format, double value)
 {
@@ -39,7 +93,7 @@ std::string Grouped(double value)
 // Fields whose summary is the worst run rather than the median one.
 bool IsWorstCase(const std::string &key)
 {
-    return key.ends_with("_max_ms") || key == "stall_ms" || key == "key_lost";
+    return key.ends_with("_max_ms") || key == "stall_ms" || key == "key_lost" || key == "failed";
 }
 
 double Median(std::vector<double> values)
@@ -49,72 +103,149 @@ double Median(std::vector<double> values)
     return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
-std::string Field(const std::optional<ResultRecord> &record, const std::string &key, const char *format)
+std::string ColumnOf(const ResultRecord &record)
 {
-    if (!record) {
-        return kNone;
+    const std::string tool = record.Text("tool").value_or("");
+    return tool == "wixen" ? tool + "/" + record.Text("transport").value_or("pipes") : tool;
+}
+
+// How one row shows a summary's figures.
+using CellText = std::function<std::string(const ResultRecord &)>;
+
+CellText Number(const std::string &key, const char *format, double divisor = 1)
+{
+    return [=](const ResultRecord &record) {
+        const std::optional<double> value = record.Number(key);
+        return value ? Format(format, *value / divisor) : std::string(kNone);
+    };
+}
+
+CellText Mebibytes(const std::string &key)
+{
+    return Number(key, "%.1f", kKbPerMiB);
+}
+
+CellText GroupedNumber(const std::string &key)
+{
+    return [=](const ResultRecord &record) {
+        const std::optional<double> value = record.Number(key);
+        return value ? Grouped(*value) : std::string(kNone);
+    };
+}
+
+CellText Percentiles(const std::string &prefix)
+{
+    return [=](const ResultRecord &record) {
+        if (!record.Number(prefix + "_p50_ms")) {
+            return std::string(kNone);
+        }
+        return Number(prefix + "_p50_ms", "%.1f")(record) + " / " + Number(prefix + "_p99_ms", "%.1f")(record)
+            + " / " + Number(prefix + "_max_ms", "%.1f")(record);
+    };
+}
+
+CellText Text(const std::string &key)
+{
+    return [=](const ResultRecord &record) { return record.Text(key).value_or(kNone); };
+}
+
+struct RowSpec {
+    std::string measure;
+    std::string field; // the figure that bars judge
+    CellText cell;
+};
+
+std::vector<RowSpec> RowsFor(const std::string &workload)
+{
+    if (workload == "startup") {
+        return {
+            {"until the child has started (ms)", "child_ms", Number("child_ms", "%.1f")},
+            {"until the first prompt is in the pane (ms)", "prompt_ms", Number("prompt_ms", "%.1f")},
+            {"peak RSS (MiB)", "peak_kb", Mebibytes("peak_kb")},
+        };
     }
-    const std::optional<double> value = record->Number(key);
-    return value ? Format(format, *value) : kNone;
-}
-
-std::string Mebibytes(const std::optional<ResultRecord> &record, const std::string &key)
-{
-    const std::optional<double> kilobytes = record ? record->Number(key) : std::nullopt;
-    return kilobytes ? Format("%.1f", *kilobytes / 1024.0) : kNone;
-}
-
-std::string Percentiles(const std::optional<ResultRecord> &record, const std::string &prefix)
-{
-    if (!record || !record->Number(prefix + "_p50_ms")) {
-        return kNone;
+    if (workload.starts_with("exit:")) {
+        return {
+            {"to the process's exit, median (ms)", "exit_ms", Number("exit_ms", "%.1f")},
+            {"to the process's exit, worst (ms)", "exit_max_ms", Number("exit_max_ms", "%.1f")},
+            {"the child's transport", "transport_seen", Text("transport_seen")},
+        };
     }
-    return Field(record, prefix + "_p50_ms", "%.1f") + " / " + Field(record, prefix + "_p99_ms", "%.1f") + " / "
-        + Field(record, prefix + "_max_ms", "%.1f");
-}
-
-std::string Ratio(const std::optional<ResultRecord> &wixen, const std::optional<ResultRecord> &xterm,
-                  const std::string &key)
-{
-    const std::optional<double> mine = wixen ? wixen->Number(key) : std::nullopt;
-    const std::optional<double> theirs = xterm ? xterm->Number(key) : std::nullopt;
-    if (!mine || !theirs || *theirs <= 0) {
-        return kNone;
+    const std::optional<Workload> parsed = Workload::Parse(workload);
+    std::vector<RowSpec> rows = {
+        {"time (s)", "seconds", Number("seconds", "%.2f")},
+        {"MiB/s", "mib_per_s", Number("mib_per_s", "%.1f")},
+        {"lines/s", "lines_per_s", GroupedNumber("lines_per_s")},
+        {"all output in the pane (lines read back)", "complete", Text("complete")},
+        {"runs that failed or were stopped", "failed", Number("failed", "%.0f")},
+        {"the child's transport", "transport_seen", Text("transport_seen")},
+        {"10 ms timer late p50/p99/max (ms)", "timer_p99_ms", Percentiles("timer")},
+        {"key handled by the box p50/p99/max (ms)", "handled_p99_ms", Percentiles("handled")},
+        {"key shown in the box p50/p99/max (ms)", "key_p99_ms", Percentiles("key")},
+        {"keys lost on the way (worst run)", "key_lost", Number("key_lost", "%.0f")},
+        {"longest gap between timer firings (ms)", "stall_ms", Number("stall_ms", "%.1f")},
+        {"peak RSS (MiB)", "peak_kb", Mebibytes("peak_kb")},
+    };
+    if (parsed && parsed->IsTimed()) {
+        rows.push_back({"RSS at " + std::to_string(parsed->Seconds()) + " s (MiB)", "rss_mark_kb",
+                        Mebibytes("rss_mark_kb")});
     }
-    return Format("%.2f", *mine / *theirs);
+    rows.push_back({"RSS at the end (MiB)", "after_kb", Mebibytes("after_kb")});
+    rows.push_back({"RSS growth per MiB of output", "rss_per_mib_kept", Number("rss_per_mib_kept", "%.2f")});
+    return rows;
 }
 
-std::string Verdict(std::optional<bool> met)
+std::string Label(const std::string &workload)
 {
-    return !met ? std::string("?") : *met ? std::string("yes") : std::string("NO");
+    if (workload == "startup") {
+        return "start-up";
+    }
+    if (workload == "exit:menu") {
+        return "File > Exit";
+    }
+    if (workload == "exit:close") {
+        return "close box";
+    }
+    const std::optional<Workload> parsed = Workload::Parse(workload);
+    return parsed ? parsed->Label() : workload;
 }
 
 } // namespace
 
-ResultTable::ResultTable(std::vector<ResultRecord> records, std::optional<std::string> barWorkload)
+ResultTable::ResultTable(std::vector<ResultRecord> records, bool withBars)
     : m_records(std::move(records))
-    , m_barWorkload(std::move(barWorkload))
+    , m_bWithBars(withBars)
 {
 }
 
-std::optional<ResultRecord> ResultTable::Summary(const std::string &tool, const std::string &workload) const
+std::optional<ResultRecord> ResultTable::Summary(const std::string &column, const std::string &workload) const
 {
     std::map<std::string, std::vector<double>> numbers;
+    std::map<std::string, std::string> texts;
     std::vector<std::string> order;
-    bool complete = true;
+    bool bComplete = true;
     int runs = 0;
+    int failed = 0;
     for (const ResultRecord &record : m_records) {
-        if (record.Text("tool") != tool || record.Text("workload") != workload) {
+        if (ColumnOf(record) != column || record.Text("workload") != workload) {
             continue;
         }
         ++runs;
-        complete = complete && record.Text("complete") != "no";
+        // A run that failed or was stopped has no figures of its own.
+        if (record.Text("failed") == "yes" || record.Text("aborted")) {
+            ++failed;
+            bComplete = false;
+            continue;
+        }
+        bComplete = bComplete && record.Text("complete") != "no";
         for (const auto &[key, text] : record.Fields()) {
             if (const std::optional<double> value = record.Number(key)) {
                 if (!numbers.contains(key)) {
                     order.push_back(key);
                 }
                 numbers[key].push_back(*value);
+            } else if (texts[key].find(text) == std::string::npos) {
+                texts[key] += texts[key].empty() ? text : "/" + text;
             }
         }
     }
@@ -122,7 +253,13 @@ std::optional<ResultRecord> ResultTable::Summary(const std::string &tool, const 
         return std::nullopt;
     }
     ResultRecord summary;
-    summary.Set("runs", double(runs)).Set("complete", complete ? "yes" : "no");
+    for (const auto &[key, text] : texts) {
+        summary.Set(key, text);
+    }
+    summary.Set("runs", double(runs)).Set("failed", double(failed));
+    if (texts.contains("complete") || failed > 0) {
+        summary.Set("complete", bComplete ? "yes" : "no");
+    }
     for (const std::string &key : order) {
         const std::vector<double> &values = numbers[key];
         summary.Set(key, IsWorstCase(key) ? *std::max_element(values.begin(), values.end()) : Median(values));
@@ -130,110 +267,146 @@ std::optional<ResultRecord> ResultTable::Summary(const std::string &tool, const 
     return summary;
 }
 
-std::vector<std::string> ResultTable::ThroughputWorkloads() const
+std::vector<ResultTable::Column> ResultTable::ShownColumns() const
+{
+    std::vector<Column> columns;
+    const auto hasResults = [this](const std::string &key) {
+        return std::any_of(m_records.begin(), m_records.end(),
+                           [&key](const ResultRecord &record) { return ColumnOf(record) == key; });
+    };
+    for (const Column &column : KnownColumns()) {
+        if (hasResults(column.key)) {
+            columns.push_back(column);
+        }
+    }
+    for (const ResultRecord &record : m_records) {
+        const std::string key = ColumnOf(record);
+        if (std::none_of(columns.begin(), columns.end(), [&key](const Column &column) { return column.key == key; })) {
+            columns.push_back({key, key});
+        }
+    }
+    return columns;
+}
+
+std::vector<std::string> ResultTable::Workloads() const
 {
     std::vector<std::string> workloads;
     for (const ResultRecord &record : m_records) {
         const std::string workload = record.Text("workload").value_or("");
-        if (workload != "startup" && !workload.empty()
-            && std::find(workloads.begin(), workloads.end(), workload) == workloads.end()) {
+        if (!workload.empty() && std::find(workloads.begin(), workloads.end(), workload) == workloads.end()) {
             workloads.push_back(workload);
         }
     }
     return workloads;
 }
 
-void ResultTable::AddThroughputRows(const std::string &workload, std::vector<Row> &rows) const
+std::vector<Bar> ResultTable::BarsAndChecks(const std::string &workload) const
 {
-    const std::optional<ResultRecord> wixen = Summary("wixen", workload);
-    const std::optional<ResultRecord> xterm = Summary("xterm", workload);
-    const std::optional<Workload> parsed = Workload::Parse(workload);
-    const std::string label = parsed ? parsed->Label() : workload;
-    const bool judged = m_barWorkload == workload && wixen;
-
-    Row time{label + ": time (s)", Field(wixen, "seconds", "%.2f"), Field(xterm, "seconds", "%.2f"),
-             Ratio(wixen, xterm, "seconds"), "", ""};
-    if (judged) {
-        time.bar = "ratio <= 0.33";
-        const std::optional<double> mine = wixen->Number("seconds");
-        const std::optional<double> theirs = xterm ? xterm->Number("seconds") : std::nullopt;
-        time.met = Verdict(mine && theirs ? std::optional(*mine <= *theirs * kBarMaxTimeRatio) : std::nullopt);
+    std::vector<Bar> bars;
+    if (m_bWithBars) {
+        for (const Bar &bar : RoundBars()) {
+            if (bar.workload == workload) {
+                bars.push_back(bar);
+            }
+        }
     }
-    rows.push_back(time);
-
-    Row lines{label + ": lines/s", wixen ? Grouped(*wixen->Number("lines_per_s")) : kNone,
-              xterm ? Grouped(*xterm->Number("lines_per_s")) : kNone, "", "", ""};
-    if (judged) {
-        lines.bar = ">= " + Grouped(kBarMinLinesPerSecond);
-        lines.met = Verdict(*wixen->Number("lines_per_s") >= kBarMinLinesPerSecond);
+    // Whatever the workload: Wixen shows all of it and loses no key.
+    if (workload != "startup" && !workload.starts_with("exit:")) {
+        for (const char *column : {"wixen/pipes", "wixen/terminal"}) {
+            const std::string transport = std::string(column).substr(6);
+            bars.push_back({workload, column, "complete", Test::Is, 0, "", "yes", transport + " yes"});
+            bars.push_back({workload, column, "key_lost", Test::AtMost, 0, "", "", transport + " 0"});
+        }
     }
-    rows.push_back(lines);
-    rows.push_back({label + ": MiB/s", Field(wixen, "mib_per_s", "%.1f"), Field(xterm, "mib_per_s", "%.1f"), "",
-                    "", ""});
-    rows.push_back({label + ": all output in the pane", wixen ? *wixen->Text("complete") : kNone, "", "",
-                    wixen ? "yes" : "", wixen ? Verdict(wixen->Text("complete") == "yes") : ""});
-
-    Row timer{label + ": 10 ms timer late p50/p99/max (ms)", Percentiles(wixen, "timer"), kNone, "", "", ""};
-    Row handled{label + ": key handled by the box p50/p99/max (ms)", Percentiles(wixen, "handled"), kNone, "",
-                "", ""};
-    Row key{label + ": key shown in the box p50/p99/max (ms)", Percentiles(wixen, "key"), kNone, "", "", ""};
-    Row stall{label + ": longest gap between timer firings (ms)", Field(wixen, "stall_ms", "%.1f"), kNone, "",
-              "", ""};
-    Row keysArrived{label + ": keys lost on the way (worst run)", Field(wixen, "key_lost", "%.0f"), kNone, "", "",
-                    ""};
-    if (wixen) {
-        keysArrived.bar = "0";
-        keysArrived.met = Verdict(wixen->Number("key_lost").value_or(0) == 0);
-    }
-    if (judged) {
-        timer.bar = key.bar = "p99 <= 50";
-        timer.met = Verdict(*wixen->Number("timer_p99_ms") <= kBarMaxP99Ms);
-        const std::optional<double> keyP99 = wixen->Number("key_p99_ms");
-        const bool keysShown = wixen->Number("key_n").value_or(0) > 0;
-        key.met = Verdict(keysShown && keyP99 ? std::optional(*keyP99 <= kBarMaxP99Ms) : std::nullopt);
-        stall.bar = "<= 100";
-        stall.met = Verdict(*wixen->Number("stall_ms") <= kBarMaxStallMs);
-    }
-    rows.push_back(timer);
-    rows.push_back(handled);
-    rows.push_back(key);
-    rows.push_back(keysArrived);
-    rows.push_back(stall);
-
-    rows.push_back({label + ": peak RSS (MiB)", Mebibytes(wixen, "peak_kb"), Mebibytes(xterm, "peak_kb"),
-                    Ratio(wixen, xterm, "peak_kb"), "", ""});
-    rows.push_back({label + ": RSS per MiB kept in the pane", Field(wixen, "rss_per_mib_kept", "%.2f"),
-                    xterm ? "(keeps 1024 lines)" : kNone, "", "", ""});
+    return bars;
 }
 
-void ResultTable::AddStartUpRows(std::vector<Row> &rows) const
+void ResultTable::Judge(const std::string &workload, const std::string &field, Row &row) const
 {
-    const std::optional<ResultRecord> wixen = Summary("wixen", "startup");
-    const std::optional<ResultRecord> xterm = Summary("xterm", "startup");
-    if (!wixen && !xterm) {
-        return;
+    for (const Bar &bar : BarsAndChecks(workload)) {
+        const std::optional<ResultRecord> judged = Summary(bar.column, workload);
+        if (bar.field != field || !judged) {
+            continue;
+        }
+        std::optional<bool> met;
+        if (bar.test == Test::Is) {
+            met = judged->Text(bar.field) == bar.expected;
+        } else {
+            double limit = bar.limit;
+            bool bHasLimit = true;
+            if (!bar.reference.empty()) {
+                const std::optional<ResultRecord> reference = Summary(bar.reference, workload);
+                const std::optional<double> figure = reference ? reference->Number(bar.field) : std::nullopt;
+                bHasLimit = figure.has_value();
+                limit *= figure.value_or(0);
+            }
+            const std::optional<double> value = judged->Number(bar.field);
+            if (value && bHasLimit) {
+                met = bar.test == Test::AtMost ? *value <= limit : *value >= limit;
+            }
+        }
+        const std::string verdict = !met ? "?" : *met ? "yes" : "NO";
+        row.bar += (row.bar.empty() ? "" : "; ") + bar.text;
+        row.met += (row.met.empty() ? "" : "; ") + verdict;
     }
-    rows.push_back({"start-up: until the child has started (ms)", Field(wixen, "child_ms", "%.1f"),
-                    Field(xterm, "child_ms", "%.1f"), Ratio(wixen, xterm, "child_ms"), "", ""});
-    rows.push_back({"start-up: until the first prompt is in the pane (ms)", Field(wixen, "prompt_ms", "%.1f"),
-                    kNone, "", "", ""});
-    rows.push_back({"start-up: peak RSS (MiB)", Mebibytes(wixen, "peak_kb"), Mebibytes(xterm, "peak_kb"),
-                    Ratio(wixen, xterm, "peak_kb"), "", ""});
+}
+
+std::vector<ResultTable::Row> ResultTable::WorkloadRows(const std::string &workload,
+                                                        const std::vector<Column> &columns) const
+{
+    std::vector<std::optional<ResultRecord>> summaries;
+    for (const Column &column : columns) {
+        summaries.push_back(Summary(column.key, workload));
+    }
+    // The workload's name heads its rows.
+    std::vector<Row> rows = {{Label(workload), std::vector<std::string>(columns.size()), "", ""}};
+    for (const RowSpec &spec : RowsFor(workload)) {
+        Row row{"  " + spec.measure, {}, "", ""};
+        bool bAny = false;
+        for (const std::optional<ResultRecord> &summary : summaries) {
+            row.cells.push_back(summary ? spec.cell(*summary) : std::string(kNone));
+            bAny = bAny || row.cells.back() != kNone;
+        }
+        // "Nothing failed" needs no row of its own.
+        if (spec.field == "failed" && std::all_of(row.cells.begin(), row.cells.end(),
+                                                  [](const std::string &cell) { return cell == "0" || cell == kNone; })) {
+            bAny = false;
+        }
+        Judge(workload, spec.field, row);
+        if (bAny || !row.bar.empty()) {
+            rows.push_back(std::move(row));
+        }
+    }
+    return rows;
 }
 
 bool ResultTable::Print(std::ostream &out) const
 {
-    std::vector<Row> rows;
-    for (const std::string &workload : ThroughputWorkloads()) {
-        AddThroughputRows(workload, rows);
+    const std::vector<Column> columns = ShownColumns();
+    Row heading{"measure", {}, "bar", "met"};
+    for (const Column &column : columns) {
+        heading.cells.push_back(column.title);
     }
-    AddStartUpRows(rows);
+    std::vector<Row> rows;
+    for (const std::string &workload : Workloads()) {
+        for (Row &row : WorkloadRows(workload, columns)) {
+            rows.push_back(std::move(row));
+        }
+    }
 
-    const Row heading{"measure", "Wixen", "xterm", "Wixen/xterm", "bar", "met"};
-    std::size_t widths[6] = {};
-    const auto widen = [&widths](const Row &row) {
-        const std::string *cells[6] = {&row.measure, &row.wixen, &row.xterm, &row.ratio, &row.bar, &row.met};
-        for (int column = 0; column < 6; ++column) {
+    const auto cellsOf = [](const Row &row) {
+        std::vector<const std::string *> cells = {&row.measure};
+        for (const std::string &cell : row.cells) {
+            cells.push_back(&cell);
+        }
+        cells.push_back(&row.bar);
+        cells.push_back(&row.met);
+        return cells;
+    };
+    std::vector<std::size_t> widths(columns.size() + 3, 0);
+    const auto widen = [&](const Row &row) {
+        const std::vector<const std::string *> cells = cellsOf(row);
+        for (std::size_t column = 0; column < cells.size(); ++column) {
             widths[column] = std::max(widths[column], cells[column]->size());
         }
     };
@@ -242,9 +415,9 @@ bool ResultTable::Print(std::ostream &out) const
         widen(row);
     }
     const auto print = [&](const Row &row) {
-        const std::string *cells[6] = {&row.measure, &row.wixen, &row.xterm, &row.ratio, &row.bar, &row.met};
+        const std::vector<const std::string *> cells = cellsOf(row);
         std::string line;
-        for (int column = 0; column < 6; ++column) {
+        for (std::size_t column = 0; column < cells.size(); ++column) {
             std::string cell = *cells[column];
             cell.resize(widths[column], ' ');
             line += (column == 0 ? "" : " | ") + cell;
@@ -255,7 +428,7 @@ bool ResultTable::Print(std::ostream &out) const
         out << line << "\n";
     };
     print(heading);
-    std::size_t total = 3 * 5;
+    std::size_t total = 3 * (widths.size() - 1);
     for (const std::size_t width : widths) {
         total += width;
     }
@@ -265,11 +438,17 @@ bool ResultTable::Print(std::ostream &out) const
     int failed = 0;
     for (const Row &row : rows) {
         print(row);
-        judged += row.met.empty() ? 0 : 1;
-        failed += row.met == "yes" || row.met.empty() ? 0 : 1;
+        std::size_t at = 0;
+        while (!row.met.empty() && at != std::string::npos) {
+            const std::size_t next = row.met.find("; ", at);
+            const std::string verdict = row.met.substr(at, next == std::string::npos ? next : next - at);
+            ++judged;
+            failed += verdict == "yes" ? 0 : 1;
+            at = next == std::string::npos ? next : next + 2;
+        }
     }
     if (judged > 0) {
-        out << "\n" << (m_barWorkload ? "The bar and the checks: " : "The checks: ")
+        out << "\n" << (m_bWithBars ? "The bars and the checks: " : "The checks: ")
             << (failed == 0 ? "all met" : std::to_string(failed) + " of " + std::to_string(judged) + " not met")
             << "\n";
     }

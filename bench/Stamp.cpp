@@ -2,12 +2,14 @@
 
 #include <fstream>
 
-std::optional<std::int64_t> ReadStamp(const std::string &file)
+std::optional<Stamp> ReadStamp(const std::string &file)
 {
     std::ifstream in(file);
     long long value = 0;
-    if (!(in >> value)) {
+    Stamp stamp;
+    if (!(in >> value >> stamp.output)) {
         return std::nullopt;
     }
-    return value;
+    stamp.ns = value;
+    return stamp;
 }

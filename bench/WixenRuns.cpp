@@ -1,5 +1,6 @@
 #include "WixenRuns.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -15,11 +16,12 @@
 
 #include <QLineEdit>
 #include <QTest>
-#include <QTextDocument>
 
 #include "EventTimingApplication.h"
 #include "LatencyProbe.h"
+#include "MemorySampler.h"
 #include "MonotonicClock.h"
+#include "PaneText.h"
 #include "PaneWatch.h"
 #include "ProcessMemory.h"
 #include "ProgramRun.h"
@@ -32,6 +34,12 @@
 namespace {
 
 constexpr char kPrompt[] = "wixen-bench$ ";
+// Above this the whole text is not taken at once: the first, a middle and
+// the last line are read back instead.
+constexpr unsigned long long kWholeTextCheckBytes = 256ull << 20;
+// A run whose resident memory passes this ends (the pane keeps everything
+// in memory); the machine has other work to do.
+constexpr long kMemoryLimitKb = 3l << 20;
 
 void Fail(const char *what)
 {
@@ -39,11 +47,14 @@ void Fail(const char *what)
 }
 
 // What the pane ends with, for a failure's message.
-std::string PaneEnd(const QTextDocument &pane)
+std::string PaneEnd(const PaneText &pane)
 {
-    QString tail = PaneWatch::Tail(pane, 300);
-    tail.replace(u'\n', QStringLiteral("\n  | "));
-    return "  | " + tail.toStdString();
+    const std::uint64_t count = pane.LineCount();
+    std::string end;
+    for (std::uint64_t index = count - std::min<std::uint64_t>(count, 6); index < count; ++index) {
+        end += "  | " + pane.Line(index).left(200).toStdString() + "\n";
+    }
+    return end;
 }
 
 void AddLatency(ResultRecord &record, const LatencyProbe &probe)
@@ -64,8 +75,66 @@ void AddLatency(ResultRecord &record, const LatencyProbe &probe)
         .Set("key_max_ms", probe.KeyToScreen().Max());
 }
 
+// What the pane holds after a run: the child's lines, then the end notice.
+struct PaneCheck {
+    bool bComplete = false;
+    unsigned long long lines = 0; // the child's lines in the pane
+    std::string problem;
+};
+
+PaneCheck CheckPane(const PaneText &pane, const Workload &workload)
+{
+    PaneCheck check;
+    // The notice begins with a line end of its own: an empty line, the
+    // notice's line, and perhaps the empty line after it.
+    const QString notice = PaneWatch::EndNotice().trimmed();
+    const std::uint64_t count = pane.LineCount();
+    if (count >= 3 && pane.Line(count - 1).isEmpty() && pane.Line(count - 2) == notice) {
+        check.lines = count - 3;
+    } else if (count >= 2 && pane.Line(count - 1) == notice) {
+        check.lines = count - 2;
+    } else {
+        check.problem = "the pane does not end with the end notice";
+        return check;
+    }
+    if (!pane.Line(check.lines).isEmpty()) {
+        check.problem = "the child's output does not end with a line end";
+        return check;
+    }
+    if (!workload.IsTimed() && check.lines != workload.Lines()) {
+        check.problem = "the pane holds " + std::to_string(check.lines) + " of the child's lines, not "
+            + std::to_string(workload.Lines());
+        return check;
+    }
+    const unsigned long long bytes = workload.IsTimed() ? check.lines * 2 : workload.Bytes();
+    if (bytes <= kWholeTextCheckBytes) {
+        // All of the output, in order, and nothing else.
+        std::string expected;
+        if (workload.IsTimed()) {
+            for (unsigned long long line = 0; line < check.lines; ++line) {
+                expected += workload.Line(line) + "\n";
+            }
+        } else {
+            expected = workload.Output();
+        }
+        check.bComplete = pane.Whole() == expected + PaneWatch::EndNotice().toStdString();
+        if (!check.bComplete) {
+            check.problem = "the pane's text is not what the child wrote";
+        }
+        return check;
+    }
+    for (const unsigned long long line : {0ull, check.lines / 2, check.lines - 1}) {
+        if (pane.Line(line).toStdString() != workload.Line(line)) {
+            check.problem = "line " + std::to_string(line) + " is not what the child wrote";
+            return check;
+        }
+    }
+    check.bComplete = true;
+    return check;
+}
+
 int MeasureThroughput(CWixenView &view, const Workload &workload, const std::string &childProgram,
-                      LatencyProbe::KeySource keys, int timeoutSeconds)
+                      LatencyProbe::KeySource keys, int timeoutSeconds, const ResultRecord &identity)
 {
     if (!QTest::qWaitForWindowExposed(view.window(), 10000)) {
         Fail("the main window was never shown");
@@ -77,20 +146,32 @@ int MeasureThroughput(CWixenView &view, const Workload &workload, const std::str
         Fail("the main window never became the active window");
         return 1;
     }
-    const QTextDocument &pane = *view.OutputPane().document();
+    const PaneText pane(view.OutputPane());
     // The first session (a child that ends at once) must be over, so that
     // nothing of it arrives during the measured one.
     if (!PaneWatch(pane, &PaneWatch::EndNoticeShown).Wait(10000)) {
         Fail(("the first session never reported its end; the pane ends with:\n" + PaneEnd(pane)).c_str());
         return 1;
     }
-    setenv("WIXEN_SHELL", JoinCommandLine(workload.Arguments(childProgram)).c_str(), 1);
+    ScratchFolder scratch;
+    const std::string stamp = scratch.File("child-started");
+    std::vector<std::string> command = {childProgram, "stamp", stamp};
+    const std::vector<std::string> workloadArguments = workload.Arguments(childProgram);
+    command.insert(command.end(), workloadArguments.begin(), workloadArguments.end());
+    setenv("WIXEN_SHELL", JoinCommandLine(command).c_str(), 1);
     const MemoryReading before = ReadOwnMemory();
 
+    MemorySampler memory(kMemoryLimitKb, [&identity](long residentKb) {
+        ResultRecord record = identity;
+        record.Set("complete", "no").Set("aborted", "memory").Set("peak_kb", double(residentKb));
+        record.Print();
+        Fail("resident memory passed the limit; the run ends here");
+    });
     LatencyProbe probe(view.CommandBox(), keys);
     probe.Start();
     const std::int64_t openedAt = MonotonicNs();
-    // As the menu's New: the pane is cleared and a session starts on "Cmd".
+    memory.MarkAt(openedAt + std::int64_t(workload.Seconds()) * 1000000000);
+    // As the menu's New: the pane is cleared and a session starts.
     view.OnNewSession();
     PaneWatch end(pane, &PaneWatch::EndNoticeShown);
     const std::optional<std::int64_t> endedAt = end.Wait(timeoutSeconds * 1000);
@@ -113,25 +194,28 @@ int MeasureThroughput(CWixenView &view, const Workload &workload, const std::str
     }
 
     const double seconds = NsToMs(*endedAt - openedAt) / 1000.0;
-    const double megabytes = double(workload.Bytes()) / kBytesPerMiB;
-    // All of the output, in order, and nothing else: the pane holds what
-    // the child wrote, then the notice.
-    const CString shown = view.OutputPane().GetWindowText();
-    const bool complete = shown == workload.Output() + PaneWatch::EndNotice().toStdString();
-    ResultRecord record;
-    record.Set("tool", "wixen")
-        .Set("workload", workload.Name())
+    const PaneCheck check = CheckPane(pane, workload);
+    if (!check.problem.empty()) {
+        Fail(check.problem.c_str());
+    }
+    const double lines = workload.IsTimed() ? double(check.lines) : double(workload.Lines());
+    const double bytes = workload.IsTimed() ? double(check.lines) * 2 : double(workload.Bytes());
+    const std::optional<Stamp> started = ReadStamp(stamp);
+    ResultRecord record = identity;
+    record.Set("transport_seen", started ? started->output : std::string("?"))
         .Set("seconds", seconds)
-        .Set("lines", double(workload.Lines()))
-        .Set("bytes", double(workload.Bytes()))
-        .Set("lines_per_s", double(workload.Lines()) / seconds)
-        .Set("mib_per_s", megabytes / seconds)
-        .Set("complete", complete ? "yes" : "no")
-        .Set("pane_bytes", double(shown.size()))
+        .Set("lines", lines)
+        .Set("bytes", bytes)
+        .Set("lines_per_s", lines / seconds)
+        .Set("mib_per_s", bytes / kBytesPerMiB / seconds)
+        .Set("complete", check.bComplete ? "yes" : "no")
         .Set("peak_kb", double(after.peakKb))
         .Set("before_kb", double(before.residentKb))
         .Set("after_kb", double(after.residentKb))
-        .Set("rss_per_mib_kept", double(after.residentKb - before.residentKb) / 1024.0 / megabytes);
+        .Set("rss_per_mib_kept", double(after.residentKb - before.residentKb) / 1024.0 / (bytes / kBytesPerMiB));
+    if (workload.IsTimed()) {
+        record.Set("rss_mark_kb", double(memory.MarkKb() > 0 ? memory.MarkKb() : after.residentKb));
+    }
     AddLatency(record, probe);
     record.Print();
     return 0;
@@ -140,15 +224,19 @@ int MeasureThroughput(CWixenView &view, const Workload &workload, const std::str
 } // namespace
 
 int RunWixenThroughput(const Workload &workload, const std::string &childProgram, LatencyProbe::KeySource keys,
-                       int timeoutSeconds)
+                       const std::string &transport, int timeoutSeconds)
 {
     ScratchFolder scratch;
     setenv("XDG_CONFIG_HOME", scratch.Path().c_str(), 1);
+    // The transport of every session of this run.
+    setenv("WIXEN_TERMINAL", transport == "terminal" ? "1" : "0", 1);
     // The first session's child ends at once; the measured one is the next.
     setenv("WIXEN_SHELL", "true", 1);
     SetUpApplicationAsProgram();
+    ResultRecord identity;
+    identity.Set("tool", "wixen").Set("transport", transport).Set("workload", workload.Name());
     return RunProgram({}, [&](CWixenView &view) {
-        return MeasureThroughput(view, workload, childProgram, keys, timeoutSeconds);
+        return MeasureThroughput(view, workload, childProgram, keys, timeoutSeconds, identity);
     });
 }
 
@@ -186,15 +274,18 @@ int RunWixenStartUpChild(std::int64_t spawnedAtNs, const std::string &childProgr
            JoinCommandLine({childProgram, "stamp", stamp, "bash", "--norc", "--noprofile", "-i"}).c_str(), 1);
     SetUpApplicationAsProgram();
 
+    std::unique_ptr<PaneText> pane;
     std::unique_ptr<PaneWatch> prompt;
-    const auto watch = [&prompt](CWixenView &view) {
-        prompt = std::make_unique<PaneWatch>(*view.OutputPane().document(), [](const QTextDocument &pane) {
-            return PaneWatch::Tail(pane, int(std::strlen(kPrompt))) == QLatin1String(kPrompt);
+    const auto watch = [&pane, &prompt](CWixenView &view) {
+        pane = std::make_unique<PaneText>(view.OutputPane());
+        // The pane holds only the prompt: its whole text is cheap.
+        prompt = std::make_unique<PaneWatch>(*pane, [](const PaneText &text) {
+            return text.Whole().ends_with(kPrompt);
         });
     };
     return RunProgram(watch, [&](CWixenView &) {
         const std::optional<std::int64_t> shown = prompt->Wait(30000);
-        const std::optional<std::int64_t> started = ReadStamp(stamp);
+        const std::optional<Stamp> started = ReadStamp(stamp);
         if (!shown || !started) {
             Fail("the shell's prompt did not show in time");
             return 1;
@@ -202,7 +293,9 @@ int RunWixenStartUpChild(std::int64_t spawnedAtNs, const std::string &childProgr
         ResultRecord record;
         record.Set("tool", "wixen")
             .Set("workload", "startup")
-            .Set("child_ms", NsToMs(*started - spawnedAtNs))
+            .Set("transport", started->output == "terminal" ? "terminal" : "pipes")
+            .Set("transport_seen", started->output)
+            .Set("child_ms", NsToMs(started->ns - spawnedAtNs))
             .Set("prompt_ms", NsToMs(*shown - spawnedAtNs))
             .Set("peak_kb", double(ReadOwnMemory().peakKb));
         record.Print();

@@ -13,10 +13,11 @@ class Workload;
 // RunWixenStartUp, which starts a fresh process of this harness for it.
 
 // The time from Open until the session's end notice is in the pane, with
-// the latency probe (its keys from `keys`) running throughout, and the
-// memory it took.
+// the latency probe (its keys from `keys`) running throughout, the memory
+// it took, and whether the pane holds what the child wrote. Every session
+// runs over `transport` ("pipes" or "terminal").
 int RunWixenThroughput(const Workload &workload, const std::string &childProgram, LatencyProbe::KeySource keys,
-                       int timeoutSeconds);
+                       const std::string &transport, int timeoutSeconds);
 
 // Start-up: starts `harnessProgram startup-child ...` and relays its result.
 int RunWixenStartUp(const std::string &harnessProgram, const std::string &childProgram);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "MixedLines.h"
 #include "TextLines.h"
 
 namespace {
@@ -27,6 +28,35 @@ Workload::Workload(std::string name, Kind kind, unsigned long long count)
     , m_kind(kind)
     , m_count(count)
 {
+    switch (m_kind) {
+    case Kind::Numbers: {
+        // Each number and its line end: 9 of one digit, 90 of two, ...
+        m_lines = m_count;
+        unsigned long long first = 1;
+        for (unsigned long long digits = 1; first <= m_count; ++digits, first *= 10) {
+            const unsigned long long last = std::min(m_count, first * 10 - 1);
+            m_bytes += (last - first + 1) * (digits + 1);
+        }
+        break;
+    }
+    case Kind::Text:
+        m_lines = m_count / kTextLineBytes;
+        m_bytes = m_lines * kTextLineBytes;
+        break;
+    case Kind::Mixed:
+        // As the child does: whole lines while the next one fits.
+        for (;;) {
+            const unsigned long long next = MixedLines::Length(m_lines) + 1;
+            if (m_bytes + next > m_count) {
+                break;
+            }
+            m_bytes += next;
+            ++m_lines;
+        }
+        break;
+    case Kind::Yes:
+        break;
+    }
 }
 
 std::optional<Workload> Workload::Parse(const std::string &name)
@@ -46,63 +76,103 @@ std::optional<Workload> Workload::Parse(const std::string &name)
     if (kind == "text" && *count >= kTextLineBytes) {
         return Workload(name, Kind::Text, *count);
     }
+    if (kind == "mixed") {
+        return Workload(name, Kind::Mixed, *count);
+    }
+    if (kind == "yes") {
+        return Workload(name, Kind::Yes, *count);
+    }
     return std::nullopt;
 }
 
 std::string Workload::Label() const
 {
-    if (m_kind == Kind::Numbers) {
-        return "seq 1 " + std::to_string(m_count);
-    }
     char label[64];
-    std::snprintf(label, sizeof label, "%.1f MiB of 76-char lines", double(Bytes()) / kBytesPerMiB);
-    return label;
-}
-
-unsigned long long Workload::Lines() const
-{
-    return m_kind == Kind::Numbers ? m_count : m_count / kTextLineBytes;
-}
-
-unsigned long long Workload::Bytes() const
-{
-    if (m_kind == Kind::Text) {
-        return Lines() * kTextLineBytes;
+    switch (m_kind) {
+    case Kind::Numbers:
+        return "seq 1 " + std::to_string(m_count);
+    case Kind::Text:
+        std::snprintf(label, sizeof label, "%.1f MiB of 76-char lines", double(m_bytes) / kBytesPerMiB);
+        return label;
+    case Kind::Mixed:
+        if (m_bytes >= (1ull << 30)) {
+            std::snprintf(label, sizeof label, "%.1f GiB of mixed lines", double(m_bytes) / kBytesPerMiB / 1024);
+        } else {
+            std::snprintf(label, sizeof label, "%.1f MiB of mixed lines", double(m_bytes) / kBytesPerMiB);
+        }
+        return label;
+    case Kind::Yes:
+        break;
     }
-    // Each number and its line end: 9 of one digit, 90 of two, ...
-    unsigned long long bytes = 0;
-    unsigned long long first = 1;
-    for (unsigned long long digits = 1; first <= m_count; ++digits, first *= 10) {
-        const unsigned long long last = std::min(m_count, first * 10 - 1);
-        bytes += (last - first + 1) * (digits + 1);
-    }
-    return bytes;
+    return std::to_string(m_count) + " s of yes";
 }
 
 std::string Workload::Output() const
 {
     std::string output;
-    output.reserve(std::size_t(Bytes()));
-    if (m_kind == Kind::Numbers) {
+    output.reserve(std::size_t(m_bytes));
+    switch (m_kind) {
+    case Kind::Numbers:
         for (unsigned long long number = 1; number <= m_count; ++number) {
             output += std::to_string(number);
             output += '\n';
         }
-        return output;
+        break;
+    case Kind::Text: {
+        TextLines text;
+        for (unsigned long long line = 0; line < m_lines; ++line) {
+            text.AppendLine(output);
+        }
+        break;
     }
-    TextLines text;
-    for (unsigned long long line = 0; line < Lines(); ++line) {
-        text.AppendLine(output);
+    case Kind::Mixed:
+        for (unsigned long long line = 0; line < m_lines; ++line) {
+            MixedLines::AppendLine(line, output);
+        }
+        break;
+    case Kind::Yes:
+        break;
     }
     return output;
 }
 
+std::string Workload::Line(unsigned long long index) const
+{
+    std::string line;
+    switch (m_kind) {
+    case Kind::Numbers:
+        return std::to_string(index + 1);
+    case Kind::Text: {
+        TextLines text;
+        for (unsigned long long at = 0; at <= index; ++at) {
+            line.clear();
+            text.AppendLine(line);
+        }
+        break;
+    }
+    case Kind::Mixed:
+        MixedLines::AppendLine(index, line);
+        break;
+    case Kind::Yes:
+        return "y";
+    }
+    line.pop_back();
+    return line;
+}
+
 std::vector<std::string> Workload::Arguments(const std::string &childProgram) const
 {
-    if (m_kind == Kind::Numbers) {
+    switch (m_kind) {
+    case Kind::Numbers:
         return {"seq", "1", std::to_string(m_count)};
+    case Kind::Text:
+        return {childProgram, "text", std::to_string(m_count)};
+    case Kind::Mixed:
+        return {childProgram, "mixed", std::to_string(m_count)};
+    case Kind::Yes:
+        break;
     }
-    return {childProgram, "text", std::to_string(m_count)};
+    return {childProgram, "yes", std::to_string(m_count)};
 }
 
 std::string JoinCommandLine(const std::vector<std::string> &words)

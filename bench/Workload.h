@@ -6,10 +6,12 @@
 
 inline constexpr double kBytesPerMiB = 1024.0 * 1024.0;
 
-// What the child of a throughput run writes:
-//   "seq:N"      the output of `seq 1 N`;
-//   "text:BYTES" whole 76-character lines of varied text, as many as fit in
-//                BYTES (written by wixen_bench_child).
+// What the child of a run writes:
+//   "seq:N"       the output of `seq 1 N`;
+//   "text:BYTES"  whole 76-character lines of varied text, as many as fit in
+//                 BYTES (written by wixen_bench_child);
+//   "mixed:BYTES" whole lines of mixed lengths, as many as fit in BYTES;
+//   "yes:SECONDS" "y" lines, as fast as they are taken, for SECONDS.
 class Workload
 {
 public:
@@ -18,22 +20,33 @@ public:
     const std::string &Name() const { return m_name; }
     // For people: "seq 1 2000000", "20.0 MiB of 76-char lines".
     std::string Label() const;
-    unsigned long long Lines() const;
-    unsigned long long Bytes() const;
 
-    // Everything the child writes.
+    // A workload that runs for a time writes as much as is taken: its
+    // lines and bytes are known only from what arrived.
+    bool IsTimed() const { return m_kind == Kind::Yes; }
+    unsigned long long Seconds() const { return IsTimed() ? m_count : 0; }
+    // 0 for a timed workload.
+    unsigned long long Lines() const { return m_lines; }
+    unsigned long long Bytes() const { return m_bytes; }
+
+    // Everything the child writes; only for a workload that is not timed.
     std::string Output() const;
+    // Line `index` (from 0) without its line end. For text, made by running
+    // through the lines before it.
+    std::string Line(unsigned long long index) const;
 
     // The child's argument vector; `childProgram` is wixen_bench_child.
     std::vector<std::string> Arguments(const std::string &childProgram) const;
 
 private:
-    enum class Kind { Numbers, Text };
+    enum class Kind { Numbers, Text, Mixed, Yes };
     Workload(std::string name, Kind kind, unsigned long long count);
 
     std::string m_name;
     Kind m_kind;
-    unsigned long long m_count; // lines of numbers, or bytes of text asked for
+    unsigned long long m_count; // lines of numbers, bytes asked for, or seconds
+    unsigned long long m_lines = 0;
+    unsigned long long m_bytes = 0;
 };
 
 // A command line that the program's WIXEN_SHELL splits back into `words`

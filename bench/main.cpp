@@ -16,10 +16,12 @@
 #include <unistd.h>
 
 #include "EventTimingApplication.h"
+#include "ExitRuns.h"
+#include "PtyReaderRuns.h"
 #include "ResultTable.h"
 #include "WixenRuns.h"
 #include "Workload.h"
-#include "XtermRuns.h"
+#include "TerminalRuns.h"
 
 namespace {
 
@@ -27,16 +29,23 @@ constexpr int kDefaultTimeoutSeconds = 600;
 
 constexpr char kUsage[] =
     "usage: wixen_bench COMMAND [OPTIONS]\n"
-    "  wixen --workload WORKLOAD [--timeout SECONDS] [--keys x11|posted]\n"
-    "                                              the program under the workload, typed\n"
-    "                                              into through the X server or Qt's queue\n"
-    "        [--trace-events yes]                  and what the UI thread spent its time on\n"
-    "  xterm --workload WORKLOAD [--timeout SECONDS]   xterm -e under the workload\n"
-    "  wixen-startup                               the program's start-up\n"
-    "  xterm-startup                               xterm's start-up\n"
-    "  table FILE [--bar WORKLOAD]                     the table of FILE's RESULT lines\n"
-    "WORKLOAD is seq:N (the output of seq 1 N) or text:BYTES (76-character lines).\n"
-    "Every run needs an X server (DISPLAY).\n";
+    "  wixen --workload WORKLOAD [--transport pipes|terminal] [--timeout SECONDS]\n"
+    "        [--keys x11|posted] [--trace-events yes]\n"
+    "                              the program under the workload over that transport, typed\n"
+    "                              into through the X server or Qt's queue, and what the UI\n"
+    "                              thread spent its time on\n"
+    "  peer --terminal xterm|konsole|xfce4-terminal --workload WORKLOAD [--timeout SECONDS]\n"
+    "                              another terminal under the workload\n"
+    "  pty-reader --workload WORKLOAD [--read-bytes N] [--timeout SECONDS]\n"
+    "                              a bare reader of a pseudo-terminal under the workload\n"
+    "  wixen-startup               the program's start-up\n"
+    "  peer-startup --terminal NAME   another terminal's start-up\n"
+    "  wixen-exit --program WIXEN --how menu|close [--transport pipes|terminal]\n"
+    "                              the time the program takes to end\n"
+    "  table FILE [--bars yes]     the table of FILE's RESULT lines, judged against the bars\n"
+    "WORKLOAD is seq:N (the output of seq 1 N), text:BYTES (76-character lines),\n"
+    "mixed:BYTES (lines of mixed lengths) or yes:SECONDS. Every run but table needs an\n"
+    "X server (DISPLAY).\n";
 
 int Usage(const char *problem)
 {
@@ -79,7 +88,7 @@ std::optional<int> PositiveNumber(const std::string &text)
     return value > 0 ? std::optional(value) : std::nullopt;
 }
 
-int PrintTable(const std::string &file, const std::optional<std::string> &barWorkload)
+int PrintTable(const std::string &file, bool withBars)
 {
     std::ifstream in(file);
     if (!in) {
@@ -96,7 +105,7 @@ int PrintTable(const std::string &file, const std::optional<std::string> &barWor
         std::fprintf(stderr, "wixen_bench: %s holds no results\n", file.c_str());
         return 1;
     }
-    ResultTable(std::move(records), barWorkload).Print(std::cout);
+    ResultTable(std::move(records), withBars).Print(std::cout);
     return 0;
 }
 
@@ -122,30 +131,55 @@ int main(int argc, char **argv)
         return found == options->end() ? std::nullopt : std::optional(found->second);
     };
     const std::string child = option("child").value_or(DefaultChildProgram());
+    const std::string transport = option("transport").value_or("pipes");
+    if (transport != "pipes" && transport != "terminal") {
+        return Usage("--transport must be pipes or terminal");
+    }
+    std::optional<Terminal> terminal;
+    if (command == "peer" || command == "peer-startup") {
+        terminal = Terminal::Named(option("terminal").value_or(""));
+        if (!terminal) {
+            return Usage("--terminal must be xterm, konsole or xfce4-terminal");
+        }
+    }
 
     if (command == "table") {
-        return PrintTable(argv[2], option("bar"));
+        return PrintTable(argv[2], option("bars").value_or("no") == "yes");
     }
-    if (command == "xterm-startup") {
-        return RunXtermStartUp(child);
+    if (command == "peer-startup") {
+        return RunTerminalStartUp(*terminal, child);
     }
     if (command == "wixen-startup") {
         return RunWixenStartUp(OwnProgram(), child);
     }
+    if (command == "wixen-exit") {
+        const std::optional<std::string> program = option("program");
+        if (!program) {
+            return Usage("wixen-exit needs --program");
+        }
+        return RunWixenExit(*program, child, option("how").value_or(""), transport);
+    }
 
     std::optional<Workload> workload;
-    if (command == "wixen" || command == "xterm") {
+    if (command == "wixen" || command == "peer" || command == "pty-reader") {
         workload = Workload::Parse(option("workload").value_or(""));
         if (!workload) {
-            return Usage("--workload must be seq:N or text:BYTES");
+            return Usage("--workload must be seq:N, text:BYTES, mixed:BYTES or yes:SECONDS");
         }
     }
     const std::optional<int> timeout = PositiveNumber(option("timeout").value_or(std::to_string(kDefaultTimeoutSeconds)));
     if (!timeout) {
         return Usage("--timeout must be a number of seconds");
     }
-    if (command == "xterm") {
-        return RunXtermThroughput(*workload, child, *timeout);
+    if (command == "peer") {
+        return RunTerminalThroughput(*terminal, *workload, child, *timeout);
+    }
+    if (command == "pty-reader") {
+        const std::optional<int> readBytes = PositiveNumber(option("read-bytes").value_or("65536"));
+        if (!readBytes || workload->IsTimed()) {
+            return Usage("pty-reader takes --read-bytes N and a workload that is not timed");
+        }
+        return RunPtyReader(*workload, child, std::size_t(*readBytes), *timeout);
     }
     if (command != "wixen" && command != "startup-child") {
         return Usage(("unknown command " + command).c_str());
@@ -162,7 +196,7 @@ int main(int argc, char **argv)
         return RunWixenThroughput(*workload, child,
                                   keys == "x11" ? LatencyProbe::KeySource::XServer
                                                 : LatencyProbe::KeySource::PostedEvents,
-                                  *timeout);
+                                  transport, *timeout);
     }
     char *end = nullptr;
     const std::string spawned = option("spawned-ns").value_or("");

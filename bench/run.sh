@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# Measures Wixen beside xterm and prints one table: output throughput,
-# latency while output floods in, memory, start-up.
+# Measures Wixen over both of its transports beside a bare pseudo-terminal
+# reader and other terminals, and prints one table: output throughput,
+# latency while output floods in, memory, start-up and exit.
 #
 #   bench/run.sh          the full run: builds the release configuration in
-#                         build/bench-release, installs xterm when missing,
-#                         runs every workload 3 times (start-up 5 times)
-#   bench/run.sh --smoke  a short run on small workloads without xterm: shows
-#                         only that the harness still works
+#                         build/bench-release, installs the other terminals
+#                         when missing, runs each workload 3 times (the long
+#                         ones fewer times, start-up and exit 5 times)
+#   bench/run.sh --smoke  a short run on tiny workloads without the other
+#                         terminals: shows only that the harness still works
 #
 # Every run has an Xvfb server of its own on a free display. The raw figures
 # of each run stay in build/bench-release/bench-results.txt.
@@ -21,14 +23,26 @@ case "${1:-}" in
 esac
 
 if [ "$mode" = full ]; then
-    workloads=(seq:200000 seq:2000000 text:20971520)  # 20 MiB of 76-character lines
     runs=${WIXEN_BENCH_RUNS:-3}
-    startup_runs=5
+    # The throughput workloads: 20 MiB of 76-character lines.
+    workloads=(seq:200000 seq:2000000 text:20971520)
+    # Sustained output for a minute, and 4 GiB of lines of mixed lengths.
+    sustained=yes:60
+    sustained_runs=${WIXEN_BENCH_SUSTAINED_RUNS:-$runs}
+    scale=mixed:4294967296
+    scale_runs=${WIXEN_BENCH_SCALE_RUNS:-1}
+    short_runs=5
+    peers=(xterm konsole xfce4-terminal)
     "$top/scripts/install-deps.sh" --bench
 else
-    workloads=(seq:100000 text:2000000)
     runs=1
-    startup_runs=1
+    workloads=(seq:100000 text:2000000)
+    sustained=yes:2
+    sustained_runs=1
+    scale=mixed:20000000
+    scale_runs=1
+    short_runs=1
+    peers=()
     "$top/scripts/install-deps.sh"
 fi
 
@@ -36,8 +50,9 @@ build="$top/build/bench-release"
 echo "=== building the release configuration in $build ===" >&2
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DWIXEN_BUILD_BENCH=ON -DWIXEN_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" --target wixen_bench >/dev/null
+cmake --build "$build" --target wixen_bench wixen >/dev/null
 bench="$build/bench/wixen_bench"
+wixen="$build/src/shell/wixen"
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/wixen-bench-run-XXXXXX")
 xvfb_pid=""
@@ -68,40 +83,98 @@ unset WAYLAND_DISPLAY
 mkdir -m 700 "$scratch/runtime"
 export XDG_RUNTIME_DIR="$scratch/runtime"
 
-with_xterm=no
-if [ "$mode" = full ] && command -v xterm >/dev/null; then
-    with_xterm=yes
-elif [ "$mode" = full ]; then
-    echo "bench/run.sh: xterm is not installed; its column stays empty" >&2
-fi
+present=()
+for peer in "${peers[@]}"; do
+    if command -v "$peer" >/dev/null; then
+        present+=("$peer")
+    else
+        echo "bench/run.sh: $peer is not installed; its column stays empty" >&2
+    fi
+done
 
 results="$build/bench-results.txt"
 : >"$results"
 failures=0
+# Runs one measurement and keeps its RESULT line; a run that ends without
+# one (it failed, crashed or was stopped) is kept as a failed run of its
+# tool and workload, so that the table shows it.
 measure() {
     echo "--- $*" >&2
-    if ! "$bench" "$@" >>"$results"; then
-        echo "bench/run.sh: failed: wixen_bench $*" >&2
+    local command=$1 tool=wixen workload="" transport="" status=0
+    shift
+    local -A option=()
+    local -a rest=("$@")
+    while [ $# -ge 2 ]; do
+        option[${1#--}]=$2
+        shift 2
+    done
+    workload=${option[workload]:-}
+    transport=${option[transport]:-}
+    case "$command" in
+        peer) tool=${option[terminal]} ;;
+        peer-startup) tool=${option[terminal]}; workload=startup ;;
+        pty-reader) tool=pty-${option[read-bytes]:-65536} ;;
+        wixen-startup) workload=startup ;;
+        wixen-exit) workload=exit:${option[how]} ;;
+    esac
+    "$bench" "$command" "${rest[@]}" >"$scratch/result" || status=$?
+    cat "$scratch/result" >>"$results"
+    if [ "$status" -ne 0 ]; then
+        echo "bench/run.sh: failed (status $status): wixen_bench $command ${rest[*]}" >&2
         failures=$((failures + 1))
+        if ! grep -q '^RESULT ' "$scratch/result"; then
+            echo "RESULT tool=$tool workload=$workload${transport:+ transport=$transport} failed=yes" >>"$results"
+        fi
     fi
 }
 
+transports=(pipes terminal)
 for run in $(seq "$runs"); do
     for workload in "${workloads[@]}"; do
-        measure wixen --workload "$workload"
-        [ "$with_xterm" = yes ] && measure xterm --workload "$workload"
+        for transport in "${transports[@]}"; do
+            measure wixen --workload "$workload" --transport "$transport"
+        done
+        measure pty-reader --workload "$workload" --read-bytes 65536
+        measure pty-reader --workload "$workload" --read-bytes 255
+        for peer in "${present[@]}"; do
+            measure peer --terminal "$peer" --workload "$workload"
+        done
     done
 done
-for run in $(seq "$startup_runs"); do
+for run in $(seq "$sustained_runs"); do
+    for transport in "${transports[@]}"; do
+        measure wixen --workload "$sustained" --transport "$transport"
+    done
+done
+# The other terminals' memory under sustained output, once each.
+for peer in "${present[@]}"; do
+    measure peer --terminal "$peer" --workload "$sustained"
+done
+for run in $(seq "$scale_runs"); do
+    for transport in "${transports[@]}"; do
+        measure wixen --workload "$scale" --transport "$transport" --timeout 1200
+    done
+done
+for peer in "${present[@]}"; do
+    measure peer --terminal "$peer" --workload "$scale" --timeout 600
+done
+for run in $(seq "$short_runs"); do
     measure wixen-startup
-    [ "$with_xterm" = yes ] && measure xterm-startup
+    for peer in "${present[@]}"; do
+        measure peer-startup --terminal "$peer"
+    done
+    for transport in "${transports[@]}"; do
+        measure wixen-exit --program "$wixen" --how menu --transport "$transport"
+        measure wixen-exit --program "$wixen" --how close --transport "$transport"
+    done
 done
 
 echo >&2
 if [ "$mode" = full ]; then
     echo "Wixen $(git -C "$top" describe --always --dirty 2>/dev/null || echo '?'), $(nproc) cores," \
-        "median of $runs runs (start-up: $startup_runs), worst run for the maxima"
-    "$bench" table "$results" --bar seq:2000000
+        "median of $runs runs ($sustained: $sustained_runs, $scale: $scale_runs, start-up and exit:" \
+        "$short_runs), worst run for the maxima"
+    "$bench" table "$results" --bars yes
 else
     "$bench" table "$results"
 fi

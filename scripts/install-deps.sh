@@ -10,7 +10,9 @@ packages=(
     xvfb xauth xdotool x11-utils fonts-dejavu-core
 )
 if [ "${1:-}" = "--bench" ]; then
-    packages+=(xterm)
+    # The terminals the benchmarks run beside Wixen: xterm, Konsole and a
+    # VTE terminal.
+    packages+=(xterm konsole xfce4-terminal)
 fi
 
 missing=()
