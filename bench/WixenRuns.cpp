@@ -39,7 +39,7 @@ constexpr char kPrompt[] = "wixen-bench$ ";
 constexpr unsigned long long kWholeTextCheckBytes = 256ull << 20;
 // A run whose resident memory passes this ends (the pane keeps everything
 // in memory); the machine has other work to do.
-constexpr long kMemoryLimitKb = 3l << 20;
+constexpr long kMemoryLimitKb = 2l << 20;
 
 void Fail(const char *what)
 {

@@ -155,9 +155,13 @@ for run in $(seq "$scale_runs"); do
         measure wixen --workload "$scale" --transport "$transport" --timeout 1200
     done
 done
-for peer in "${present[@]}"; do
-    measure peer --terminal "$peer" --workload "$scale" --timeout 600
-done
+# At their rates on the throughput workloads the other terminals would take
+# minutes each on the scale workload: only on request.
+if [ "${WIXEN_BENCH_PEER_SCALE:-no}" = yes ]; then
+    for peer in "${present[@]}"; do
+        measure peer --terminal "$peer" --workload "$scale" --timeout 1800
+    done
+fi
 for run in $(seq "$short_runs"); do
     measure wixen-startup
     for peer in "${present[@]}"; do
