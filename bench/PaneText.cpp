@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include <QStringList>
 #include <QTextDocument>
 
 #include "window/COutputEdit.h"
@@ -48,8 +47,17 @@ QString LineOf(const Pane &pane, std::uint64_t index)
     if constexpr (LineIndexed<Pane>) {
         return pane.LineText(index);
     } else {
-        const QStringList lines = QString::fromStdString(pane.GetWindowText()).split(u'\n');
-        return index < std::uint64_t(lines.size()) ? lines[qsizetype(index)] : QString();
+        const CString text = pane.GetWindowText();
+        std::size_t start = 0;
+        for (std::uint64_t line = 0; line < index && start != CString::npos; ++line) {
+            start = text.find('\n', start);
+            start = start == CString::npos ? start : start + 1;
+        }
+        if (start == CString::npos) {
+            return QString();
+        }
+        const std::size_t end = text.find('\n', start);
+        return QString::fromStdString(text.substr(start, end == CString::npos ? CString::npos : end - start));
     }
 }
 
