@@ -178,6 +178,7 @@ std::vector<RowSpec> RowsFor(const std::string &workload)
         {"lines/s", "lines_per_s", GroupedNumber("lines_per_s")},
         {"all output in the pane (lines read back)", "complete", Text("complete")},
         {"runs that failed or were stopped", "failed", Number("failed", "%.0f")},
+        {"stopped: resident memory over 2 GiB after (s)", "stopped_s", Number("stopped_s", "%.1f")},
         {"the child's transport", "transport_seen", Text("transport_seen")},
         {"10 ms timer late p50/p99/max (ms)", "timer_p99_ms", Percentiles("timer")},
         {"key handled by the box p50/p99/max (ms)", "handled_p99_ms", Percentiles("handled")},
@@ -231,13 +232,12 @@ std::optional<ResultRecord> ResultTable::Summary(const std::string &column, cons
             continue;
         }
         ++runs;
-        // A run that failed or was stopped has no figures of its own.
+        // A run that was stopped keeps the figures it has (the time until
+        // it was stopped, its memory then); a failed one has none.
         if (record.Text("failed") == "yes" || record.Text("aborted")) {
             ++failed;
-            bComplete = false;
-            continue;
         }
-        bComplete = bComplete && record.Text("complete") != "no";
+        bComplete = bComplete && record.Text("complete") != "no" && record.Text("failed") != "yes";
         for (const auto &[key, text] : record.Fields()) {
             if (const std::optional<double> value = record.Number(key)) {
                 if (!numbers.contains(key)) {

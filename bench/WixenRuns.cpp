@@ -161,9 +161,13 @@ int MeasureThroughput(CWixenView &view, const Workload &workload, const std::str
     setenv("WIXEN_SHELL", JoinCommandLine(command).c_str(), 1);
     const MemoryReading before = ReadOwnMemory();
 
-    MemorySampler memory(kMemoryLimitKb, [&identity](long residentKb) {
+    const std::int64_t watchedFrom = MonotonicNs();
+    MemorySampler memory(kMemoryLimitKb, [&identity, watchedFrom](long residentKb) {
         ResultRecord record = identity;
-        record.Set("complete", "no").Set("aborted", "memory").Set("peak_kb", double(residentKb));
+        record.Set("complete", "no")
+            .Set("aborted", "memory")
+            .Set("stopped_s", NsToMs(MonotonicNs() - watchedFrom) / 1000.0)
+            .Set("peak_kb", double(residentKb));
         record.Print();
         Fail("resident memory passed the limit; the run ends here");
     });
