@@ -8,6 +8,18 @@
 
 namespace {
 
+// A line as the pane hands it over, as text (unused while the pane has no
+// line index).
+[[maybe_unused]] QString AsText(const QString &line)
+{
+    return line;
+}
+
+[[maybe_unused]] QString AsText(const std::string &line)
+{
+    return QString::fromStdString(line);
+}
+
 template <typename Pane>
 concept LineIndexed = requires(const Pane &pane) {
     pane.LineCount();
@@ -45,7 +57,7 @@ template <typename Pane>
 QString LineOf(const Pane &pane, std::uint64_t index)
 {
     if constexpr (LineIndexed<Pane>) {
-        return pane.LineText(index);
+        return AsText(pane.LineText(index));
     } else {
         const CString text = pane.GetWindowText();
         std::size_t start = 0;
@@ -72,7 +84,7 @@ bool TextEndsWith(const Pane &pane, const QString &text)
         const std::uint64_t spanned = std::uint64_t(text.count(u'\n')) + 1;
         QString tail;
         for (std::uint64_t index = count - std::min(count, spanned); index < count; ++index) {
-            tail += pane.LineText(index);
+            tail += AsText(pane.LineText(index));
             if (index + 1 < count) {
                 tail += u'\n';
             }
