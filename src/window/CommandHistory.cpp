@@ -32,7 +32,7 @@ CompletionStep CompleteFromHistory(const QStringList &history, const QString &ty
         return {typed, selection};
     }
     const int match = FindHistoryEntry(history, typed);
-    CompletionStep step{match < 0 ? typed : history[match], selection};
+    CompletionStep step{match < 0 ? typed : history[match], selection, match};
     if (selection.end >= typedLength) {
         step.selection = {typedLength, int(step.text.size())};
     }

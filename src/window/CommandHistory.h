@@ -29,10 +29,12 @@ struct EditSelection {
     friend bool operator==(const EditSelection &, const EditSelection &) = default;
 };
 
-// What the edit field shows after one completion step.
+// What the edit field shows after one completion step, and the history
+// entry it completed to (-1 when none matched), which the list selects.
 struct CompletionStep {
     QString text;
     EditSelection selection;
+    int entry = -1;
 };
 
 // One completion step after the user changed the field to `typed`, with

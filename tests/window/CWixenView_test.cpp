@@ -191,15 +191,14 @@ TEST_F(ViewTest, SecondInitialUpdateRestoresStoredColoursAndKeepsOneListener)
     WriteProfileInt("Colors", "Console background", 0x123456);
     CWixenView &view = StartView();
     view.OutputPane().SetBackgroundColor(0x00FF00);
-    view.CommandBox().SetTextColor(0x0000FF);
+    view.CommandBox().SetColors({0x0000FF, 0x00FFFF});
 
     view.OnInitialUpdate();
 
     COLORREF color = 0;
     view.OutputPane().GetBackgroundColor(&color);
     EXPECT_EQ(color, 0x123456u);
-    view.CommandBox().GetTextColor(&color);
-    EXPECT_EQ(color, 0x000000u) << "the stored default comes back";
+    EXPECT_EQ(view.CommandBox().Colors().text, 0x000000u) << "the stored default comes back";
     EXPECT_EQ(view.CommandBox().findText("dir", Qt::MatchFixedString), 0);
     EXPECT_EQ(view.CommandBox().count(), 1) << "\"dir\" is seeded once";
 
