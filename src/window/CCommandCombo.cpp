@@ -227,11 +227,23 @@ void CCommandCombo::SetKeepHistory(bool keep)
 
 void CCommandCombo::LoadCommands(const QStringList &commands)
 {
+    // The whole list at once: thousands of kept commands, one by one, would
+    // hold up the start.
+    QStringList history = History();
     for (const QString &command : commands) {
-        if (IsNewHistoryEntry(History(), command)) {
-            AddString(command.toStdString());
+        if (IsNewHistoryEntry(history, command)) {
+            history.insert(SortedInsertIndex(history, command), command);
         }
     }
+    QLineEdit &edit = *lineEdit();
+    const QString shown = edit.text();
+    const EditSelection selection = SelectionOf(edit);
+    const int currentEntry = currentIndex() >= 0 ? int(history.indexOf(itemText(currentIndex()))) : -1;
+    clear();
+    addItems(history);
+    setCurrentIndex(currentEntry);
+    edit.setText(shown);
+    Select(edit, selection);
     m_recall.Load(commands);
 }
 

@@ -5,7 +5,8 @@
 
 // The command box's history rules, apart from the widget: the history is the
 // box's list, kept sorted without regard to case; a search finds the first
-// entry that begins with a text, ignoring case.
+// entry that begins with a text, ignoring case. Every `history` given here is
+// sorted so, as SortedInsertIndex keeps it; the searches rely on it.
 
 // The index of the first entry of `history` that begins with `text`,
 // ignoring case, or -1 when none does. The empty text begins every entry.

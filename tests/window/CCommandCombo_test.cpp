@@ -355,6 +355,26 @@ TEST_F(CommandComboTest, PasteCompletesAccordingToTheLastKeyDown)
     EXPECT_EQ(shortcutsTaken, 3) << "each shortcut took its key";
 }
 
+TEST_F(CommandComboTest, LoadedCommandsJoinTheListAndTheRecallOrder)
+{
+    SetHistory({"dir"});
+    QTest::keyClicks(Focused(), "ec");
+    m_box->LoadCommands({"ls", "dir /w", "echo hi", "DIR", "ls"});
+
+    EXPECT_EQ(m_box->History(), (QStringList{"dir", "dir /w", "echo hi", "ls"}))
+        << "sorted in, by the rule Enter follows";
+    EXPECT_EQ(m_box->GetWindowText(), "ec") << "the field is left as it was";
+    EXPECT_EQ(Field()->cursorPosition(), 2);
+    EXPECT_EQ(m_box->currentIndex(), -1);
+    std::vector<std::string> recalled;
+    for (int i = 0; i < 4; ++i) {
+        QTest::keyClick(Focused(), Qt::Key_Up, Qt::ControlModifier);
+        recalled.push_back(m_box->GetWindowText());
+    }
+    EXPECT_EQ(recalled, (std::vector<std::string>{"ls", "DIR", "echo hi", "dir /w"}));
+    EXPECT_TRUE(m_box->CommandsRun().isEmpty()) << "loaded commands did not run here";
+}
+
 TEST_F(CommandComboTest, AddingToHistoryKeepsTheField)
 {
     QTest::keyClicks(Focused(), "ec");
