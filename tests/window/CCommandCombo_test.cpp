@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -743,6 +744,14 @@ TEST_F(CommandComboTest, ContextMenuEndsWithKeepHistoryAndTheExtraActions)
     EXPECT_FALSE(m_box->IsKeepHistory()) << "off until asked for";
     last[1]->trigger();
     EXPECT_TRUE(m_box->IsKeepHistory());
+
+    // A right click on the field shows this menu, not the field's own.
+    QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(5, 5), Field()->mapToGlobal(QPoint(5, 5)));
+    QCoreApplication::sendEvent(Field(), &click);
+    auto *shown = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    ASSERT_NE(shown, nullptr) << "no menu opened";
+    EXPECT_TRUE(shown->actions().contains(&interrupt));
+    shown->close();
 }
 
 } // namespace
