@@ -11,8 +11,7 @@
 #include "settings/CFontSetting.h"
 
 CColorDlg::CColorDlg(CFontSetting *consoleFont, CFontSetting *commandFont, QWidget *parent,
-                     COLORREF consoleBackground, COLORREF consoleText, COLORREF consoleFocusBackground,
-                     COLORREF consoleFocusText, COLORREF commandBackground, COLORREF commandText, COLORREF form)
+                     const ConsoleColors &colors)
     : CDialog(parent, QStringLiteral("Colours"), QSize(377, 286)),
       m_pConsoleFont(consoleFont),
       m_pCommandFont(commandFont)
@@ -25,28 +24,28 @@ CColorDlg::CColorDlg(CFontSetting *consoleFont, CFontSetting *commandFont, QWidg
     AddLabel(-1, QStringLiteral("Command font"), QRect(247, 166, 48, 8));
     AddLabel(-1, QStringLiteral("Console font colour"), QRect(15, 45, 63, 8));
     m_consoleBackgroundPicker =
-        AddPicker(kConsoleBackgroundId, QRect(116, 17, 31, 14), QPalette::Base, consoleBackground);
+        AddPicker(kConsoleBackgroundId, QRect(116, 17, 31, 14), QPalette::Base, colors.consoleBackground);
     m_consoleFontSample = AddLabel(kConsoleFontSampleId, QString(), QRect(78, 84, 181, 53));
-    m_consoleTextPicker = AddPicker(kConsoleTextId, QRect(115, 46, 31, 14), QPalette::Text, consoleText);
+    m_consoleTextPicker = AddPicker(kConsoleTextId, QRect(115, 46, 31, 14), QPalette::Text, colors.consoleText);
     QPushButton *changeConsoleFont =
         AddPushButton(kChangeConsoleFontId, QStringLiteral("&Change"), QRect(145, 140, 53, 15));
     AddLabel(-1, QStringLiteral("Console focus background colour"), QRect(170, 18, 106, 8));
     m_consoleFocusBackgroundPicker =
-        AddPicker(kConsoleFocusBackgroundId, QRect(285, 17, 31, 14), QPalette::Base, consoleFocusBackground);
+        AddPicker(kConsoleFocusBackgroundId, QRect(285, 17, 31, 14), QPalette::Base, colors.consoleFocusBackground);
     AddLabel(-1, QStringLiteral("Console focus font colour"), QRect(169, 45, 82, 8));
     m_consoleFocusTextPicker =
-        AddPicker(kConsoleFocusTextId, QRect(285, 46, 31, 14), QPalette::Text, consoleFocusText);
+        AddPicker(kConsoleFocusTextId, QRect(285, 46, 31, 14), QPalette::Text, colors.consoleFocusText);
     AddLabel(-1, QStringLiteral("Command background  colour"), QRect(8, 182, 95, 8));
     AddLabel(-1, QStringLiteral("Command font colour"), QRect(7, 209, 69, 8));
     m_commandBackgroundPicker =
-        AddPicker(kCommandBackgroundId, QRect(108, 180, 31, 14), QPalette::Base, commandBackground);
-    m_commandTextPicker = AddPicker(kCommandTextId, QRect(107, 209, 31, 14), QPalette::Text, commandText);
+        AddPicker(kCommandBackgroundId, QRect(108, 180, 31, 14), QPalette::Base, colors.commandBackground);
+    m_commandTextPicker = AddPicker(kCommandTextId, QRect(107, 209, 31, 14), QPalette::Text, colors.commandText);
     AddLabel(-1, QStringLiteral("Console font"), QRect(150, 73, 42, 8));
     m_commandFontSample = AddLabel(kCommandFontSampleId, QString(), QRect(181, 177, 181, 53));
     QPushButton *changeCommandFont =
         AddPushButton(kChangeCommandFontId, QStringLiteral("&Change"), QRect(247, 233, 53, 15));
     AddLabel(-1, QStringLiteral("Form colour"), QRect(7, 241, 38, 8));
-    m_formPicker = AddPicker(kFormId, QRect(107, 241, 31, 14), QPalette::Button, form);
+    m_formPicker = AddPicker(kFormId, QRect(107, 241, 31, 14), QPalette::Button, colors.form);
 
     // The samples are sunken boxes that stay empty until a font is chosen.
     for (QLabel *sample : {m_consoleFontSample, m_commandFontSample}) {
@@ -106,37 +105,15 @@ void CColorDlg::ChangeFont(CFontSetting *setting, QLabel &sample)
     sample.setText(QString::fromStdString(FaceName(logFont)));
 }
 
-COLORREF CColorDlg::ConsoleBackgroundColor() const
+ConsoleColors CColorDlg::Colors() const
 {
-    return m_consoleBackgroundPicker->GetColour();
-}
-
-COLORREF CColorDlg::ConsoleTextColor() const
-{
-    return m_consoleTextPicker->GetColour();
-}
-
-COLORREF CColorDlg::ConsoleFocusBackgroundColor() const
-{
-    return m_consoleFocusBackgroundPicker->GetColour();
-}
-
-COLORREF CColorDlg::ConsoleFocusTextColor() const
-{
-    return m_consoleFocusTextPicker->GetColour();
-}
-
-COLORREF CColorDlg::CommandBackgroundColor() const
-{
-    return m_commandBackgroundPicker->GetColour();
-}
-
-COLORREF CColorDlg::CommandTextColor() const
-{
-    return m_commandTextPicker->GetColour();
-}
-
-COLORREF CColorDlg::FormColor() const
-{
-    return m_formPicker->GetColour();
+    ConsoleColors colors;
+    colors.consoleBackground = m_consoleBackgroundPicker->GetColour();
+    colors.consoleText = m_consoleTextPicker->GetColour();
+    colors.consoleFocusBackground = m_consoleFocusBackgroundPicker->GetColour();
+    colors.consoleFocusText = m_consoleFocusTextPicker->GetColour();
+    colors.commandBackground = m_commandBackgroundPicker->GetColour();
+    colors.commandText = m_commandTextPicker->GetColour();
+    colors.form = m_formPicker->GetColour();
+    return colors;
 }

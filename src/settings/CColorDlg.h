@@ -2,6 +2,7 @@
 
 #include "platform/WinTypes.h"
 #include "platform/qt/CDialog.h"
+#include "settings/ConsoleColors.h"
 
 class CColourPickerXP;
 class CFontSetting;
@@ -9,7 +10,7 @@ class QLabel;
 
 // The Colours dialog: seven colour pickers (the output pane's four colours,
 // the command box's two, the form's) and the two fonts. The colours go in
-// through the constructor and come out through the accessors after DoModal
+// through the constructor and come out through Colors() after DoModal
 // returned IDOK. A font chosen with a "&Change" button is stored in the
 // view's font setting at once, whatever the dialog's result; its sample
 // label then shows the face name in that face.
@@ -36,18 +37,11 @@ public:
     // The two font settings belong to the caller and must outlive the
     // dialog; either may be null, which makes its "&Change" button do nothing.
     CColorDlg(CFontSetting *consoleFont, CFontSetting *commandFont, QWidget *parent,
-              COLORREF consoleBackground, COLORREF consoleText, COLORREF consoleFocusBackground,
-              COLORREF consoleFocusText, COLORREF commandBackground, COLORREF commandText, COLORREF form);
+              const ConsoleColors &colors);
 
     // The pickers' values, exactly as they hold them (0xFF000000 for the
     // automatic entry).
-    COLORREF ConsoleBackgroundColor() const;
-    COLORREF ConsoleTextColor() const;
-    COLORREF ConsoleFocusBackgroundColor() const;
-    COLORREF ConsoleFocusTextColor() const;
-    COLORREF CommandBackgroundColor() const;
-    COLORREF CommandTextColor() const;
-    COLORREF FormColor() const;
+    ConsoleColors Colors() const;
 
 private:
     void OnChangeConsoleFont();

@@ -32,6 +32,8 @@ struct ConsoleColors {
     COLORREF commandBackground = RGB(255, 255, 204);      // command box
     COLORREF commandText = RGB(0, 0, 0);
     COLORREF form = 0;                                    // the form behind them
+
+    friend bool operator==(const ConsoleColors &, const ConsoleColors &) = default;
 };
 
 // The section and its entries. The focused text is written as

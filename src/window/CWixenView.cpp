@@ -13,6 +13,7 @@
 #include "settings/ConsoleColors.h"
 #include "window/CommandDispatch.h"
 #include "window/CommandIds.h"
+#include "window/KeptHistoryFile.h"
 #include "window/ViewLayout.h"
 
 namespace {
@@ -31,6 +32,7 @@ CWixenView::CWixenView(QWidget *parent)
     , m_formBrush(QColorFromColorRef(m_formColor, QPalette::Button))
     , m_outputPane(this)
     , m_commandBox(this)
+    , m_historyKeeper(m_commandBox, KeptHistoryPath())
 {
     // The template's order, which is also the tab order: box, then pane. The
     // pane stays hidden until the layout first places it.
@@ -39,10 +41,12 @@ CWixenView::CWixenView(QWidget *parent)
     setTabOrder(&m_commandBox, &m_outputPane);
     m_outputPane.hide();
     setAttribute(Qt::WA_OpaquePaintEvent);
+    connect(&m_commandBox, &CCommandCombo::StatusTextChanged, this, [this] { StatusMessageChanged(); });
 }
 
 CWixenView::~CWixenView()
 {
+    m_historyKeeper.Finish();
     m_consoleFont.Save();
     m_commandFont.Save();
     if (m_bInitialUpdateDone) {
@@ -75,10 +79,16 @@ void CWixenView::OnInitialUpdate()
     if (firstUpdate) {
         m_commandBox.AddString("dir");
         m_commandBox.AddListener(this);
+        m_historyKeeper.Start();
         m_commandBox.setFocus();
     }
 
     StartSession();
+}
+
+QString CWixenView::StatusMessage() const
+{
+    return m_commandBox.StatusText();
 }
 
 bool CWixenView::HandlesCommand(UINT id) const
@@ -132,13 +142,16 @@ void CWixenView::OnFunctionKey(UINT virtualKey)
 
 void CWixenView::LoadColors()
 {
-    const ConsoleColors colors = LoadConsoleColors(GetSysColor(COLOR_BTNFACE));
+    ApplyColors(LoadConsoleColors(GetSysColor(COLOR_BTNFACE)));
+}
+
+void CWixenView::ApplyColors(const ConsoleColors &colors)
+{
     m_outputPane.SetBackgroundColor(colors.consoleBackground);
     m_outputPane.SetTextColor(colors.consoleText);
     m_outputPane.SetFocusBackgroundColor(colors.consoleFocusBackground);
     m_outputPane.SetFocusTextColor(colors.consoleFocusText);
-    m_commandBox.SetBackgroundColor(colors.commandBackground);
-    m_commandBox.SetTextColor(colors.commandText);
+    m_commandBox.SetColors({colors.commandText, colors.commandBackground});
     SetFormColor(colors.form);
 }
 
@@ -149,8 +162,9 @@ ConsoleColors CWixenView::CurrentColors() const
     m_outputPane.GetTextColor(&colors.consoleText);
     m_outputPane.GetFocusBackgroundColor(&colors.consoleFocusBackground);
     m_outputPane.GetFocusTextColor(&colors.consoleFocusText);
-    m_commandBox.GetBackgroundColor(&colors.commandBackground);
-    m_commandBox.GetTextColor(&colors.commandText);
+    const ColorPair command = m_commandBox.Colors();
+    colors.commandText = command.text;
+    colors.commandBackground = command.background;
     colors.form = m_formColor;
     return colors;
 }
@@ -162,20 +176,11 @@ void CWixenView::SaveColors()
 
 void CWixenView::OnColours()
 {
-    const ConsoleColors current = CurrentColors();
-    CColorDlg dialog(&m_consoleFont, &m_commandFont, this, current.consoleBackground,
-                     current.consoleText, current.consoleFocusBackground, current.consoleFocusText,
-                     current.commandBackground, current.commandText, current.form);
+    CColorDlg dialog(&m_consoleFont, &m_commandFont, this, CurrentColors());
     if (dialog.DoModal() != IDOK) {
         return;
     }
-    SetFormColor(dialog.FormColor());
-    m_outputPane.SetBackgroundColor(dialog.ConsoleBackgroundColor());
-    m_outputPane.SetTextColor(dialog.ConsoleTextColor());
-    m_outputPane.SetFocusBackgroundColor(dialog.ConsoleFocusBackgroundColor());
-    m_outputPane.SetFocusTextColor(dialog.ConsoleFocusTextColor());
-    m_commandBox.SetBackgroundColor(dialog.CommandBackgroundColor());
-    m_commandBox.SetTextColor(dialog.CommandTextColor());
+    ApplyColors(dialog.Colors());
     const LOGFONT consoleFont = m_consoleFont.GetLogFont();
     m_outputPane.SetLogFont(&consoleFont);
     const LOGFONT commandFont = m_commandFont.GetLogFont();

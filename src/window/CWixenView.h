@@ -8,6 +8,7 @@
 #include "settings/ConsoleColors.h"
 #include "window/CCommandCombo.h"
 #include "window/COutputEdit.h"
+#include "window/HistoryKeeper.h"
 #include "window/ICommandListener.h"
 
 // The console form: the output pane above the command box, tied to one
@@ -21,6 +22,7 @@ public:
     ~CWixenView() override;
 
     void OnInitialUpdate() override;
+    QString StatusMessage() const override;
     bool HandlesCommand(UINT id) const override;
     void OnCommand(UINT id) override;
 
@@ -50,6 +52,7 @@ private:
     void StartSession();
     // The seven colours as the controls and the form hold them.
     ConsoleColors CurrentColors() const;
+    void ApplyColors(const ConsoleColors &colors);
     void SetFormColor(COLORREF color);
     void ResizeParentToFit();
 
@@ -61,6 +64,7 @@ private:
     QBrush m_formBrush;
     COutputEdit m_outputPane;
     CCommandCombo m_commandBox;
+    HistoryKeeper m_historyKeeper;
 
     // Set by the first initial update, which binds the controls: before it,
     // sizing leaves them alone and destruction writes no colours, since the

@@ -5,7 +5,8 @@
 
 // The command box's history rules, apart from the widget: the history is the
 // box's list, kept sorted without regard to case; a search finds the first
-// entry that begins with a text, ignoring case.
+// entry that begins with a text, ignoring case. Every `history` given here is
+// sorted so, as SortedInsertIndex keeps it; the searches rely on it.
 
 // The index of the first entry of `history` that begins with `text`,
 // ignoring case, or -1 when none does. The empty text begins every entry.
@@ -29,10 +30,12 @@ struct EditSelection {
     friend bool operator==(const EditSelection &, const EditSelection &) = default;
 };
 
-// What the edit field shows after one completion step.
+// What the edit field shows after one completion step, and the history
+// entry it completed to (-1 when none matched), which the list selects.
 struct CompletionStep {
     QString text;
     EditSelection selection;
+    int entry = -1;
 };
 
 // One completion step after the user changed the field to `typed`, with

@@ -1,5 +1,5 @@
 // The Colours dialog, driven through the modal seam: its template, the seven
-// pickers, the accessors, and the two font buttons with their samples.
+// pickers, the colours they give back, and the two font buttons with their samples.
 
 #include <cstdio>
 #include <functional>
@@ -44,27 +44,31 @@ constexpr COLORREF kCommandBackground = 0x00414243;
 constexpr COLORREF kCommandText = 0x00515253;
 constexpr COLORREF kForm = 0x00616263;
 
-using Accessor = COLORREF (CColorDlg::*)() const;
+const ConsoleColors kColors{kConsoleBackground, kConsoleText, kConsoleFocusBackground, kConsoleFocusText,
+                            kCommandBackground, kCommandText, kForm};
+
+// Where a picker's colour lands in Colors().
+using ColorField = COLORREF ConsoleColors::*;
 
 struct PickerRow {
     const char *what;
     int id;
     COLORREF initial;
-    Accessor accessor;
+    ColorField field;
     QPalette::ColorRole automaticRole;
 };
 
 const std::vector<PickerRow> &PickerRows()
 {
     static const std::vector<PickerRow> rows = {
-        {"console background", 1004, kConsoleBackground, &CColorDlg::ConsoleBackgroundColor, QPalette::Base},
-        {"console text", 1006, kConsoleText, &CColorDlg::ConsoleTextColor, QPalette::Text},
-        {"console focus background", 1008, kConsoleFocusBackground, &CColorDlg::ConsoleFocusBackgroundColor,
+        {"console background", 1004, kConsoleBackground, &ConsoleColors::consoleBackground, QPalette::Base},
+        {"console text", 1006, kConsoleText, &ConsoleColors::consoleText, QPalette::Text},
+        {"console focus background", 1008, kConsoleFocusBackground, &ConsoleColors::consoleFocusBackground,
          QPalette::Base},
-        {"console focus text", 1009, kConsoleFocusText, &CColorDlg::ConsoleFocusTextColor, QPalette::Text},
-        {"command background", 1010, kCommandBackground, &CColorDlg::CommandBackgroundColor, QPalette::Base},
-        {"command text", 1011, kCommandText, &CColorDlg::CommandTextColor, QPalette::Text},
-        {"form", 1014, kForm, &CColorDlg::FormColor, QPalette::Button},
+        {"console focus text", 1009, kConsoleFocusText, &ConsoleColors::consoleFocusText, QPalette::Text},
+        {"command background", 1010, kCommandBackground, &ConsoleColors::commandBackground, QPalette::Base},
+        {"command text", 1011, kCommandText, &ConsoleColors::commandText, QPalette::Text},
+        {"form", 1014, kForm, &ConsoleColors::form, QPalette::Button},
     };
     return rows;
 }
@@ -93,8 +97,7 @@ protected:
 
     CColorDlg MakeDialog(CFontSetting *console, CFontSetting *command)
     {
-        return CColorDlg(console, command, nullptr, kConsoleBackground, kConsoleText, kConsoleFocusBackground,
-                         kConsoleFocusText, kCommandBackground, kCommandText, kForm);
+        return CColorDlg(console, command, nullptr, kColors);
     }
 
     static int PressOk(CColorDlg &dialog)
@@ -277,15 +280,15 @@ TEST_F(ColorDlgTest, OpensWithTheColoursAndEmptySamples)
 
     EXPECT_EQ(dialog.DoModal(), IDOK);
     for (const PickerRow &row : PickerRows()) {
-        EXPECT_EQ(Hex((dialog.*row.accessor)()), Hex(row.initial)) << "case " << row.what;
+        EXPECT_EQ(Hex(dialog.Colors().*row.field), Hex(row.initial)) << "case " << row.what;
     }
     EXPECT_EQ(m_fontChoosersOpened, 0);
 }
 
 class ColorDlgPickerTest : public ColorDlgTest, public ::testing::WithParamInterface<PickerRow> {};
 
-// A colour picked on one picker comes out of its own accessor and no other.
-TEST_P(ColorDlgPickerTest, AccessorReadsItsOwnPicker)
+// A colour picked on one picker comes out in its own field of Colors() and no other.
+TEST_P(ColorDlgPickerTest, PickedColourLandsInItsOwnField)
 {
     const PickerRow &picked = GetParam();
     CColorDlg dialog = MakeDialog(&m_consoleFont, &m_commandFont);
@@ -304,7 +307,7 @@ TEST_P(ColorDlgPickerTest, AccessorReadsItsOwnPicker)
     ASSERT_EQ(dialog.DoModal(), IDOK);
     for (const PickerRow &row : PickerRows()) {
         const COLORREF expected = row.id == picked.id ? RGB(0x99, 0x33, 0x00) : row.initial;
-        EXPECT_EQ(Hex((dialog.*row.accessor)()), Hex(expected))
+        EXPECT_EQ(Hex(dialog.Colors().*row.field), Hex(expected))
             << "case picked " << picked.what << ", read " << row.what;
     }
 }
@@ -326,7 +329,7 @@ TEST_P(ColorDlgPickerTest, AutomaticEntryReadsTheAutomaticValue)
     };
 
     ASSERT_EQ(dialog.DoModal(), IDOK);
-    EXPECT_EQ(Hex((dialog.*picked.accessor)()), Hex(CLR_AUTOMATIC)) << "case " << picked.what;
+    EXPECT_EQ(Hex(dialog.Colors().*picked.field), Hex(CLR_AUTOMATIC)) << "case " << picked.what;
     EXPECT_EQ(shownColour, QApplication::palette().color(picked.automaticRole)) << "case " << picked.what;
 }
 
@@ -481,8 +484,7 @@ TEST_P(ColorDlgFontTest, WithoutASettingTheButtonDoesNothing)
 {
     const FontButtonCase &c = GetParam();
     CColorDlg dialog(c.console ? nullptr : &m_consoleFont, c.console ? &m_commandFont : nullptr, nullptr,
-                     kConsoleBackground, kConsoleText, kConsoleFocusBackground, kConsoleFocusText,
-                     kCommandBackground, kCommandText, kForm);
+                     kColors);
     m_fontChooser = ChooseFont(m_faces[0], 14);
     m_user = [&](CColorDlg &shown) {
         ControlById<QPushButton>(shown, c.button)->click();

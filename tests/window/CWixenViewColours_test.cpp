@@ -86,7 +86,7 @@ protected:
 TEST_F(ViewColoursTest, OpensWithCurrentColoursAndEmptySamples)
 {
     m_view->OutputPane().SetFocusTextColor(0x00ABCDEF);
-    m_view->CommandBox().SetBackgroundColor(0x00010203);
+    m_view->CommandBox().SetColors({RGB(0, 0, 0), 0x00010203});
     RunColours([&](CColorDlg &dialog) {
         const struct {
             int id;

@@ -14,8 +14,10 @@
 #include <QTest>
 
 #include "platform/Profile.h"
+#include "support/TempFolder.h"
 #include "support/TestProfile.h"
 #include "window/CWixenView.h"
+#include "window/KeptHistoryFile.h"
 
 namespace fs = std::filesystem;
 
@@ -191,15 +193,14 @@ TEST_F(ViewTest, SecondInitialUpdateRestoresStoredColoursAndKeepsOneListener)
     WriteProfileInt("Colors", "Console background", 0x123456);
     CWixenView &view = StartView();
     view.OutputPane().SetBackgroundColor(0x00FF00);
-    view.CommandBox().SetTextColor(0x0000FF);
+    view.CommandBox().SetColors({0x0000FF, 0x00FFFF});
 
     view.OnInitialUpdate();
 
     COLORREF color = 0;
     view.OutputPane().GetBackgroundColor(&color);
     EXPECT_EQ(color, 0x123456u);
-    view.CommandBox().GetTextColor(&color);
-    EXPECT_EQ(color, 0x000000u) << "the stored default comes back";
+    EXPECT_EQ(view.CommandBox().Colors().text, 0x000000u) << "the stored default comes back";
     EXPECT_EQ(view.CommandBox().findText("dir", Qt::MatchFixedString), 0);
     EXPECT_EQ(view.CommandBox().count(), 1) << "\"dir\" is seeded once";
 
@@ -225,6 +226,29 @@ TEST_F(ViewTest, DestructionSavesFontsAndColoursOnlyAfterAnInitialUpdate)
     EXPECT_EQ(GetProfileString("Fonts", "Command_Name"), "Lucida Sans Unicode");
     EXPECT_EQ(GetProfileInt("Colors", "Console focus text", 0), 0x010203u);
     EXPECT_EQ(GetProfileInt("Colors", "Console background", 7), 0u);
+}
+
+TEST_F(ViewTest, KeepsTheHistoryAndShowsTheBoxsSearchInTheStatusBar)
+{
+    TempFolder state;
+    setenv("XDG_STATE_HOME", state.Path().c_str(), 1);
+    setenv("WIXEN_SHELL", "cat", 1);
+    WriteProfileInt("History", "Keep", 1);
+    CWixenView &view = StartView();
+    Type("echo kept");
+
+    CCommandCombo &box = view.CommandBox();
+    QTest::keyClick(&box, Qt::Key_R, Qt::ControlModifier);
+    QTest::keyClicks(&box, "kep");
+    EXPECT_EQ(view.StatusMessage(), "History search: kep");
+    QTest::keyClick(&box, Qt::Key_Escape);
+    EXPECT_EQ(view.StatusMessage(), "");
+
+    m_view.reset();
+    EXPECT_EQ(ReadKeptHistory(QString::fromStdString(state.File("wixen/history"))).commands,
+              QStringList{"echo kept"})
+        << "the commands that ran, not the seeded entry";
+    unsetenv("XDG_STATE_HOME");
 }
 
 } // namespace

@@ -104,6 +104,7 @@ struct CompletionCase {
     EditSelection selection;
     const char *text;
     EditSelection expected;
+    int entry;
 };
 
 class CompleteFromHistoryTest : public ::testing::TestWithParam<CompletionCase>
@@ -118,24 +119,25 @@ TEST_P(CompleteFromHistoryTest, OneStep)
     EXPECT_EQ(step.text.toStdString(), c.text) << "typed \"" << c.typed << "\"";
     EXPECT_EQ(step.selection.start, c.expected.start) << "typed \"" << c.typed << "\"";
     EXPECT_EQ(step.selection.end, c.expected.end) << "typed \"" << c.typed << "\"";
+    EXPECT_EQ(step.entry, c.entry) << "the entry the list selects, typed \"" << c.typed << "\"";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Edits, CompleteFromHistoryTest,
     ::testing::Values(
         // typing at the end: the first entry, the rest beyond the typed part selected
-        CompletionCase{"D", {1, 1}, "dir", {1, 3}},
-        CompletionCase{"dir ", {4, 4}, "dir /w", {4, 6}},
-        CompletionCase{"ec", {2, 2}, "echo hello", {2, 10}},
+        CompletionCase{"D", {1, 1}, "dir", {1, 3}, 0},
+        CompletionCase{"dir ", {4, 4}, "dir /w", {4, 6}, 1},
+        CompletionCase{"ec", {2, 2}, "echo hello", {2, 10}, 2},
         // the whole entry typed in other letter case: the entry's case, caret at the end
-        CompletionCase{"DIR", {3, 3}, "dir", {3, 3}},
+        CompletionCase{"DIR", {3, 3}, "dir", {3, 3}, 0},
         // no match: the text as typed, caret at its end
-        CompletionCase{"ls", {2, 2}, "ls", {2, 2}},
+        CompletionCase{"ls", {2, 2}, "ls", {2, 2}, -1},
         // typing inside the text: the selection stays where it was
-        CompletionCase{"eco", {2, 2}, "eco", {2, 2}},
-        CompletionCase{"ech", {2, 2}, "echo hello", {2, 2}},
-        CompletionCase{"ech", {1, 2}, "echo hello", {1, 2}},
+        CompletionCase{"eco", {2, 2}, "eco", {2, 2}, -1},
+        CompletionCase{"ech", {2, 2}, "echo hello", {2, 2}, 2},
+        CompletionCase{"ech", {1, 2}, "echo hello", {1, 2}, 2},
         // an emptied field stays empty
-        CompletionCase{"", {0, 0}, "", {0, 0}}));
+        CompletionCase{"", {0, 0}, "", {0, 0}, -1}));
 
 } // namespace
