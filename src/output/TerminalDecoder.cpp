@@ -1,6 +1,7 @@
 #include "output/TerminalDecoder.h"
 
 #include "output/OutputStore.h"
+#include "output/Utf8Encoding.h"
 
 namespace {
 
@@ -13,31 +14,6 @@ constexpr std::uint32_t kMaxParameterValue = 65535;
 bool IsPrintableAscii(unsigned char byte)
 {
     return byte >= 0x20 && byte < 0x7F;
-}
-
-// Appends `code` to `out` as UTF-8.
-std::size_t EncodeUtf8(char32_t code, char *out)
-{
-    if (code < 0x80) {
-        out[0] = char(code);
-        return 1;
-    }
-    if (code < 0x800) {
-        out[0] = char(0xC0 | (code >> 6));
-        out[1] = char(0x80 | (code & 0x3F));
-        return 2;
-    }
-    if (code < 0x10000) {
-        out[0] = char(0xE0 | (code >> 12));
-        out[1] = char(0x80 | ((code >> 6) & 0x3F));
-        out[2] = char(0x80 | (code & 0x3F));
-        return 3;
-    }
-    out[0] = char(0xF0 | (code >> 18));
-    out[1] = char(0x80 | ((code >> 12) & 0x3F));
-    out[2] = char(0x80 | ((code >> 6) & 0x3F));
-    out[3] = char(0x80 | (code & 0x3F));
-    return 4;
 }
 
 } // namespace
