@@ -6,7 +6,6 @@
 #include <sstream>
 #include <string>
 
-#include <dirent.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -16,6 +15,7 @@
 
 #include "output/OutputStore.h"
 #include "output/TerminalDecoder.h"
+#include "support/FolderEntries.h"
 #include "support/TempFolder.h"
 
 namespace {
@@ -33,17 +33,6 @@ std::string ReadFile(const std::string &path)
 void WriteFile(const std::string &path, const std::string &text)
 {
     std::ofstream(path, std::ios::binary) << text;
-}
-
-std::size_t EntriesIn(const std::string &folder)
-{
-    std::size_t count = 0;
-    DIR *dir = ::opendir(folder.c_str());
-    while (dirent *entry = ::readdir(dir)) {
-        count += std::string(entry->d_name) != "." && std::string(entry->d_name) != "..";
-    }
-    ::closedir(dir);
-    return count;
 }
 
 // A pane whose text is a few megabytes, some of it spilled, with styles,

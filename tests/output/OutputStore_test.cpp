@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include <dirent.h>
 #include <signal.h>
 #include <sys/resource.h>
 
 #include <gtest/gtest.h>
 
+#include "support/FolderEntries.h"
 #include "support/TempFolder.h"
 
 namespace {
@@ -34,17 +34,6 @@ StyledLine NumberedLine(std::uint64_t i)
         line = StyledLine{};
     }
     return line;
-}
-
-std::size_t EntriesIn(const std::string &folder)
-{
-    std::size_t count = 0;
-    DIR *dir = ::opendir(folder.c_str());
-    while (dirent *entry = ::readdir(dir)) {
-        count += std::string(entry->d_name) != "." && std::string(entry->d_name) != "..";
-    }
-    ::closedir(dir);
-    return count;
 }
 
 // Checks every line of `store` against NumberedLine; the first difference.
