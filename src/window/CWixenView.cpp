@@ -5,6 +5,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QShortcut>
 
 #include "platform/WinExec.h"
 #include "platform/qt/DialogUnits.h"
@@ -13,6 +14,7 @@
 #include "settings/ConsoleColors.h"
 #include "window/CommandDispatch.h"
 #include "window/CommandIds.h"
+#include "window/OutputBudget.h"
 #include "window/ViewLayout.h"
 
 namespace {
@@ -31,13 +33,22 @@ CWixenView::CWixenView(QWidget *parent)
     , m_formBrush(QColorFromColorRef(m_formColor, QPalette::Button))
     , m_outputPane(this)
     , m_commandBox(this)
+    , m_findBar(m_outputPane, this)
 {
+    OutputStore::Limits limits;
+    limits.residentBudget = ReadOutputBudget();
+    m_outputPane.SetStoreLimits(limits);
     // The template's order, which is also the tab order: box, then pane. The
     // pane stays hidden until the layout first places it.
     m_commandBox.setObjectName("1001");
     m_outputPane.setObjectName("1000");
     setTabOrder(&m_commandBox, &m_outputPane);
     m_outputPane.hide();
+    // Ctrl+F in the pane or the box opens the find bar.
+    auto *find = new QShortcut(QKeySequence::Find, this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+    connect(find, &QShortcut::activated, &m_findBar, &PaneFindBar::Open);
+    connect(&m_outputPane, &COutputEdit::FindRequested, &m_findBar, &PaneFindBar::Open);
+    connect(&m_findBar, &PaneFindBar::VisibilityChanged, this, [this] { OnSize(0, width(), height()); });
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
@@ -133,10 +144,8 @@ void CWixenView::OnFunctionKey(UINT virtualKey)
 void CWixenView::LoadColors()
 {
     const ConsoleColors colors = LoadConsoleColors(GetSysColor(COLOR_BTNFACE));
-    m_outputPane.SetBackgroundColor(colors.consoleBackground);
-    m_outputPane.SetTextColor(colors.consoleText);
-    m_outputPane.SetFocusBackgroundColor(colors.consoleFocusBackground);
-    m_outputPane.SetFocusTextColor(colors.consoleFocusText);
+    m_outputPane.SetColors({{colors.consoleText, colors.consoleBackground},
+                            {colors.consoleFocusText, colors.consoleFocusBackground}});
     m_commandBox.SetBackgroundColor(colors.commandBackground);
     m_commandBox.SetTextColor(colors.commandText);
     SetFormColor(colors.form);
@@ -145,10 +154,11 @@ void CWixenView::LoadColors()
 ConsoleColors CWixenView::CurrentColors() const
 {
     ConsoleColors colors;
-    m_outputPane.GetBackgroundColor(&colors.consoleBackground);
-    m_outputPane.GetTextColor(&colors.consoleText);
-    m_outputPane.GetFocusBackgroundColor(&colors.consoleFocusBackground);
-    m_outputPane.GetFocusTextColor(&colors.consoleFocusText);
+    const PaneColors pane = m_outputPane.Colors();
+    colors.consoleBackground = pane.normal.background;
+    colors.consoleText = pane.normal.text;
+    colors.consoleFocusBackground = pane.focused.background;
+    colors.consoleFocusText = pane.focused.text;
     m_commandBox.GetBackgroundColor(&colors.commandBackground);
     m_commandBox.GetTextColor(&colors.commandText);
     colors.form = m_formColor;
@@ -170,10 +180,8 @@ void CWixenView::OnColours()
         return;
     }
     SetFormColor(dialog.FormColor());
-    m_outputPane.SetBackgroundColor(dialog.ConsoleBackgroundColor());
-    m_outputPane.SetTextColor(dialog.ConsoleTextColor());
-    m_outputPane.SetFocusBackgroundColor(dialog.ConsoleFocusBackgroundColor());
-    m_outputPane.SetFocusTextColor(dialog.ConsoleFocusTextColor());
+    m_outputPane.SetColors({{dialog.ConsoleTextColor(), dialog.ConsoleBackgroundColor()},
+                            {dialog.ConsoleFocusTextColor(), dialog.ConsoleFocusBackgroundColor()}});
     m_commandBox.SetBackgroundColor(dialog.CommandBackgroundColor());
     m_commandBox.SetTextColor(dialog.CommandTextColor());
     const LOGFONT consoleFont = m_consoleFont.GetLogFont();
@@ -198,7 +206,13 @@ void CWixenView::OnSize(UINT type, int cx, int cy)
     if (!m_bInitialUpdateDone) {
         return;
     }
-    const ViewLayout layout = ComputeViewLayout(cx, cy, m_nUnit);
+    ViewLayout layout = ComputeViewLayout(cx, cy, m_nUnit);
+    if (!m_findBar.isHidden()) {
+        // The open find bar takes the bottom of the pane's place.
+        const int barHeight = std::min(m_findBar.sizeHint().height(), std::max(0, layout.pane.height));
+        layout.pane.height -= barHeight;
+        m_findBar.setGeometry(layout.pane.x, std::max(0, layout.pane.height), layout.pane.width, barHeight);
+    }
     // A widget cannot be given a negative size; such a pane is simply empty.
     m_outputPane.setGeometry(layout.pane.x, layout.pane.y, layout.pane.width,
                              std::max(0, layout.pane.height));

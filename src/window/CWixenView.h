@@ -9,6 +9,7 @@
 #include "window/CCommandCombo.h"
 #include "window/COutputEdit.h"
 #include "window/ICommandListener.h"
+#include "window/PaneFindBar.h"
 
 // The console form: the output pane above the command box, tied to one
 // session engine. It starts a session on "Cmd" at each initial update and on
@@ -39,6 +40,7 @@ public:
     void OnSize(UINT type, int cx, int cy);
 
     COutputEdit &OutputPane() { return m_outputPane; }
+    PaneFindBar &FindBar() { return m_findBar; }
     CCommandCombo &CommandBox() { return m_commandBox; }
     COLORREF FormColor() const { return m_formColor; }
 
@@ -61,6 +63,8 @@ private:
     QBrush m_formBrush;
     COutputEdit m_outputPane;
     CCommandCombo m_commandBox;
+    // Between the pane and the box while it is open.
+    PaneFindBar m_findBar;
 
     // Set by the first initial update, which binds the controls: before it,
     // sizing leaves them alone and destruction writes no colours, since the

@@ -1,0 +1,118 @@
+#include "window/PaneLineLayout.h"
+
+#include <algorithm>
+
+#include <QTextCharFormat>
+#include <QTextOption>
+
+#include "window/TerminalPalette.h"
+
+namespace {
+
+QTextCharFormat FormatOf(const TextStyle &style, const LineLook &look)
+{
+    QTextCharFormat format;
+    const RunColors colors = ResolveRunColors(style, look.text, look.background);
+    if (style.foreground.kind != TextColor::Kind::Default || (style.flags & TextStyle::Inverse)) {
+        format.setForeground(colors.foreground);
+    }
+    if (colors.fillsBackground) {
+        format.setBackground(colors.background);
+    }
+    if (style.flags & TextStyle::Bold) {
+        format.setFontWeight(QFont::Bold);
+    }
+    if (style.flags & TextStyle::Italic) {
+        format.setFontItalic(true);
+    }
+    if (style.flags & TextStyle::Underline) {
+        format.setFontUnderline(true);
+    }
+    return format;
+}
+
+} // namespace
+
+std::unique_ptr<LaidOutLine> LayOutLine(const StyledLine &line, const LineLook &look)
+{
+    auto laidOut = std::make_unique<LaidOutLine>();
+    laidOut->text = LineText(line.text);
+    QTextLayout &layout = laidOut->layout;
+    layout.setText(laidOut->text.Text());
+    layout.setFont(look.font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    if (!line.spans.empty()) {
+        QList<QTextLayout::FormatRange> formats;
+        formats.reserve(qsizetype(line.spans.size()));
+        for (const StyleSpan &span : line.spans) {
+            QTextLayout::FormatRange range;
+            range.start = laidOut->text.IndexOfByte(span.start);
+            range.length = laidOut->text.IndexOfByte(span.start + span.length) - range.start;
+            range.format = FormatOf(span.style, look);
+            if (range.length > 0) {
+                formats.append(range);
+            }
+        }
+        layout.setFormats(formats);
+    }
+    layout.setCacheEnabled(true);
+    layout.beginLayout();
+    int rows = 0;
+    for (QTextLine row = layout.createLine(); row.isValid(); row = layout.createLine()) {
+        row.setLineWidth(std::max(look.width, 1));
+        row.setPosition(QPointF(0, double(rows) * look.lineSpacing));
+        ++rows;
+    }
+    layout.endLayout();
+    laidOut->rows = std::max(rows, 1);
+    return laidOut;
+}
+
+std::uint32_t LaidOutLine::ByteAt(double x, double y, int lineSpacing) const
+{
+    if (layout.lineCount() == 0) {
+        return 0;
+    }
+    const int row = std::clamp(int(y / std::max(lineSpacing, 1)), 0, layout.lineCount() - 1);
+    const QTextLine line = layout.lineAt(row);
+    return text.ByteOfIndex(line.xToCursor(x, QTextLine::CursorBetweenCharacters));
+}
+
+int LaidOutLine::RowOf(std::uint32_t byte) const
+{
+    const int index = text.IndexOfByte(byte);
+    for (int row = 0; row < layout.lineCount(); ++row) {
+        const QTextLine line = layout.lineAt(row);
+        if (index < line.textStart() + line.textLength()) {
+            return row;
+        }
+    }
+    return std::max(layout.lineCount() - 1, 0);
+}
+
+const LaidOutLine *LineLayoutCache::Find(std::uint64_t line) const
+{
+    const auto it = m_layouts.find(line);
+    return it == m_layouts.end() ? nullptr : it->second.get();
+}
+
+const LaidOutLine &LineLayoutCache::Insert(std::uint64_t line, std::unique_ptr<LaidOutLine> layout)
+{
+    if (auto it = m_layouts.find(line); it != m_layouts.end()) {
+        return *(it->second = std::move(layout));
+    }
+    if (m_layouts.size() >= kCapacity) {
+        m_layouts.erase(m_order.front());
+        m_order.pop_front();
+    }
+    m_order.push_back(line);
+    return *(m_layouts[line] = std::move(layout));
+}
+
+void LineLayoutCache::Clear()
+{
+    m_layouts.clear();
+    m_order.clear();
+}
