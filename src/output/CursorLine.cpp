@@ -118,9 +118,8 @@ void CursorLine::AddPadding()
 void CursorLine::Replace(std::size_t start, std::size_t end, std::string_view text, const TextStyle &style)
 {
     std::vector<StyleSpan> &spans = m_line.spans;
-    const bool bAppend = start == m_line.text.size();
-    m_line.text.replace(start, end - start, text);
-    if (bAppend) {
+    if (start == m_line.text.size()) {
+        m_line.text.append(text);
         if (text.empty() || style.IsDefault()) {
             return;
         }
@@ -132,6 +131,7 @@ void CursorLine::Replace(std::size_t start, std::size_t end, std::string_view te
         return;
     }
 
+    m_line.text.replace(start, end - start, text);
     const auto shift = std::ptrdiff_t(text.size()) - std::ptrdiff_t(end - start);
     m_scratch.clear();
     bool bInserted = false;

@@ -17,6 +17,8 @@ class CursorLine
 public:
     const StyledLine &Line() const { return m_line; }
     bool CursorAtEnd() const { return m_cursor == m_line.text.size(); }
+    // Nothing written and the cursor at the start.
+    bool Empty() const { return m_line.text.empty() && m_column == 0; }
 
     // Writes `characters` characters, UTF-8 in `text`, in `style` at the
     // cursor and moves the cursor past them.

@@ -138,6 +138,17 @@ std::string OutputStore::DefaultSpillFolder()
 
 void OutputStore::AppendLine(const StyledLine &line)
 {
+    Append(line.text, line.spans.empty() ? nullptr : &line.spans);
+}
+
+void OutputStore::AppendPlainLine(std::string_view text)
+{
+    Append(text, nullptr);
+}
+
+// The block that takes the next line: a new one once the last is full.
+OutputStore::Block &OutputStore::TailBlock()
+{
     if (m_blocks.empty() || m_blocks.back()->text.size() >= m_limits.blockBytes) {
         CloseTailBlock();
         auto block = std::make_unique<Block>();
@@ -146,28 +157,35 @@ void OutputStore::AppendLine(const StyledLine &line)
         m_residentBytes += block->MemoryBytes();
         m_blocks.push_back(std::move(block));
     }
-    Block &block = *m_blocks.back();
+    return *m_blocks.back();
+}
+
+void OutputStore::Append(std::string_view text, const std::vector<StyleSpan> *spans)
+{
+    Block &block = TailBlock();
     const std::size_t before = block.MemoryBytes();
 
     if (block.lineCount % kCheckpointLines == 0) {
         block.checkpoints.push_back(std::uint32_t(block.text.size()));
     }
     const std::size_t start = block.text.size();
-    block.text.append(line.text);
+    block.text.append(text);
     // A line never holds a line end; one would break the index, so it shows
     // as a blank instead.
-    if (line.text.find('\n') != std::string::npos) {
+    if (text.find('\n') != std::string_view::npos) {
         std::replace(block.text.begin() + std::ptrdiff_t(start), block.text.end(), '\n', ' ');
     }
     block.text.push_back('\n');
-    for (const StyleSpan &span : line.spans) {
-        block.spans.push_back(ToRecord(block.lineCount, span));
+    if (spans) {
+        for (const StyleSpan &span : *spans) {
+            block.spans.push_back(ToRecord(block.lineCount, span));
+        }
+        block.spanCount = block.spans.size();
     }
     ++block.lineCount;
     ++m_lineCount;
-    m_textBytes += line.text.size() + 1;
+    m_textBytes += text.size() + 1;
     block.textSize = block.text.size();
-    block.spanCount = block.spans.size();
     m_residentBytes += block.MemoryBytes() - before;
 
     if (m_residentBytes > m_limits.residentBudget) {

@@ -42,6 +42,8 @@ public:
 
     // One completed line (its text without a line end).
     void AppendLine(const StyledLine &line);
+    // The same for a line without styles, straight from the caller's text.
+    void AppendPlainLine(std::string_view text);
 
     std::uint64_t LineCount() const;
     // Every line's text plus one "\n" each.
@@ -75,6 +77,8 @@ public:
 private:
     struct Block;
 
+    void Append(std::string_view text, const std::vector<StyleSpan> *spans);
+    Block &TailBlock();
     const Block *BlockOf(std::uint64_t line) const;
     std::shared_ptr<const Block> Loaded(const Block &block) const;
     void CloseTailBlock();

@@ -96,6 +96,12 @@ const char *TerminalDecoder::FeedText(const char *p, const char *end)
             while (runEnd < limit && IsPrintableAscii(static_cast<unsigned char>(*runEnd))) {
                 ++runEnd;
             }
+            // The common case: a whole plain line goes to the store as it is.
+            if (runEnd < end && *runEnd == '\n' && m_line.Empty() && m_style.IsDefault()) {
+                m_store.AppendPlainLine(std::string_view(p, std::size_t(runEnd - p)));
+                p = runEnd + 1;
+                continue;
+            }
             m_line.Write(std::string_view(p, std::size_t(runEnd - p)), std::size_t(runEnd - p), m_style);
             LimitOpenLine();
             p = runEnd;
