@@ -17,6 +17,8 @@ class CursorLine
 public:
     const StyledLine &Line() const { return m_line; }
     bool CursorAtEnd() const { return m_cursor == m_line.text.size(); }
+    // Blanks between the text's end and the cursor, not yet added.
+    std::size_t Padding() const { return m_padding; }
     // Nothing written and the cursor at the start.
     bool Empty() const { return m_line.text.empty() && m_column == 0; }
 

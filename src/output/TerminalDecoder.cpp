@@ -142,6 +142,7 @@ void TerminalDecoder::Control(char32_t code)
         break;
     case '\t':
         m_line.Tab();
+        LimitOpenLine();
         break;
     case kEscape:
         m_state = State::Escape;
@@ -351,10 +352,11 @@ void TerminalDecoder::EndLine()
 }
 
 // A line that grows without a line end goes to the store once it is long,
-// so memory stays bounded; what follows starts a new line.
+// so memory stays bounded; what follows starts a new line. Tabs count too,
+// by the blanks they would add.
 void TerminalDecoder::LimitOpenLine()
 {
-    if (m_line.CursorAtEnd() && m_line.Line().text.size() >= kOpenLineLimit) {
+    if (m_line.CursorAtEnd() && m_line.Line().text.size() + m_line.Padding() >= kOpenLineLimit) {
         EndLine();
     }
 }

@@ -184,6 +184,18 @@ TEST(TerminalDecoder, LineWithoutEndStaysBoundedAndLosesNothing)
     EXPECT_EQ(pane.Decoder().OpenLine().text, "XY" + std::string(98, 'a'));
 }
 
+TEST(TerminalDecoder, EndlessTabsStayBounded)
+{
+    Pane pane;
+    const std::string tabs(TerminalDecoder::kOpenLineLimit, '\t');
+    for (int i = 0; i < 64; ++i) {
+        pane.Feed(tabs);
+    }
+    pane.Feed("x");
+    EXPECT_LE(pane.Decoder().OpenLine().text.size(), TerminalDecoder::kOpenLineLimit + 8);
+    EXPECT_EQ(pane.Decoder().OpenLine().text.back(), 'x');
+}
+
 TEST(TerminalDecoder, LongLineOfMultiByteCharactersIsCutBetweenCharacters)
 {
     Pane pane;
