@@ -120,7 +120,8 @@ OutputStore::OutputStore() : OutputStore(Limits()) { }
 OutputStore::OutputStore(Limits limits, std::string spillFolder)
     : m_limits(limits), m_spillFolder(std::move(spillFolder))
 {
-    m_limits.blockBytes = std::max<std::size_t>(m_limits.blockBytes, 64);
+    // Offsets within a block are 32-bit.
+    m_limits.blockBytes = std::clamp<std::size_t>(m_limits.blockBytes, 64, std::size_t(1) << 30);
 }
 
 OutputStore::~OutputStore() = default;
@@ -193,7 +194,9 @@ void OutputStore::Append(std::string_view text, const std::vector<StyleSpan> *sp
     }
 }
 
-// A full block gives back the room it reserved and did not use.
+// A full block gives back room it did not use: the spans' always, the
+// text's only when a long last line made it grow well past its reserve
+// (copying a whole block for a few unused bytes is not worth it).
 void OutputStore::CloseTailBlock()
 {
     if (m_blocks.empty()) {
@@ -201,7 +204,9 @@ void OutputStore::CloseTailBlock()
     }
     Block &block = *m_blocks.back();
     const std::size_t before = block.MemoryBytes();
-    block.text.shrink_to_fit();
+    if (block.text.capacity() > block.text.size() + m_limits.blockBytes / 4) {
+        block.text.shrink_to_fit();
+    }
     block.spans.shrink_to_fit();
     m_residentBytes -= before - block.MemoryBytes();
 }
