@@ -33,8 +33,16 @@ UniqueFd OpenUnlinked(const std::string &folder)
 
 std::optional<SpillFile> SpillFile::Open(const std::string &folder, std::string &error)
 {
-    UniqueFd fd(wixen::kernel::retryOnInterrupt(
-        [&] { return ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, S_IRUSR | S_IWUSR); }));
+    auto openTemporary = [&] {
+        return UniqueFd(wixen::kernel::retryOnInterrupt(
+            [&] { return ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, S_IRUSR | S_IWUSR); }));
+    };
+    UniqueFd fd = openTemporary();
+    // A cache folder that does not exist yet is made, private, as desktop
+    // programs do with $XDG_CACHE_HOME.
+    if (!fd && errno == ENOENT && ::mkdir(folder.c_str(), S_IRWXU) == 0) {
+        fd = openTemporary();
+    }
     if (!fd && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
         fd = OpenUnlinked(folder);
     }

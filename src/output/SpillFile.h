@@ -16,8 +16,8 @@ class SpillFile
 {
 public:
     // Opens a new file in `folder` (O_TMPFILE, or a unique name unlinked at
-    // once where the file system lacks it). Empty with the reason in `error`
-    // when that fails.
+    // once where the file system lacks it), making the folder itself when it
+    // is missing. Empty with the reason in `error` when that fails.
     static std::optional<SpillFile> Open(const std::string &folder, std::string &error);
 
     // Appends `parts` one after the other and returns where they start, or

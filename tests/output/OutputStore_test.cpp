@@ -1,6 +1,7 @@
 #include "output/OutputStore.h"
 
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -178,16 +179,30 @@ TEST(OutputStore, ClearingFreesEverythingAndStartsAfresh)
     EXPECT_EQ(FirstWrongLine(store, 3000), "");
 }
 
+TEST(OutputStore, MakesAMissingSpillFolder)
+{
+    TempFolder folder;
+    const std::string cache = folder.File("cache");
+    OutputStore store(OutputStore::Limits{256, 1024}, cache);
+    for (std::uint64_t i = 0; i < 2000; ++i) {
+        store.AppendLine(NumberedLine(i));
+    }
+    EXPECT_EQ(store.TakeSpillNotice(), std::nullopt);
+    EXPECT_EQ(EntriesIn(folder.Path()), 1u);
+    EXPECT_EQ(FirstWrongLine(store, 2000), "");
+}
+
 TEST(OutputStore, WithoutASpillFileEverythingStaysInMemory)
 {
     TempFolder folder;
-    OutputStore store(OutputStore::Limits{256, 1024}, folder.File("missing"));
+    std::ofstream(folder.File("file")) << "not a folder\n";
+    OutputStore store(OutputStore::Limits{256, 1024}, folder.File("file/cache"));
     for (std::uint64_t i = 0; i < 2000; ++i) {
         store.AppendLine(NumberedLine(i));
     }
     const auto notice = store.TakeSpillNotice();
     ASSERT_TRUE(notice);
-    EXPECT_NE(notice->find("No such file or directory"), std::string::npos) << *notice;
+    EXPECT_NE(notice->find("Not a directory"), std::string::npos) << *notice;
     EXPECT_EQ(store.TakeSpillNotice(), std::nullopt) << "said once";
     EXPECT_EQ(FirstWrongLine(store, 2000), "");
 }
