@@ -68,21 +68,24 @@ std::string AbsoluteVariable(const char *name)
 struct OutputStore::Block {
     std::uint64_t firstLine = 0;
     std::uint32_t lineCount = 0;
-    // The lines, each followed by "\n", and their spans in line order. Both
-    // are empty while the block is in the spill file.
+    // The lines, each followed by "\n", their spans in line order, and the
+    // offset in `text` of line k * kCheckpointLines. All three are empty
+    // while the block is in the spill file, so a spilled block costs a few
+    // dozen bytes of memory however short its lines.
     std::string text;
     std::vector<SpanRecord> spans;
-    // Offset in `text` of line k * kCheckpointLines.
     std::vector<std::uint32_t> checkpoints;
     // Sizes that stay known while the block is spilled.
     std::size_t textSize = 0;
     std::size_t spanCount = 0;
+    std::size_t checkpointCount = 0;
     std::uint64_t fileOffset = 0;
     bool bSpilled = false;
 
     std::size_t MemoryBytes() const
     {
-        return text.capacity() + spans.capacity() * sizeof(SpanRecord);
+        return text.capacity() + spans.capacity() * sizeof(SpanRecord)
+            + checkpoints.capacity() * sizeof(std::uint32_t);
     }
 
     // Where line `line` of the block starts in `text` (the block must be in
@@ -168,6 +171,7 @@ void OutputStore::Append(std::string_view text, const std::vector<StyleSpan> *sp
 
     if (block.lineCount % kCheckpointLines == 0) {
         block.checkpoints.push_back(std::uint32_t(block.text.size()));
+        block.checkpointCount = block.checkpoints.size();
     }
     const std::size_t start = block.text.size();
     block.text.append(text);
@@ -208,6 +212,7 @@ void OutputStore::CloseTailBlock()
         block.text.shrink_to_fit();
     }
     block.spans.shrink_to_fit();
+    block.checkpoints.shrink_to_fit();
     m_residentBytes -= before - block.MemoryBytes();
 }
 
@@ -250,13 +255,15 @@ std::shared_ptr<const OutputStore::Block> OutputStore::Loaded(const Block &block
     auto copy = std::make_shared<Block>();
     copy->firstLine = block.firstLine;
     copy->lineCount = block.lineCount;
-    copy->checkpoints = block.checkpoints;
     copy->text.resize(block.textSize);
     copy->spans.resize(block.spanCount);
+    copy->checkpoints.resize(block.checkpointCount);
+    const std::size_t spanBytes = block.spanCount * sizeof(SpanRecord);
     const bool bRead = m_spillFile
         && m_spillFile->Read(block.fileOffset, copy->text.data(), block.textSize)
-        && m_spillFile->Read(block.fileOffset + block.textSize, copy->spans.data(),
-                             block.spanCount * sizeof(SpanRecord));
+        && m_spillFile->Read(block.fileOffset + block.textSize, copy->spans.data(), spanBytes)
+        && m_spillFile->Read(block.fileOffset + block.textSize + spanBytes, copy->checkpoints.data(),
+                             block.checkpointCount * sizeof(std::uint32_t));
     if (!bRead) {
         copy->text.assign(block.lineCount, '\n');
         copy->spans.clear();
@@ -372,8 +379,10 @@ bool OutputStore::Spill(Block &block)
     }
     const std::size_t before = block.MemoryBytes();
     const auto offset = m_spillFile->Append(
-        {block.text, std::string_view(reinterpret_cast<const char *>(block.spans.data()),
-                                      block.spans.size() * sizeof(SpanRecord))},
+        {block.text,
+         std::string_view(reinterpret_cast<const char *>(block.spans.data()), block.spans.size() * sizeof(SpanRecord)),
+         std::string_view(reinterpret_cast<const char *>(block.checkpoints.data()),
+                          block.checkpoints.size() * sizeof(std::uint32_t))},
         error);
     if (!offset) {
         ReportSpillFailure(error);
@@ -384,6 +393,7 @@ bool OutputStore::Spill(Block &block)
     block.bSpilled = true;
     block.text = std::string();
     block.spans = std::vector<SpanRecord>();
+    block.checkpoints = std::vector<std::uint32_t>();
     return true;
 }
 
