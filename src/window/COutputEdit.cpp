@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstring>
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -25,6 +26,7 @@
 #include "platform/qt/SystemColors.h"
 #include "window/FindStatusText.h"
 #include "window/OutputSaveCommand.h"
+#include "window/PaneAccessible.h"
 
 namespace {
 
@@ -88,6 +90,7 @@ COutputEdit::COutputEdit(QWidget *parent)
     connect(&m_repaintTimer, &QTimer::timeout, this, [this] { viewport()->update(); });
     m_sinceRepaint.start();
 
+    PaneAccessible::Install();
     ApplyColors();
     UpdateTerminalSize();
     hide();
@@ -269,6 +272,15 @@ QRect COutputEdit::PositionRect(PanePosition position) const
         return QRect(x, placement.y + row * LineSpacing(), 1, LineSpacing());
     }
     return QRect();
+}
+
+std::vector<std::uint64_t> COutputEdit::LinesOnScreen() const
+{
+    std::vector<std::uint64_t> lines;
+    for (const Placement &placement : VisibleLines()) {
+        lines.push_back(placement.line);
+    }
+    return lines;
 }
 
 void COutputEdit::Find(const QString &pattern, MatchCase matchCase)
@@ -562,7 +574,7 @@ void COutputEdit::mousePressEvent(QMouseEvent *event)
         && m_doubleClickTime.elapsed() < QApplication::doubleClickInterval()
         && (point - m_doubleClickPoint).manhattanLength() < QApplication::startDragDistance();
     m_doubleClickTime.invalidate();
-    const PanePosition at = PositionAt(point);
+    const PanePosition at = PositionAtPoint(point);
     m_bMouseSelecting = true;
     if (tripleClick) {
         m_selectUnit = SelectUnit::Line;
@@ -592,7 +604,7 @@ void COutputEdit::mouseMoveEvent(QMouseEvent *event)
     } else if (point.y() >= viewport()->height()) {
         ScrollRows(1);
     }
-    PanePosition at = PositionAt(point);
+    PanePosition at = PositionAtPoint(point);
     if (m_selectUnit == SelectUnit::Character) {
         m_selection.ExtendTo(at);
     } else {
@@ -630,7 +642,7 @@ void COutputEdit::mouseDoubleClickEvent(QMouseEvent *event)
         QAbstractScrollArea::mouseDoubleClickEvent(event);
         return;
     }
-    const PanePosition at = PositionAt(event->position().toPoint());
+    const PanePosition at = PositionAtPoint(event->position().toPoint());
     const ::LineText text(LineAt(at.line).text);
     const auto [start, end] = text.WordAt(at.column);
     m_selection.Select({at.line, start}, {at.line, end});
@@ -795,7 +807,7 @@ std::vector<COutputEdit::Placement> COutputEdit::VisibleLines() const
     return lines;
 }
 
-PanePosition COutputEdit::PositionAt(QPoint point) const
+PanePosition COutputEdit::PositionAtPoint(QPoint point) const
 {
     const std::vector<Placement> lines = VisibleLines();
     if (lines.empty()) {
@@ -993,6 +1005,10 @@ void COutputEdit::OutputAdded()
         m_searchTimer.start();
     }
     ScheduleRepaint();
+    if (QAccessible::isActive()) {
+        QAccessibleEvent changed(this, QAccessible::VisibleDataChanged);
+        QAccessible::updateAccessibility(&changed);
+    }
     emit TextAppended();
 }
 

@@ -105,6 +105,10 @@ public:
     // The screen rectangle of `position` in viewport coordinates, empty when
     // it is not on screen.
     QRect PositionRect(PanePosition position) const;
+    // The place in the text nearest to `point` of the viewport.
+    PanePosition PositionAtPoint(QPoint point) const;
+    // The lines on screen, from the top.
+    std::vector<std::uint64_t> LinesOnScreen() const;
 
     // Searching: every match on screen is highlighted and the current one is
     // selected. An empty pattern ends the search.
@@ -164,7 +168,6 @@ private:
     int ViewportRows() const;
     RowPosition EndTop() const;
     std::vector<Placement> VisibleLines() const;
-    PanePosition PositionAt(QPoint point) const;
     PanePosition EndPosition() const;
     std::uint32_t LineLength(std::uint64_t line) const;
 

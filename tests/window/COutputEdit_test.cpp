@@ -17,7 +17,11 @@
 #include <thread>
 #include <vector>
 
+#include <QAccessible>
+#include <QAccessibleTextInterface>
 #include <QAction>
+#include <QMenu>
+#include <QTimer>
 #include <QApplication>
 #include <QClipboard>
 #include <QDeadlineTimer>
@@ -593,6 +597,69 @@ TEST_F(OutputEditTest, LineWithoutLineEndsArrivesWhole)
     ProcessEventsUntil([&] { return m_pane->GetWindowText().size() >= expected.size(); });
     EXPECT_TRUE(m_pane->GetWindowText() == expected) << m_pane->GetWindowText().size() << " of " << expected.size()
                                                        << " characters shown";
+}
+
+TEST_F(OutputEditTest, ContextMenuOffersCopySelectAllFindSaveAndTheViewsActions)
+{
+    m_pane->AppendText("text\n", nullptr);
+    QAction interrupt("Interrupt");
+    m_pane->SetExtraContextActions({&interrupt});
+    struct Case {
+        bool selected;
+        QStringList items; // "-" a separator; a trailing "*" marks a disabled item
+    };
+    const Case cases[] = {
+        {false, {"&Copy*", "Select &All", "-", "&Find...", "Save Output &As...", "-", "Interrupt"}},
+        {true, {"&Copy", "Select &All", "-", "&Find...", "Save Output &As...", "-", "Interrupt"}},
+    };
+    for (const Case &c : cases) {
+        m_pane->Select({0, 0}, {0, c.selected ? 2u : 0u});
+        QStringList shown;
+        QTimer inspect;
+        inspect.setSingleShot(true);
+        QObject::connect(&inspect, &QTimer::timeout, [&] {
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            ASSERT_NE(menu, nullptr) << "no context menu";
+            for (QAction *action : menu->actions()) {
+                shown << (action->isSeparator() ? QString("-") : action->text() + (action->isEnabled() ? "" : "*"));
+            }
+            menu->close();
+        });
+        inspect.start(0);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), m_pane->viewport()->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(m_pane->viewport(), &event);
+        EXPECT_EQ(shown, c.items) << (c.selected ? "with a selection" : "without one");
+    }
+}
+
+TEST_F(OutputEditTest, ScreenReadersGetTheLinesOnScreen)
+{
+    std::string text;
+    for (int i = 0; i < 100; ++i) {
+        text += "line " + std::to_string(i) + "\n";
+    }
+    m_pane->AppendText((text + "caf\xc3\xa9 end").c_str(), nullptr);
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(m_pane);
+    ASSERT_NE(accessible, nullptr);
+    QAccessibleTextInterface *textInterface = accessible->textInterface();
+    ASSERT_NE(textInterface, nullptr);
+    EXPECT_TRUE(accessible->state().readOnly);
+
+    const QString shown = textInterface->text(0, textInterface->characterCount());
+    EXPECT_TRUE(shown.endsWith("line 99\ncaf\u00e9 end")) << shown.right(40).toStdString();
+    EXPECT_FALSE(shown.contains("line 0\n")) << "only what is on screen";
+
+    // Selecting through the interface selects in the pane, and back.
+    const int at = int(shown.indexOf("line 99"));
+    textInterface->setSelection(0, at + 5, at + 7);
+    EXPECT_EQ(m_pane->SelectedText(), "99");
+    int start = 0;
+    int end = 0;
+    textInterface->selection(0, &start, &end);
+    EXPECT_EQ(std::make_pair(start, end), std::make_pair(at + 5, at + 7));
+    const QRect character = textInterface->characterRect(int(shown.indexOf(QString::fromUtf8("\xc3\xa9"))));
+    EXPECT_FALSE(character.isEmpty());
+    EXPECT_EQ(textInterface->offsetAtPoint(character.center()), int(shown.indexOf(QString::fromUtf8("\xc3\xa9"))));
 }
 
 TEST(OutputEditCreationTest, HiddenUntilShownByItsLayout)
