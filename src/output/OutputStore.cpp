@@ -13,6 +13,8 @@ namespace {
 constexpr std::uint32_t kCheckpointLines = 128;
 // Blocks read back from the spill file that stay at hand.
 constexpr std::size_t kCacheBlocks = 4;
+// After a failed spill, how many new blocks until the next try.
+constexpr std::size_t kSpillRetryBlocks = 16;
 
 // One style span as kept in a block (and written to the spill file): fixed
 // layout, no padding, so a block's spans go to the file as they are.
@@ -334,7 +336,8 @@ void OutputStore::Clear()
     m_textBytes = 0;
     m_residentBytes = 0;
     m_firstResident = 0;
-    m_bSpillFailed = false;
+    m_retryAtBlockCount = 0;
+    m_bSpillFailureReported = false;
     m_spillNotice.reset();
     ++m_generation;
 }
@@ -354,11 +357,15 @@ std::optional<std::string> OutputStore::TakeSpillNotice()
 }
 
 // Moves the oldest blocks out until the rest fit the budget; the block that
-// is being filled always stays.
+// is being filled always stays. After a failure the store tries again only
+// every few blocks, so a full disk costs one failed write now and then, and
+// spilling resumes once there is room.
 void OutputStore::SpillOverBudget()
 {
-    while (!m_bSpillFailed && m_residentBytes > m_limits.residentBudget
-           && m_firstResident + 1 < m_blocks.size()) {
+    if (m_blocks.size() < m_retryAtBlockCount) {
+        return;
+    }
+    while (m_residentBytes > m_limits.residentBudget && m_firstResident + 1 < m_blocks.size()) {
         if (!Spill(*m_blocks[m_firstResident])) {
             return;
         }
@@ -399,7 +406,10 @@ bool OutputStore::Spill(Block &block)
 
 void OutputStore::ReportSpillFailure(const std::string &reason)
 {
-    m_bSpillFailed = true;
-    m_spillNotice = "[Wixen: output can no longer be moved to disk (" + reason
-        + "); from here on it is kept in memory]";
+    m_retryAtBlockCount = m_blocks.size() + kSpillRetryBlocks;
+    if (!m_bSpillFailureReported) {
+        m_bSpillFailureReported = true;
+        m_spillNotice = "[Wixen: output can no longer be moved to disk (" + reason
+            + "); it is kept in memory until there is room]";
+    }
 }

@@ -71,7 +71,7 @@ public:
 
     // Once, after the spill file could not be made or could not grow (a full
     // disk): the one line the pane shows about it. The store then keeps
-    // everything in memory.
+    // what does not fit in memory, and tries the file again now and then.
     std::optional<std::string> TakeSpillNotice();
 
 private:
@@ -95,7 +95,8 @@ private:
     std::size_t m_residentBytes = 0;
     std::size_t m_firstResident = 0; // blocks before it are in the spill file
     std::unique_ptr<SpillFile> m_spillFile;
-    bool m_bSpillFailed = false;
+    std::size_t m_retryAtBlockCount = 0; // after a failed spill: when to try again
+    bool m_bSpillFailureReported = false;
     std::optional<std::string> m_spillNotice;
 
     // Blocks read back from the spill file, most recently used first.

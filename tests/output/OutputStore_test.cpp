@@ -208,22 +208,36 @@ TEST(OutputStore, WithoutASpillFileEverythingStaysInMemory)
 }
 
 // A full disk: a file size limit stops the spill file from growing (SIGXFSZ
-// is ignored, so the write fails with EFBIG instead). Runs in a child, which
-// says on stderr what it found.
+// is ignored, so the write fails with EFBIG instead); lifting it is the disk
+// getting room again. Runs in a child, which says on stderr what it found.
 void FillPastAFullDisk(const std::string &folder)
 {
     ::signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{64 * 1024, 64 * 1024};
+    rlimit limit{};
+    ::getrlimit(RLIMIT_FSIZE, &limit);
+    const rlim_t unlimited = limit.rlim_cur;
+    limit.rlim_cur = 64 * 1024;
     ::setrlimit(RLIMIT_FSIZE, &limit);
-    OutputStore store(OutputStore::Limits{4096, 16384}, folder);
-    const std::uint64_t count = 20000;
-    for (std::uint64_t i = 0; i < count; ++i) {
-        store.AppendLine(NumberedLine(i));
+
+    const OutputStore::Limits limits{4096, 16384};
+    OutputStore store(limits, folder);
+    std::uint64_t count = 0;
+    for (; count < 20000; ++count) {
+        store.AppendLine(NumberedLine(count));
     }
     const auto notice = store.TakeSpillNotice();
+    const bool bOverBudget = store.ResidentBytes() > 10 * limits.residentBudget;
+
+    limit.rlim_cur = unlimited;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    for (; count < 40000; ++count) {
+        store.AppendLine(NumberedLine(count));
+    }
+    const bool bBackInBudget = store.ResidentBytes() <= limits.residentBudget + 8 * limits.blockBytes;
     const std::string wrong = FirstWrongLine(store, count);
     std::cerr << (notice ? *notice : std::string("no notice")) << "|" << wrong << "|"
-              << (store.TakeSpillNotice() ? "twice" : "once") << "\n";
+              << (store.TakeSpillNotice() ? "twice" : "once") << "|" << (bOverBudget ? "in memory" : "dropped?")
+              << "|" << (bBackInBudget ? "spills again" : "stays in memory") << "\n";
     std::_Exit(notice && wrong.empty() ? 0 : 1);
 }
 
@@ -232,7 +246,7 @@ TEST(OutputStoreDeathTest, FullDiskKeepsGoingInMemory)
     ::testing::FLAGS_gtest_death_test_style = "threadsafe";
     TempFolder folder;
     EXPECT_EXIT(FillPastAFullDisk(folder.Path()), ::testing::ExitedWithCode(0),
-                "File too large\\); from here on it is kept in memory\\]\\|\\|once");
+                "\\(File too large\\); it is kept in memory until there is room\\]\\|\\|once\\|in memory\\|spills again");
 }
 
 } // namespace
