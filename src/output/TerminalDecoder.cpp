@@ -16,6 +16,19 @@ bool IsPrintableAscii(unsigned char byte)
     return byte >= 0x20 && byte < 0x7F;
 }
 
+// The length of the "\n" or "\r\n" at `p`, 0 when there is none (or not yet
+// all of it).
+std::size_t LineEndAt(const char *p, const char *end)
+{
+    if (p < end && *p == '\n') {
+        return 1;
+    }
+    if (end - p >= 2 && p[0] == '\r' && p[1] == '\n') {
+        return 2;
+    }
+    return 0;
+}
+
 } // namespace
 
 TerminalDecoder::TerminalDecoder(OutputStore &store) : m_store(store) { }
@@ -97,10 +110,13 @@ const char *TerminalDecoder::FeedText(const char *p, const char *end)
                 ++runEnd;
             }
             // The common case: a whole plain line goes to the store as it is.
-            if (runEnd < end && *runEnd == '\n' && m_line.Empty() && m_style.IsDefault()) {
-                m_store.AppendPlainLine(std::string_view(p, std::size_t(runEnd - p)));
-                p = runEnd + 1;
-                continue;
+            if (m_line.Empty() && m_style.IsDefault()) {
+                const std::size_t lineEnd = LineEndAt(runEnd, end);
+                if (lineEnd > 0) {
+                    m_store.AppendPlainLine(std::string_view(p, std::size_t(runEnd - p)));
+                    p = runEnd + lineEnd;
+                    continue;
+                }
             }
             m_line.Write(std::string_view(p, std::size_t(runEnd - p)), std::size_t(runEnd - p), m_style);
             LimitOpenLine();
