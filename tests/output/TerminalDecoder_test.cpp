@@ -99,7 +99,7 @@ const DecodeCase kDecodeCases[] = {
     {"tab moves over what is there", "abcdefghij\r\tX", {Plain("abcdefghXj")}},
     {"tab at the end adds no blanks", "ab\t\n", {Plain("ab"), Plain("")}},
     {"standard colour and reset", "\x1b[32mgreen\x1b[m plain", {{"green plain", {{0, 5, Style(Indexed(2))}}}}},
-    {"the issue's debris", "\x1b[32m\x1b[K1\x1b[m", {{"1", {{0, 1, Style(Indexed(2))}}}}},
+    {"colour and erase around text", "\x1b[32m\x1b[K1\x1b[m", {{"1", {{0, 1, Style(Indexed(2))}}}}},
     {"bold off keeps the colour", "\x1b[1;31mA\x1b[22mB\x1b[0mC",
      {{"ABC", {{0, 1, Style(Indexed(1), {}, TextStyle::Bold)}, {1, 1, kRed}}}}},
     {"bright colours", "\x1b[91;102mX", {{"X", {{0, 1, Style(Indexed(9), Indexed(10))}}}}},
