@@ -33,7 +33,7 @@ namespace {
 // How long one batch may keep the user-interface thread busy. Between
 // batches the event loop handles input, timers and repaints, so this bounds
 // how late a key or a timer can be while output floods in.
-constexpr qint64 kBatchTimeBoxNs = 4'000'000;
+constexpr qint64 kBatchTimeBoxNs = 3'000'000;
 // What one step of a batch takes from the buffer.
 constexpr std::size_t kReadChunk = 64 * 1024;
 // A search slice between two turns of the event loop.
@@ -684,6 +684,14 @@ void COutputEdit::contextMenuEvent(QContextMenuEvent *event)
         menu.addActions(m_extraActions);
     }
     menu.exec(event->globalPos());
+}
+
+void COutputEdit::scrollContentsBy(int dx, int dy)
+{
+    // The scroll bar's moves are taken by OnScrollBarMoved, and setting its
+    // value from the text must not repaint the pane once more.
+    (void)dx;
+    (void)dy;
 }
 
 bool COutputEdit::OnUiThread() const
