@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -162,6 +163,33 @@ INSTANTIATE_TEST_SUITE_P(Sequences, TerminalDecoderCases, ::testing::ValuesIn(kD
                              }
                              return name;
                          });
+
+// Output made of the pieces programs write, in a random order (seeded, so a
+// failure repeats): fed in chunks of random sizes it must decode exactly as
+// fed whole, whichever path each piece takes.
+TEST(TerminalDecoder, RandomChunksDecodeAsTheWhole)
+{
+    const std::string pieces[] = {"plain text", "\n", "\r\n", "\r", "\b", "\t", "\x1b[31m", "\x1b[1;4;38;5;99m",
+                            "\x1b[38:2::1:2:3m", "\x1b[m", "\x1b[K", "\x1b[1K", "\x1b[2K", "\x1b]0;title\x07",
+                            "\x1b]2;t\x1b\\", "\x1bP1$r\x1b\\", "\x1b(B", "\x1b[?1049h", "\xc3\xa9t\xc3\xa9",
+                            "\xe2\x82\xac", "\xff", "\xe2\x82", std::string("\0", 1), "\x07", "\x1b"};
+    std::mt19937 random(20261222);
+    for (int round = 0; round < 50; ++round) {
+        std::string input;
+        for (int i = 0; i < 400; ++i) {
+            input += pieces[random() % std::size(pieces)];
+        }
+        Pane whole;
+        whole.Feed(input);
+        Pane chunked;
+        for (std::size_t at = 0; at < input.size();) {
+            const std::size_t size = std::min<std::size_t>(input.size() - at, 1 + random() % 40);
+            chunked.Feed(input.substr(at, size));
+            at += size;
+        }
+        ASSERT_EQ(chunked.Lines(), whole.Lines()) << "round " << round;
+    }
+}
 
 TEST(TerminalDecoder, LineWithoutEndStaysBoundedAndLosesNothing)
 {
