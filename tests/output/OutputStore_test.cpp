@@ -8,6 +8,7 @@
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/statvfs.h>
 
 #include <gtest/gtest.h>
 
@@ -137,6 +138,13 @@ TEST(OutputStore, SpillsPastTheBudgetAndReadsBack)
 TEST(OutputStore, PositionsPastFourGigabytes)
 {
     TempFolder folder;
+    // The spill file really grows past 4 GiB; a machine without the room
+    // would only show a full disk, which a test of its own covers.
+    struct statvfs room;
+    if (::statvfs(folder.Path().c_str(), &room) != 0
+        || std::uint64_t(room.f_bavail) * room.f_frsize < (std::uint64_t(6) << 30)) {
+        GTEST_SKIP() << "needs 6 GiB free in " << folder.Path();
+    }
     OutputStore store(OutputStore::Limits{std::size_t(1) << 20, std::size_t(8) << 20}, folder.Path());
     const std::size_t lineBytes = (std::size_t(1) << 20) - 1;
     const std::uint64_t count = 4200; // 4200 MiB
