@@ -27,6 +27,7 @@
 #include "window/FindStatusText.h"
 #include "window/OutputSaveCommand.h"
 #include "window/PaneAccessible.h"
+#include "window/PanePrimarySelection.h"
 
 namespace {
 
@@ -230,7 +231,17 @@ QString COutputEdit::SelectedText() const
     if (m_selection.IsEmpty()) {
         return QString();
     }
-    return QString::fromStdString(TextBetween(m_selection.Start(), m_selection.End()));
+    return TextBetween(m_selection.Start(), m_selection.End());
+}
+
+QString COutputEdit::TextBetween(PanePosition from, PanePosition to) const
+{
+    return QString::fromStdString(Utf8Between(from, to));
+}
+
+std::uint64_t COutputEdit::TextGeneration() const
+{
+    return m_pStore->Generation();
 }
 
 void COutputEdit::Select(PanePosition anchor, PanePosition cursor)
@@ -742,7 +753,7 @@ StyledLine COutputEdit::LineAt(std::uint64_t index) const
     return m_pDecoder->OpenLine();
 }
 
-std::string COutputEdit::TextBetween(PanePosition from, PanePosition to) const
+std::string COutputEdit::Utf8Between(PanePosition from, PanePosition to) const
 {
     std::string text;
     const std::uint64_t stored = m_pStore->LineCount();
@@ -932,7 +943,9 @@ void COutputEdit::SelectionChanged()
     // The X11 primary selection holds what was last selected.
     QClipboard *clipboard = QApplication::clipboard();
     if (HasSelectedText() && clipboard->supportsSelection()) {
-        clipboard->setText(SelectedText(), QClipboard::Selection);
+        clipboard->setMimeData(
+            new PanePrimarySelection(*this, m_selection.Start(), m_selection.End(), TextGeneration()),
+            QClipboard::Selection);
     }
     viewport()->update();
 }

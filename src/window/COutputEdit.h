@@ -93,6 +93,10 @@ public:
 
     bool HasSelectedText() const;
     QString SelectedText() const;
+    // The text from `from` to `to`, "\n" between lines.
+    QString TextBetween(PanePosition from, PanePosition to) const;
+    // Changes whenever the pane's text is replaced or cleared.
+    std::uint64_t TextGeneration() const;
     PaneSelection Selection() const { return m_selection; }
     void Select(PanePosition anchor, PanePosition cursor);
     void SelectAll();
@@ -162,7 +166,7 @@ private:
     void LookChanged();
     LineLook Look() const;
     StyledLine LineAt(std::uint64_t index) const;
-    std::string TextBetween(PanePosition from, PanePosition to) const;
+    std::string Utf8Between(PanePosition from, PanePosition to) const;
     const LaidOutLine &Layout(std::uint64_t line) const;
     int RowsOf(std::uint64_t line) const;
     int LineSpacing() const;

@@ -101,13 +101,21 @@ const LaidOutLine *LineLayoutCache::Find(std::uint64_t line) const
 const LaidOutLine &LineLayoutCache::Insert(std::uint64_t line, std::unique_ptr<LaidOutLine> layout)
 {
     if (auto it = m_layouts.find(line); it != m_layouts.end()) {
-        return *(it->second = std::move(layout));
+        m_characters -= std::size_t(it->second->text.Text().size());
+        m_layouts.erase(it);
+        m_order.erase(std::find(m_order.begin(), m_order.end(), line));
     }
-    if (m_layouts.size() >= kCapacity) {
-        m_layouts.erase(m_order.front());
+    const std::size_t characters = std::size_t(layout->text.Text().size());
+    // The newest layout stays even when it alone is over the bound: it is
+    // the one the caller is about to use.
+    while (!m_order.empty() && (m_layouts.size() >= kCapacity || m_characters + characters > kCharacterCapacity)) {
+        const auto oldest = m_layouts.find(m_order.front());
+        m_characters -= std::size_t(oldest->second->text.Text().size());
+        m_layouts.erase(oldest);
         m_order.pop_front();
     }
     m_order.push_back(line);
+    m_characters += characters;
     return *(m_layouts[line] = std::move(layout));
 }
 
@@ -115,4 +123,5 @@ void LineLayoutCache::Clear()
 {
     m_layouts.clear();
     m_order.clear();
+    m_characters = 0;
 }

@@ -38,11 +38,14 @@ std::unique_ptr<LaidOutLine> LayOutLine(const StyledLine &line, const LineLook &
 
 // The layouts of the stored lines lately on screen, so scrolling and
 // painting do not lay out the same line again. Stored lines never change;
-// the cache is emptied when the look changes or the store is cleared.
+// the cache is emptied when the look changes or the store is cleared. It is
+// bounded in lines and in characters, since a layout costs many times its
+// text and lines can be long.
 class LineLayoutCache
 {
 public:
     static constexpr std::size_t kCapacity = 512;
+    static constexpr std::size_t kCharacterCapacity = std::size_t(1) << 20;
 
     const LaidOutLine *Find(std::uint64_t line) const;
     const LaidOutLine &Insert(std::uint64_t line, std::unique_ptr<LaidOutLine> layout);
@@ -51,4 +54,5 @@ public:
 private:
     std::unordered_map<std::uint64_t, std::unique_ptr<LaidOutLine>> m_layouts;
     std::deque<std::uint64_t> m_order; // oldest first
+    std::size_t m_characters = 0;
 };

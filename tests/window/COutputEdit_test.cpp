@@ -40,6 +40,7 @@
 #include "platform/qt/SystemColors.h"
 #include "support/TempFolder.h"
 #include "window/COutputEdit.h"
+#include "window/PanePrimarySelection.h"
 
 namespace {
 
@@ -490,6 +491,23 @@ TEST_F(OutputEditTest, DoubleClickSelectsAWordAndTripleClickTheLine)
     if (QApplication::clipboard()->supportsSelection()) {
         EXPECT_EQ(QApplication::clipboard()->text(QClipboard::Selection), "pha\nbeta");
     }
+}
+
+TEST_F(OutputEditTest, PrimarySelectionIsMadeWhenAskedForAndGoesWithTheText)
+{
+    m_pane->AppendText("one two\nthree\n", nullptr);
+    auto pane = std::make_unique<COutputEdit>();
+    pane->AppendText("gone soon\n", nullptr);
+    const PanePrimarySelection selection(*m_pane, {0, 4}, {1, 3}, m_pane->TextGeneration());
+    const PanePrimarySelection cleared(*m_pane, {0, 0}, {0, 3}, m_pane->TextGeneration());
+    const PanePrimarySelection orphan(*pane, {0, 0}, {0, 4}, pane->TextGeneration());
+    EXPECT_EQ(selection.text(), "two\nthr");
+    EXPECT_EQ(orphan.text(), "gone");
+    pane.reset();
+    EXPECT_EQ(orphan.text(), "") << "the pane is gone";
+    m_pane->SetWindowText("");
+    m_pane->AppendText("new text\n", nullptr);
+    EXPECT_EQ(cleared.text(), "") << "the text it named was cleared";
 }
 
 TEST_F(OutputEditTest, WrapsLongLinesAtThePanesWidthWithoutHorizontalScrolling)
