@@ -149,7 +149,7 @@ void COutputEdit::SetWindowText(const CString &text)
     m_pStore->Clear();
     m_pDecoder->Reset();
     m_layouts.Clear();
-    m_pOpenLayout.reset();
+    m_openSegments.clear();
     m_selection.Clear();
     m_currentMatch.reset();
     m_top = {};
@@ -273,13 +273,15 @@ RowPosition COutputEdit::TopRow() const
 QRect COutputEdit::PositionRect(PanePosition position) const
 {
     for (const Placement &placement : VisibleLines()) {
-        if (placement.line != position.line) {
+        const LaidOutLine &line = *placement.layout;
+        const std::uint32_t end = line.byteStart + line.text.ByteLength();
+        if (placement.line != position.line || position.column < line.byteStart || position.column > end
+            || (position.column == end && !placement.lastSegment)) {
             continue;
         }
-        const LaidOutLine &line = *placement.layout;
         const int row = line.RowOf(position.column);
         const QTextLine textLine = line.layout.lineAt(row);
-        const int x = textLine.isValid() ? int(textLine.cursorToX(line.text.IndexOfByte(position.column))) : 0;
+        const int x = textLine.isValid() ? int(textLine.cursorToX(line.IndexOf(position.column))) : 0;
         return QRect(x, placement.y + row * LineSpacing(), 1, LineSpacing());
     }
     return QRect();
@@ -289,7 +291,9 @@ std::vector<std::uint64_t> COutputEdit::LinesOnScreen() const
 {
     std::vector<std::uint64_t> lines;
     for (const Placement &placement : VisibleLines()) {
-        lines.push_back(placement.line);
+        if (lines.empty() || lines.back() != placement.line) {
+            lines.push_back(placement.line);
+        }
     }
     return lines;
 }
@@ -421,19 +425,22 @@ void COutputEdit::paintEvent(QPaintEvent *event)
                 continue;
             }
             QTextLayout::FormatRange range;
-            range.start = line.text.IndexOfByte(match.start);
-            range.length = line.text.IndexOfByte(match.start + match.length) - range.start;
+            range.start = line.IndexOf(match.start);
+            range.length = line.IndexOf(match.start + match.length) - range.start;
+            if (range.length <= 0) {
+                continue;
+            }
             const bool current = m_currentMatch && m_currentMatch->line == match.line
                 && m_currentMatch->start == match.start;
             range.format.setBackground(current ? CurrentMatchColor() : MatchColor());
             range.format.setForeground(QColor(Qt::black));
             marks.append(range);
         }
-        const PaneSelection::Range selected = m_selection.InLine(placement.line, line.text.ByteLength());
-        if (selected.end > selected.start) {
+        const PaneSelection::Range selected = m_selection.InLine(placement.line, UINT32_MAX);
+        if (selected.end > selected.start && line.IndexOf(selected.end) > line.IndexOf(selected.start)) {
             QTextLayout::FormatRange range;
-            range.start = line.text.IndexOfByte(selected.start);
-            range.length = line.text.IndexOfByte(selected.end) - range.start;
+            range.start = line.IndexOf(selected.start);
+            range.length = line.IndexOf(selected.end) - range.start;
             range.format.setBackground(colors.color(QPalette::Highlight));
             range.format.setForeground(colors.color(QPalette::HighlightedText));
             marks.append(range);
@@ -720,14 +727,14 @@ void COutputEdit::ApplyColors()
     // Inverse runs of the default colours take the pair, so every layout
     // is made anew; repaint all of the pane even when the pair is the same.
     m_layouts.Clear();
-    m_pOpenLayout.reset();
+    m_openSegments.clear();
     viewport()->update();
 }
 
 void COutputEdit::LookChanged()
 {
     m_layouts.Clear();
-    m_pOpenLayout.reset();
+    m_openSegments.clear();
     UpdateTerminalSize();
     SyncScrollBar();
     viewport()->update();
@@ -777,23 +784,43 @@ std::string COutputEdit::Utf8Between(PanePosition from, PanePosition to) const
     return text;
 }
 
-const LaidOutLine &COutputEdit::Layout(std::uint64_t line) const
+const LaidOutLine &COutputEdit::Layout(std::uint64_t line, std::uint32_t segment) const
 {
     if (line >= m_pStore->LineCount()) {
-        if (!m_pOpenLayout) {
-            m_pOpenLayout = LayOutLine(m_pDecoder->OpenLine(), Look());
+        const StyledLine &open = m_pDecoder->OpenLine();
+        m_openSegments.resize(SegmentCount(open.text));
+        segment = std::min<std::uint32_t>(segment, std::uint32_t(m_openSegments.size()) - 1);
+        OpenSegment &kept = m_openSegments[segment];
+        const auto [start, end] = SegmentBytes(open.text, segment);
+        const std::string_view text = std::string_view(open.text).substr(start, end - start);
+        if (!kept.layout || kept.source.text != text || kept.source.spans != open.spans) {
+            kept.source.text.assign(text);
+            kept.source.spans = open.spans;
+            kept.layout = LayOutSegment(open, segment, Look());
         }
-        return *m_pOpenLayout;
+        return *kept.layout;
     }
-    if (const LaidOutLine *cached = m_layouts.Find(line)) {
+    if (const LaidOutLine *cached = m_layouts.Find({line, segment})) {
         return *cached;
     }
-    return m_layouts.Insert(line, LayOutLine(m_pStore->Line(line), Look()));
+    return m_layouts.Insert({line, segment}, LayOutSegment(m_pStore->Line(line), segment, Look()));
 }
 
-int COutputEdit::RowsOf(std::uint64_t line) const
+std::uint32_t COutputEdit::SegmentsOf(std::uint64_t line) const
 {
-    return Layout(line).rows;
+    if (line >= m_pStore->LineCount()) {
+        return SegmentCount(m_pDecoder->OpenLine().text);
+    }
+    if (const LaidOutLine *first = m_layouts.Find({line, 0}); first && first->text.ByteLength() < kSegmentBytes) {
+        return 1; // a short line already laid out
+    }
+    return SegmentCount(m_pStore->Line(line).text);
+}
+
+RowLayout COutputEdit::Rows() const
+{
+    return {[this](std::uint64_t line) { return SegmentsOf(line); },
+            [this](std::uint64_t line, std::uint32_t segment) { return Layout(line, segment).rows; }};
 }
 
 int COutputEdit::LineSpacing() const
@@ -808,7 +835,7 @@ int COutputEdit::ViewportRows() const
 
 RowPosition COutputEdit::EndTop() const
 {
-    return EndTopRow(LineCount(), ViewportRows(), [this](std::uint64_t line) { return RowsOf(line); });
+    return EndTopRow(LineCount(), ViewportRows(), Rows());
 }
 
 std::vector<COutputEdit::Placement> COutputEdit::VisibleLines() const
@@ -818,10 +845,15 @@ std::vector<COutputEdit::Placement> COutputEdit::VisibleLines() const
     const int spacing = LineSpacing();
     const int height = viewport()->height();
     int y = -top.row * spacing;
+    std::uint32_t segment = top.segment;
     for (std::uint64_t line = top.line; line < LineCount() && y < height; ++line) {
-        const LaidOutLine &layout = Layout(line);
-        lines.push_back({line, y, &layout});
-        y += layout.rows * spacing;
+        const std::uint32_t segments = SegmentsOf(line);
+        for (; segment < segments && y < height; ++segment) {
+            const LaidOutLine &layout = Layout(line, segment);
+            lines.push_back({line, segment, segment + 1 == segments, y, &layout});
+            y += layout.rows * spacing;
+        }
+        segment = 0;
     }
     return lines;
 }
@@ -842,7 +874,7 @@ PanePosition COutputEdit::PositionAtPoint(QPoint point) const
         }
     }
     const Placement &last = lines.back();
-    return {last.line, last.layout->text.ByteLength()};
+    return {last.line, last.layout->byteStart + last.layout->text.ByteLength()};
 }
 
 PanePosition COutputEdit::EndPosition() const
@@ -869,7 +901,7 @@ void COutputEdit::ScrollTo(RowPosition top)
 
 void COutputEdit::ScrollRows(std::int64_t rows)
 {
-    ScrollTo(MoveByRows(TopRow(), rows, LineCount(), [this](std::uint64_t line) { return RowsOf(line); }));
+    ScrollTo(MoveByRows(TopRow(), rows, LineCount(), Rows()));
 }
 
 void COutputEdit::ScrollToEnd()
@@ -881,21 +913,14 @@ void COutputEdit::ScrollToEnd()
 
 void COutputEdit::EnsureVisible(PanePosition position)
 {
-    const std::vector<Placement> lines = VisibleLines();
-    const int spacing = LineSpacing();
-    const int height = viewport()->height();
-    for (const Placement &placement : lines) {
-        if (placement.line == position.line) {
-            const int y = placement.y + placement.layout->RowOf(position.column) * spacing;
-            if (y >= 0 && y + spacing <= height) {
-                return;
-            }
-            break;
-        }
+    const QRect shown = PositionRect(position);
+    if (!shown.isNull() && shown.top() >= 0 && shown.bottom() < viewport()->height()) {
+        return;
     }
     // Off screen: the row goes a third of the way down the pane.
-    const RowPosition row{position.line, Layout(position.line).RowOf(position.column)};
-    ScrollTo(MoveByRows(row, -ViewportRows() / 3, LineCount(), [this](std::uint64_t line) { return RowsOf(line); }));
+    const std::uint32_t segment = SegmentOf(LineAt(position.line).text, position.column);
+    const RowPosition row{position.line, segment, Layout(position.line, segment).RowOf(position.column)};
+    ScrollTo(MoveByRows(row, -ViewportRows() / 3, LineCount(), Rows()));
 }
 
 void COutputEdit::SyncScrollBar()
@@ -1016,7 +1041,6 @@ void COutputEdit::OutputAdded()
     if (const std::optional<std::string> notice = m_pStore->TakeSpillNotice()) {
         AddNoticeLine(*notice);
     }
-    m_pOpenLayout.reset();
     // Every append shows the end, except while the user is selecting with
     // the mouse or looking at a match, which would be yanked away.
     if (!m_bMouseSelecting && !(m_pSearch && m_currentMatch)) {

@@ -154,11 +154,19 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
 
 private:
-    // A line on screen: its layout and the y of its first row.
+    // A segment of a line on screen: its layout and the y of its first row.
     struct Placement {
         std::uint64_t line = 0;
+        std::uint32_t segment = 0;
+        bool lastSegment = true;
         int y = 0;
         const LaidOutLine *layout = nullptr;
+    };
+    // A segment of the open line as it was laid out, kept while it stays
+    // the same: a long line that grows is laid out again only at its end.
+    struct OpenSegment {
+        StyledLine source;
+        std::unique_ptr<LaidOutLine> layout;
     };
 
     bool OnUiThread() const;
@@ -167,8 +175,9 @@ private:
     LineLook Look() const;
     StyledLine LineAt(std::uint64_t index) const;
     std::string Utf8Between(PanePosition from, PanePosition to) const;
-    const LaidOutLine &Layout(std::uint64_t line) const;
-    int RowsOf(std::uint64_t line) const;
+    const LaidOutLine &Layout(std::uint64_t line, std::uint32_t segment) const;
+    std::uint32_t SegmentsOf(std::uint64_t line) const;
+    RowLayout Rows() const;
     int LineSpacing() const;
     int ViewportRows() const;
     RowPosition EndTop() const;
@@ -209,7 +218,7 @@ private:
 
     mutable LineLayoutCache m_layouts;
     // The open line changes with every batch, so its layout is kept apart.
-    mutable std::unique_ptr<LaidOutLine> m_pOpenLayout;
+    mutable std::vector<OpenSegment> m_openSegments;
 
     RowPosition m_top;
     bool m_bAtEnd = true;

@@ -31,12 +31,60 @@ QTextCharFormat FormatOf(const TextStyle &style, const LineLook &look)
     return format;
 }
 
+// `at` moved forward to the start of a character.
+std::uint32_t CharacterStart(std::string_view text, std::uint32_t at)
+{
+    while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) {
+        ++at;
+    }
+    return std::min<std::uint32_t>(at, std::uint32_t(text.size()));
+}
+
+std::uint32_t SegmentStart(std::string_view text, std::uint32_t segment)
+{
+    if (segment == 0) {
+        return 0;
+    }
+    const std::uint64_t at = std::uint64_t(segment) * kSegmentBytes;
+    return at >= text.size() ? std::uint32_t(text.size()) : CharacterStart(text, std::uint32_t(at));
+}
+
 } // namespace
 
-std::unique_ptr<LaidOutLine> LayOutLine(const StyledLine &line, const LineLook &look)
+std::uint32_t SegmentCount(std::string_view text)
+{
+    std::uint32_t count = std::max<std::uint32_t>(1, std::uint32_t((text.size() + kSegmentBytes - 1) / kSegmentBytes));
+    // The last character may reach over the last boundary.
+    if (count > 1 && SegmentStart(text, count - 1) >= text.size()) {
+        --count;
+    }
+    return count;
+}
+
+std::pair<std::uint32_t, std::uint32_t> SegmentBytes(std::string_view text, std::uint32_t segment)
+{
+    const std::uint32_t count = SegmentCount(text);
+    segment = std::min(segment, count - 1);
+    const std::uint32_t end = segment + 1 < count ? SegmentStart(text, segment + 1) : std::uint32_t(text.size());
+    return {SegmentStart(text, segment), end};
+}
+
+std::uint32_t SegmentOf(std::string_view text, std::uint32_t byte)
+{
+    const std::uint32_t count = SegmentCount(text);
+    std::uint32_t segment = std::min(byte / kSegmentBytes, count - 1);
+    if (segment > 0 && byte < SegmentStart(text, segment)) {
+        --segment;
+    }
+    return segment;
+}
+
+std::unique_ptr<LaidOutLine> LayOutSegment(const StyledLine &line, std::uint32_t segment, const LineLook &look)
 {
     auto laidOut = std::make_unique<LaidOutLine>();
-    laidOut->text = LineText(line.text);
+    const auto [start, end] = SegmentBytes(line.text, segment);
+    laidOut->byteStart = start;
+    laidOut->text = LineText(std::string_view(line.text).substr(start, end - start));
     QTextLayout &layout = laidOut->layout;
     layout.setText(laidOut->text.Text());
     layout.setFont(look.font);
@@ -47,9 +95,12 @@ std::unique_ptr<LaidOutLine> LayOutLine(const StyledLine &line, const LineLook &
         QList<QTextLayout::FormatRange> formats;
         formats.reserve(qsizetype(line.spans.size()));
         for (const StyleSpan &span : line.spans) {
+            if (span.start + span.length <= start || span.start >= end) {
+                continue;
+            }
             QTextLayout::FormatRange range;
-            range.start = laidOut->text.IndexOfByte(span.start);
-            range.length = laidOut->text.IndexOfByte(span.start + span.length) - range.start;
+            range.start = laidOut->IndexOf(span.start);
+            range.length = laidOut->IndexOf(span.start + span.length) - range.start;
             range.format = FormatOf(span.style, look);
             if (range.length > 0) {
                 formats.append(range);
@@ -77,12 +128,17 @@ std::uint32_t LaidOutLine::ByteAt(double x, double y, int lineSpacing) const
     }
     const int row = std::clamp(int(y / std::max(lineSpacing, 1)), 0, layout.lineCount() - 1);
     const QTextLine line = layout.lineAt(row);
-    return text.ByteOfIndex(line.xToCursor(x, QTextLine::CursorBetweenCharacters));
+    return byteStart + text.ByteOfIndex(line.xToCursor(x, QTextLine::CursorBetweenCharacters));
+}
+
+int LaidOutLine::IndexOf(std::uint32_t byte) const
+{
+    return byte <= byteStart ? 0 : text.IndexOfByte(byte - byteStart);
 }
 
 int LaidOutLine::RowOf(std::uint32_t byte) const
 {
-    const int index = text.IndexOfByte(byte);
+    const int index = IndexOf(byte);
     for (int row = 0; row < layout.lineCount(); ++row) {
         const QTextLine line = layout.lineAt(row);
         if (index < line.textStart() + line.textLength()) {
@@ -92,13 +148,13 @@ int LaidOutLine::RowOf(std::uint32_t byte) const
     return std::max(layout.lineCount() - 1, 0);
 }
 
-const LaidOutLine *LineLayoutCache::Find(std::uint64_t line) const
+const LaidOutLine *LineLayoutCache::Find(Key line) const
 {
     const auto it = m_layouts.find(line);
     return it == m_layouts.end() ? nullptr : it->second.get();
 }
 
-const LaidOutLine &LineLayoutCache::Insert(std::uint64_t line, std::unique_ptr<LaidOutLine> layout)
+const LaidOutLine &LineLayoutCache::Insert(Key line, std::unique_ptr<LaidOutLine> layout)
 {
     if (auto it = m_layouts.find(line); it != m_layouts.end()) {
         m_characters -= std::size_t(it->second->text.Text().size());

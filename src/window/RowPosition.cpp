@@ -2,33 +2,82 @@
 
 #include <algorithm>
 
-RowPosition EndTopRow(std::uint64_t lineCount, int viewportRows, const RowCounter &rowsOf)
+namespace {
+
+int RowsOf(const RowLayout &layout, const RowPosition &at)
+{
+    return std::max(layout.rowsOf(at.line, at.segment), 1);
+}
+
+std::uint32_t SegmentsOf(const RowLayout &layout, std::uint64_t line)
+{
+    return std::max<std::uint32_t>(layout.segmentsOf(line), 1);
+}
+
+// The segment before `at`'s (its row unset); false at the text's start.
+bool StepBack(RowPosition &at, const RowLayout &layout)
+{
+    if (at.segment > 0) {
+        --at.segment;
+        return true;
+    }
+    if (at.line == 0) {
+        return false;
+    }
+    --at.line;
+    at.segment = SegmentsOf(layout, at.line) - 1;
+    return true;
+}
+
+// The segment after `at`'s; false at the text's end.
+bool StepForward(RowPosition &at, std::uint64_t lineCount, const RowLayout &layout)
+{
+    if (at.segment + 1 < SegmentsOf(layout, at.line)) {
+        ++at.segment;
+        return true;
+    }
+    if (at.line + 1 >= lineCount) {
+        return false;
+    }
+    ++at.line;
+    at.segment = 0;
+    return true;
+}
+
+} // namespace
+
+RowPosition EndTopRow(std::uint64_t lineCount, int viewportRows, const RowLayout &layout)
 {
     if (lineCount == 0) {
         return {};
     }
     int remaining = std::max(viewportRows, 1);
-    std::uint64_t line = lineCount - 1;
+    RowPosition at{lineCount - 1, 0, 0};
+    at.segment = SegmentsOf(layout, at.line) - 1;
     for (;;) {
-        const int rows = std::max(rowsOf(line), 1);
+        const int rows = RowsOf(layout, at);
         if (rows >= remaining) {
-            return {line, rows - remaining};
+            at.row = rows - remaining;
+            return at;
         }
         remaining -= rows;
-        if (line == 0) {
+        if (!StepBack(at, layout)) {
             return {};
         }
-        --line;
     }
 }
 
-RowPosition MoveByRows(RowPosition from, std::int64_t rows, std::uint64_t lineCount, const RowCounter &rowsOf)
+RowPosition MoveByRows(RowPosition from, std::int64_t rows, std::uint64_t lineCount, const RowLayout &layout)
 {
     if (lineCount == 0) {
         return {};
     }
-    RowPosition at{std::min(from.line, lineCount - 1), std::max(from.row, 0)};
-    at.row = std::min(at.row, std::max(rowsOf(at.line), 1) - 1);
+    RowPosition at = from;
+    if (at.line >= lineCount) {
+        at = {lineCount - 1, SegmentsOf(layout, lineCount - 1) - 1, 0};
+    }
+    at.segment = std::min(at.segment, SegmentsOf(layout, at.line) - 1);
+    at.row = std::clamp(at.row, 0, RowsOf(layout, at) - 1);
     std::int64_t left = rows;
     while (left < 0) {
         if (-left <= at.row) {
@@ -36,25 +85,25 @@ RowPosition MoveByRows(RowPosition from, std::int64_t rows, std::uint64_t lineCo
             return at;
         }
         left += at.row + 1;
-        if (at.line == 0) {
+        if (!StepBack(at, layout)) {
             at.row = 0;
             return at;
         }
-        --at.line;
-        at.row = std::max(rowsOf(at.line), 1) - 1;
+        at.row = RowsOf(layout, at) - 1;
     }
     while (left > 0) {
-        const int lineRows = std::max(rowsOf(at.line), 1);
-        if (at.row + left < lineRows) {
+        const int segmentRows = RowsOf(layout, at);
+        if (at.row + left < segmentRows) {
             at.row += int(left);
             return at;
         }
-        if (at.line + 1 >= lineCount) {
-            at.row = lineRows - 1;
+        left -= segmentRows - at.row;
+        const RowPosition last = at;
+        if (!StepForward(at, lineCount, layout)) {
+            at = last;
+            at.row = segmentRows - 1;
             return at;
         }
-        left -= lineRows - at.row;
-        ++at.line;
         at.row = 0;
     }
     return at;

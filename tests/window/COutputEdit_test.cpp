@@ -431,6 +431,7 @@ TEST_F(OutputEditTest, CopyGivesTheTextAsWrittenAcrossWrapsAndLines)
     };
     const Case cases[] = {
         {"inside one wrapped line", {40, 100}, {40, 3500}, longLine.substr(100, 3400)},
+        {"over the parts a long line is laid out in", {40, 4000}, {40, 6000}, longLine.substr(4000, 2000)},
         {"from line 3 into the long line", {3, 2}, {40, 10}, sent.substr(sent.find("line 3") + 2,
                                                                             sent.find(longLine) + 10 - sent.find("line 3") - 2)},
         {"backwards, to the open line", {41, 2}, {39, 1}, "ine 39\n" + longLine + "\nla"},
@@ -525,6 +526,20 @@ TEST_F(OutputEditTest, WrapsLongLinesAtThePanesWidthWithoutHorizontalScrolling)
     const int rowsNarrow = m_pane->PositionRect({0, 399}).y() - m_pane->PositionRect({0, 0}).y();
     EXPECT_GT(rowsNarrow, rowsWide) << "a narrower pane wraps into more rows";
     EXPECT_LT(m_pane->PositionRect({0, 399}).right(), m_pane->viewport()->width());
+
+    // A line long enough to be laid out in parts: every place in it is shown
+    // once, and a click there finds it again.
+    m_pane->AppendText((std::string(10000, 'p') + "\n").c_str(), nullptr);
+    for (const std::uint32_t column : {4000u, 4095u, 4096u, 4097u, 8191u, 8192u, 9999u}) {
+        m_pane->Select({2, column}, {2, column});
+        const QRect at = m_pane->PositionRect({2, column});
+        ASSERT_FALSE(at.isNull()) << "column " << column << " is not on screen";
+        const QRect before = m_pane->PositionRect({2, column - 1});
+        EXPECT_TRUE(before.isNull() || before.y() < at.y() || (before.y() == at.y() && before.x() < at.x()))
+            << "column " << column << " is drawn before the one ahead of it";
+        EXPECT_EQ(m_pane->PositionAtPoint(at.center() + QPoint(1, 0)), (PanePosition{2, column}))
+            << "a click at column " << column;
+    }
 }
 
 TEST_F(OutputEditTest, FollowsTheEndOnEveryAppendAndScrollsWithTheKeys)

@@ -1,5 +1,6 @@
 // The output pane's plain pieces: the UTF-8 to UTF-16 mapping of a line and
-// its words, the scroll arithmetic over wrapped lines, the terminal palette,
+// its words, the scroll arithmetic over wrapped lines and segments of long
+// lines, the terminal palette,
 // the budget entry and the find bar's words.
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include "window/FindStatusText.h"
 #include "window/LineText.h"
 #include "window/OutputBudget.h"
+#include "window/PaneLineLayout.h"
 #include "window/RowPosition.h"
 #include "window/TerminalPalette.h"
 
@@ -76,11 +78,15 @@ TEST(LineTextTest, StepsByCharactersAndFindsWords)
     }
 }
 
-// Rows per line: lines 0..9, line 3 wraps into 4 rows and line 8 into 3.
-int Rows(std::uint64_t line)
-{
-    return line == 3 ? 4 : line == 8 ? 3 : 1;
-}
+// Lines 0..9: line 3 wraps into 4 rows, line 8 into 3, and line 5 is long,
+// laid out in two segments of 2 rows and 1 row.
+const RowLayout kRows{[](std::uint64_t line) { return line == 5 ? 2u : 1u; },
+                      [](std::uint64_t line, std::uint32_t segment) {
+                          if (line == 5) {
+                              return segment == 0 ? 2 : 1;
+                          }
+                          return line == 3 ? 4 : line == 8 ? 3 : 1;
+                      }};
 
 struct MoveCase {
     RowPosition from;
@@ -91,18 +97,20 @@ struct MoveCase {
 class RowMoveTest : public ::testing::TestWithParam<MoveCase>
 {};
 
-TEST_P(RowMoveTest, MovesRowByRowThroughWrappedLines)
+TEST_P(RowMoveTest, MovesRowByRowThroughWrappedLinesAndSegments)
 {
     const MoveCase &c = GetParam();
-    EXPECT_EQ(MoveByRows(c.from, c.rows, 10, &Rows), c.to);
+    EXPECT_EQ(MoveByRows(c.from, c.rows, 10, kRows), c.to);
 }
 
 INSTANTIATE_TEST_SUITE_P(Moves, RowMoveTest,
-                         ::testing::Values(MoveCase{{0, 0}, 1, {1, 0}}, MoveCase{{2, 0}, 2, {3, 1}},
-                                           MoveCase{{3, 1}, 3, {4, 0}}, MoveCase{{4, 0}, -1, {3, 3}},
-                                           MoveCase{{4, 0}, -5, {2, 0}}, MoveCase{{1, 0}, -7, {0, 0}},
-                                           MoveCase{{7, 0}, 100, {9, 0}}, MoveCase{{3, 2}, 0, {3, 2}},
-                                           MoveCase{{20, 5}, 0, {9, 0}}));
+                         ::testing::Values(MoveCase{{0, 0, 0}, 1, {1, 0, 0}}, MoveCase{{2, 0, 0}, 2, {3, 0, 1}},
+                                           MoveCase{{3, 0, 1}, 3, {4, 0, 0}}, MoveCase{{4, 0, 0}, -1, {3, 0, 3}},
+                                           MoveCase{{4, 0, 0}, -5, {2, 0, 0}}, MoveCase{{1, 0, 0}, -7, {0, 0, 0}},
+                                           MoveCase{{7, 0, 0}, 100, {9, 0, 0}}, MoveCase{{3, 0, 2}, 0, {3, 0, 2}},
+                                           MoveCase{{20, 0, 5}, 0, {9, 0, 0}}, MoveCase{{4, 0, 0}, 2, {5, 0, 1}},
+                                           MoveCase{{4, 0, 0}, 3, {5, 1, 0}}, MoveCase{{6, 0, 0}, -1, {5, 1, 0}},
+                                           MoveCase{{6, 0, 0}, -2, {5, 0, 1}}, MoveCase{{5, 1, 0}, -1, {5, 0, 1}}));
 
 TEST(RowPositionTest, EndTopPutsTheLastRowAtTheBottom)
 {
@@ -111,10 +119,36 @@ TEST(RowPositionTest, EndTopPutsTheLastRowAtTheBottom)
         int viewportRows;
         RowPosition top;
     };
-    for (const Case &c : {Case{10, 1, {9, 0}}, Case{10, 2, {8, 2}}, Case{10, 4, {8, 0}}, Case{10, 5, {7, 0}},
-                          Case{10, 9, {3, 3}}, Case{10, 100, {0, 0}}, Case{0, 5, {0, 0}}}) {
-        EXPECT_EQ(EndTopRow(c.lines, c.viewportRows, &Rows), c.top) << c.lines << " lines, " << c.viewportRows << " rows";
+    for (const Case &c : {Case{10, 1, {9, 0, 0}}, Case{10, 2, {8, 0, 2}}, Case{10, 4, {8, 0, 0}},
+                          Case{10, 5, {7, 0, 0}}, Case{10, 7, {5, 1, 0}}, Case{10, 8, {5, 0, 1}},
+                          Case{10, 12, {3, 0, 2}}, Case{10, 100, {0, 0, 0}}, Case{0, 5, {0, 0, 0}}}) {
+        EXPECT_EQ(EndTopRow(c.lines, c.viewportRows, kRows), c.top) << c.lines << " lines, " << c.viewportRows << " rows";
     }
+}
+
+TEST(SegmentTest, LongLinesSplitOnCharacterBoundaries)
+{
+    const std::string shortLine(100, 'a');
+    EXPECT_EQ(SegmentCount(""), 1u);
+    EXPECT_EQ(SegmentCount(shortLine), 1u);
+    EXPECT_EQ(SegmentBytes(shortLine, 0), std::make_pair(0u, 100u));
+
+    // A two-byte character across the first boundary stays in the first segment.
+    std::string line(kSegmentBytes - 1, 'a');
+    line += "\xc3\xa9";
+    line += std::string(4000, 'b');
+    EXPECT_EQ(SegmentCount(line), 2u);
+    EXPECT_EQ(SegmentBytes(line, 0), std::make_pair(0u, kSegmentBytes + 1));
+    EXPECT_EQ(SegmentBytes(line, 1), std::make_pair(kSegmentBytes + 1, std::uint32_t(line.size())));
+    EXPECT_EQ(SegmentOf(line, kSegmentBytes), 0u) << "inside the character that ends segment 0";
+    EXPECT_EQ(SegmentOf(line, kSegmentBytes + 1), 1u);
+    EXPECT_EQ(SegmentOf(line, std::uint32_t(line.size())), 1u) << "the line's end is in its last segment";
+
+    // A character that reaches over the last boundary makes no empty segment.
+    std::string reaching(kSegmentBytes - 1, 'a');
+    reaching += "\xe2\x82\xac";
+    EXPECT_EQ(SegmentCount(reaching), 1u);
+    EXPECT_EQ(SegmentBytes(reaching, 0), std::make_pair(0u, std::uint32_t(reaching.size())));
 }
 
 TEST(TerminalPaletteTest, ColoursAndInverse)
