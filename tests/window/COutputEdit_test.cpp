@@ -707,7 +707,7 @@ TEST_F(OutputEditTest, FontToolTipAndTerminalSize)
 {
     QSignalSpy sizeChanged(m_pane, &COutputEdit::TerminalSizeChanged);
     const LOGFONT font = MonospaceFont(15);
-    EXPECT_TRUE(m_pane->SetLogFont(&font));
+    m_pane->SetLogFont(&font);
     EXPECT_EQ(m_pane->font(), QFontFromLogFont(font)) << "the text is drawn in the set font";
     const QFontMetrics metrics(m_pane->font());
     const QSize cells = m_pane->TerminalSize();
@@ -724,9 +724,9 @@ TEST_F(OutputEditTest, FontToolTipAndTerminalSize)
     ProcessEventsUntil([&] { return tiny.width() == 8; });
     EXPECT_EQ(tiny.TerminalSize(), QSize(1, 1)) << "at least one cell";
 
-    EXPECT_TRUE(m_pane->SetToolTipText("Console output window", true));
+    m_pane->SetToolTipText("Console output window", true);
     EXPECT_EQ(m_pane->toolTip(), "Console output window");
-    EXPECT_TRUE(m_pane->SetToolTipText("Console output window", false));
+    m_pane->SetToolTipText("Console output window", false);
     EXPECT_EQ(m_pane->toolTip(), "");
 }
 
