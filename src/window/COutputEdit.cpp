@@ -38,7 +38,7 @@ constexpr qint64 kBatchTimeBoxNs = 3'000'000;
 // What one step of a batch takes from the buffer.
 constexpr std::size_t kReadChunk = 64 * 1024;
 // A search slice between two turns of the event loop.
-constexpr std::chrono::nanoseconds kSearchSlice = std::chrono::milliseconds(4);
+constexpr std::chrono::nanoseconds kSearchSlice = std::chrono::milliseconds(3);
 // At most one repaint per frame of a 60 Hz screen.
 constexpr qint64 kFrameMs = 16;
 // Rows one notch of the mouse wheel scrolls.
@@ -1095,7 +1095,8 @@ void COutputEdit::StepSearch()
             return;
         }
     }
-    viewport()->update();
+    // The highlights on screen may have grown; once a frame is enough.
+    ScheduleRepaint();
     emit FindStatusChanged();
 }
 

@@ -577,6 +577,13 @@ TEST_F(OutputEditTest, FollowsTheEndOnEveryAppendAndScrollsWithTheKeys)
 
     m_pane->verticalScrollBar()->setValue(20);
     EXPECT_EQ(m_pane->TopRow().line, 20u) << "the scroll bar moves the text";
+    // While the user drags a selection, output does not pull the text away.
+    QTest::mousePress(m_pane->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    m_pane->AppendText("while selecting\n", nullptr);
+    EXPECT_EQ(m_pane->TopRow().line, 20u) << "an append while the mouse selects";
+    QTest::mouseRelease(m_pane->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    m_pane->AppendText("after\n", nullptr);
+    EXPECT_TRUE(m_pane->IsFollowingEnd()) << "the next append after the release shows the end";
     SendKey(Qt::Key_End, Qt::ControlModifier);
     EXPECT_TRUE(m_pane->IsFollowingEnd());
     QWheelEvent wheel(QPointF(10, 10), m_pane->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, 120), Qt::NoButton,
