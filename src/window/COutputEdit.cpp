@@ -1046,6 +1046,11 @@ void COutputEdit::OutputAdded()
     if (!m_bMouseSelecting && !(m_pSearch && m_currentMatch)) {
         m_bAtEnd = true;
     }
+    // Without a selection the keyboard's place follows the end too, so Shift
+    // and the keys select from where the output stands.
+    if (m_selection.IsEmpty() && !m_bMouseSelecting) {
+        m_selection.StartAt(EndPosition());
+    }
     if (m_pSearch && !m_searchTimer.isActive()) {
         m_searchTimer.start();
     }

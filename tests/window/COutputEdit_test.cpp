@@ -619,6 +619,14 @@ TEST_F(OutputEditTest, ShiftWithTheKeysSelects)
         }
         EXPECT_EQ(m_pane->SelectedText(), c.selected) << c.name;
     }
+
+    // Without a selection, the keys select from the end of the output.
+    m_pane->Select({0, 0}, {0, 0});
+    m_pane->AppendText("prompt$ ", nullptr);
+    SendKey(Qt::Key_Home, shift);
+    EXPECT_EQ(m_pane->SelectedText(), "prompt$ ");
+    SendKey(Qt::Key_Up, shift);
+    EXPECT_EQ(m_pane->SelectedText(), "third line here\nprompt$ ");
 }
 
 TEST_F(OutputEditTest, LineWithoutLineEndsArrivesWhole)
