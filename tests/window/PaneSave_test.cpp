@@ -1,6 +1,6 @@
 // Saving the pane's text: the file holds the text as shown, an existing file
-// is replaced whole, and a failure is reported and leaves the file that was
-// there as it was.
+// is replaced whole, a long save shows its progress and can be cancelled,
+// and a failure is reported and leaves the file that was there as it was.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -16,6 +17,9 @@
 #include <QDeadlineTimer>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QThread>
 
 #include "platform/qt/ModalDialog.h"
 #include "support/TempFolder.h"
@@ -78,6 +82,24 @@ protected:
         unsetenv("XDG_CACHE_HOME");
     }
 
+    // Output that takes more than a few writing steps to save.
+    void AppendLongOutput()
+    {
+        std::string text;
+        for (int i = 0; i < 600'000; ++i) {
+            text += "a line of the output that takes a while to save " + std::to_string(i) + "\n";
+        }
+        m_pane->AppendText(text.c_str(), nullptr);
+    }
+
+    // Only `kept` is left in the folder: no temporary file stays behind.
+    void ExpectOnlyInFolder(const std::set<std::string> &kept)
+    {
+        for (const auto &entry : fs::directory_iterator(m_folder.Path())) {
+            EXPECT_EQ(kept.count(entry.path().string()), 1u) << "left in the folder: " << entry.path();
+        }
+    }
+
     void Save(const std::string &answer)
     {
         m_answer = answer;
@@ -103,9 +125,7 @@ TEST_F(PaneSaveTest, FileHoldsTheTextAsShownAndReplacesTheOldOne)
     EXPECT_TRUE(m_messages.empty()) << m_messages.front();
     EXPECT_EQ(ReadFile(target), "plain\nred\n60%\ncaf\xc3\xa9 \xf0\x9f\x98\x80\nopen line");
     EXPECT_EQ(ReadFile(target), m_pane->GetWindowText());
-    for (const auto &entry : fs::directory_iterator(m_folder.Path())) {
-        EXPECT_EQ(entry.path().string(), target) << "nothing else is left beside the file";
-    }
+    ExpectOnlyInFolder({target});
 }
 
 TEST_F(PaneSaveTest, CancelledChooserWritesNothing)
@@ -134,22 +154,41 @@ TEST_F(PaneSaveTest, FailureIsReportedAndLeavesTheOldFile)
     m_messages.clear();
     const std::string target = m_folder.File("old.txt");
     std::ofstream(target) << "old\n";
-    std::string text;
-    for (int i = 0; i < 600'000; ++i) {
-        text += "a line of the output that takes a while to save " + std::to_string(i) + "\n";
-    }
-    m_pane->AppendText(text.c_str(), nullptr);
+    AppendLongOutput();
     m_answer = target;
     m_pane->SaveOutputAs();
     ASSERT_TRUE(m_pane->IsSaving()) << "the save must take more than one step for this case";
     m_pane->SetWindowText("");
     ProcessEventsUntil([&] { return !m_pane->IsSaving() && !m_messages.empty(); });
     ASSERT_EQ(m_messages.size(), 1u) << "the failure is reported";
-    EXPECT_EQ(ReadFile(target), "old\n") << "the old file is intact";
-    for (const auto &entry : fs::directory_iterator(m_folder.Path())) {
-        EXPECT_TRUE(entry.path().string() == target || entry.path().string() == folder)
-            << "a temporary file was left: " << entry.path();
-    }
+    EXPECT_TRUE(ReadFile(target) == "old\n") << "the old file is not intact: " << ReadFile(target).size() << " bytes";
+    ExpectOnlyInFolder({target, folder});
+}
+
+TEST_F(PaneSaveTest, LongSaveShowsItsProgressAndCancelKeepsTheOldFile)
+{
+    const std::string target = m_folder.File("old.txt");
+    std::ofstream(target) << "old\n";
+    AppendLongOutput();
+    m_answer = target;
+    m_pane->SaveOutputAs();
+    ASSERT_TRUE(m_pane->IsSaving());
+    // Half a second passes without the event loop, as on a slow disk.
+    QThread::msleep(600);
+    QProgressDialog *progress = nullptr;
+    ProcessEventsUntil([&] {
+        progress = m_pane->findChild<QProgressDialog *>();
+        return (progress != nullptr && progress->isVisible()) || !m_pane->IsSaving();
+    });
+    ASSERT_TRUE(progress != nullptr && progress->isVisible()) << "no progress after half a second";
+    auto *cancel = progress->findChild<QPushButton *>();
+    ASSERT_NE(cancel, nullptr);
+    cancel->click();
+    ProcessEventsUntil([&] { return !m_pane->IsSaving(); });
+    EXPECT_FALSE(m_pane->IsSaving());
+    EXPECT_TRUE(m_messages.empty()) << "a cancel is no failure to report";
+    EXPECT_TRUE(ReadFile(target) == "old\n") << "the old file is not intact: " << ReadFile(target).size() << " bytes";
+    ExpectOnlyInFolder({target});
 }
 
 } // namespace
