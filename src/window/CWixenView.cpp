@@ -5,6 +5,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QShortcut>
 
 #include "platform/WinExec.h"
 #include "platform/qt/DialogUnits.h"
@@ -14,6 +15,7 @@
 #include "window/CommandDispatch.h"
 #include "window/CommandIds.h"
 #include "window/KeptHistoryFile.h"
+#include "window/OutputBudget.h"
 #include "window/ViewLayout.h"
 
 namespace {
@@ -33,13 +35,22 @@ CWixenView::CWixenView(QWidget *parent)
     , m_outputPane(this)
     , m_commandBox(this)
     , m_historyKeeper(m_commandBox, KeptHistoryPath())
+    , m_findBar(m_outputPane, this)
 {
+    OutputStore::Limits limits;
+    limits.residentBudget = ReadOutputBudget();
+    m_outputPane.SetStoreLimits(limits);
     // The template's order, which is also the tab order: box, then pane. The
     // pane stays hidden until the layout first places it.
     m_commandBox.setObjectName("1001");
     m_outputPane.setObjectName("1000");
     setTabOrder(&m_commandBox, &m_outputPane);
     m_outputPane.hide();
+    // Ctrl+F in the pane or the box opens the find bar.
+    auto *find = new QShortcut(QKeySequence::Find, this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+    connect(find, &QShortcut::activated, &m_findBar, &PaneFindBar::Open);
+    connect(&m_outputPane, &COutputEdit::FindRequested, &m_findBar, &PaneFindBar::Open);
+    connect(&m_findBar, &PaneFindBar::VisibilityChanged, this, [this] { OnSize(0, width(), height()); });
     setAttribute(Qt::WA_OpaquePaintEvent);
     connect(&m_commandBox, &CCommandCombo::StatusTextChanged, this, [this] { StatusMessageChanged(); });
 }
@@ -147,10 +158,8 @@ void CWixenView::LoadColors()
 
 void CWixenView::ApplyColors(const ConsoleColors &colors)
 {
-    m_outputPane.SetBackgroundColor(colors.consoleBackground);
-    m_outputPane.SetTextColor(colors.consoleText);
-    m_outputPane.SetFocusBackgroundColor(colors.consoleFocusBackground);
-    m_outputPane.SetFocusTextColor(colors.consoleFocusText);
+    m_outputPane.SetColors({{colors.consoleText, colors.consoleBackground},
+                            {colors.consoleFocusText, colors.consoleFocusBackground}});
     m_commandBox.SetColors({colors.commandText, colors.commandBackground});
     SetFormColor(colors.form);
 }
@@ -158,10 +167,11 @@ void CWixenView::ApplyColors(const ConsoleColors &colors)
 ConsoleColors CWixenView::CurrentColors() const
 {
     ConsoleColors colors;
-    m_outputPane.GetBackgroundColor(&colors.consoleBackground);
-    m_outputPane.GetTextColor(&colors.consoleText);
-    m_outputPane.GetFocusBackgroundColor(&colors.consoleFocusBackground);
-    m_outputPane.GetFocusTextColor(&colors.consoleFocusText);
+    const PaneColors pane = m_outputPane.Colors();
+    colors.consoleBackground = pane.normal.background;
+    colors.consoleText = pane.normal.text;
+    colors.consoleFocusBackground = pane.focused.background;
+    colors.consoleFocusText = pane.focused.text;
     const ColorPair command = m_commandBox.Colors();
     colors.commandText = command.text;
     colors.commandBackground = command.background;
@@ -203,7 +213,13 @@ void CWixenView::OnSize(UINT type, int cx, int cy)
     if (!m_bInitialUpdateDone) {
         return;
     }
-    const ViewLayout layout = ComputeViewLayout(cx, cy, m_nUnit);
+    ViewLayout layout = ComputeViewLayout(cx, cy, m_nUnit);
+    if (!m_findBar.isHidden()) {
+        // The open find bar takes the bottom of the pane's place.
+        const int barHeight = std::min(m_findBar.sizeHint().height(), std::max(0, layout.pane.height));
+        layout.pane.height -= barHeight;
+        m_findBar.setGeometry(layout.pane.x, std::max(0, layout.pane.height), layout.pane.width, barHeight);
+    }
     // A widget cannot be given a negative size; such a pane is simply empty.
     m_outputPane.setGeometry(layout.pane.x, layout.pane.y, layout.pane.width,
                              std::max(0, layout.pane.height));

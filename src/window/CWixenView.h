@@ -10,6 +10,7 @@
 #include "window/COutputEdit.h"
 #include "window/HistoryKeeper.h"
 #include "window/ICommandListener.h"
+#include "window/PaneFindBar.h"
 
 // The console form: the output pane above the command box, tied to one
 // session engine. It starts a session on "Cmd" at each initial update and on
@@ -41,6 +42,7 @@ public:
     void OnSize(UINT type, int cx, int cy);
 
     COutputEdit &OutputPane() { return m_outputPane; }
+    PaneFindBar &FindBar() { return m_findBar; }
     CCommandCombo &CommandBox() { return m_commandBox; }
     COLORREF FormColor() const { return m_formColor; }
 
@@ -65,6 +67,8 @@ private:
     COutputEdit m_outputPane;
     CCommandCombo m_commandBox;
     HistoryKeeper m_historyKeeper;
+    // Between the pane and the box while it is open.
+    PaneFindBar m_findBar;
 
     // Set by the first initial update, which binds the controls: before it,
     // sizing leaves them alone and destruction writes no colours, since the

@@ -85,7 +85,9 @@ protected:
 
 TEST_F(ViewColoursTest, OpensWithCurrentColoursAndEmptySamples)
 {
-    m_view->OutputPane().SetFocusTextColor(0x00ABCDEF);
+    PaneColors pane = m_view->OutputPane().Colors();
+    pane.focused.text = 0x00ABCDEF;
+    m_view->OutputPane().SetColors(pane);
     m_view->CommandBox().SetColors({RGB(0, 0, 0), 0x00010203});
     RunColours([&](CColorDlg &dialog) {
         const struct {
@@ -150,9 +152,7 @@ TEST_F(ViewColoursTest, FontChosenBeforeCancelIsAppliedByTheNextOkAndKept)
             return int(QDialog::Accepted);
         });
     EXPECT_EQ(m_view->OutputPane().font(), shownBefore) << "Cancel keeps the shown font";
-    COLORREF background = 0;
-    m_view->OutputPane().GetBackgroundColor(&background);
-    EXPECT_EQ(background, 0u) << "Cancel keeps the colours";
+    EXPECT_EQ(m_view->OutputPane().Colors().normal.background, 0u) << "Cancel keeps the colours";
 
     RunColours([](CColorDlg &) { return int(QDialog::Accepted); });
     EXPECT_EQ(m_view->OutputPane().font().pixelSize(), 17);
@@ -170,9 +170,7 @@ TEST_F(ViewColoursTest, AutomaticEntryIsKeptAsItIsAndShownAsTheDefault)
         Picker(dialog, 1004)->SetColour(CLR_AUTOMATIC);
         return int(QDialog::Accepted);
     });
-    COLORREF background = 0;
-    m_view->OutputPane().GetBackgroundColor(&background);
-    EXPECT_EQ(background, CLR_AUTOMATIC);
+    EXPECT_EQ(m_view->OutputPane().Colors().normal.background, CLR_AUTOMATIC);
     m_view->CommandBox().setFocus();
     EXPECT_EQ(PaneBackgroundShown(), QApplication::palette().color(QPalette::Base));
     m_view.reset();

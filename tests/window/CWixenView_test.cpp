@@ -192,14 +192,12 @@ TEST_F(ViewTest, SecondInitialUpdateRestoresStoredColoursAndKeepsOneListener)
     setenv("WIXEN_SHELL", "cat -A", 1);
     WriteProfileInt("Colors", "Console background", 0x123456);
     CWixenView &view = StartView();
-    view.OutputPane().SetBackgroundColor(0x00FF00);
+    view.OutputPane().SetColors({{0, 0x00FF00}, view.OutputPane().Colors().focused});
     view.CommandBox().SetColors({0x0000FF, 0x00FFFF});
 
     view.OnInitialUpdate();
 
-    COLORREF color = 0;
-    view.OutputPane().GetBackgroundColor(&color);
-    EXPECT_EQ(color, 0x123456u);
+    EXPECT_EQ(view.OutputPane().Colors().normal.background, 0x123456u);
     EXPECT_EQ(view.CommandBox().Colors().text, 0x000000u) << "the stored default comes back";
     EXPECT_EQ(view.CommandBox().findText("dir", Qt::MatchFixedString), 0);
     EXPECT_EQ(view.CommandBox().count(), 1) << "\"dir\" is seeded once";
@@ -221,7 +219,7 @@ TEST_F(ViewTest, DestructionSavesFontsAndColoursOnlyAfterAnInitialUpdate)
     EXPECT_EQ(GetProfileInt("Colors", "Form", -7), UINT(-7)) << "no colours from a view never updated";
 
     CWixenView &view = StartView();
-    view.OutputPane().SetFocusTextColor(0x010203);
+    view.OutputPane().SetColors({view.OutputPane().Colors().normal, {0x010203, 0xFFFFFF}});
     m_view.reset();
     EXPECT_EQ(GetProfileString("Fonts", "Command_Name"), "Lucida Sans Unicode");
     EXPECT_EQ(GetProfileInt("Colors", "Console focus text", 0), 0x010203u);

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "output/StyledLine.h"
+#include "platform/UniqueFd.h"
+
+class OutputStore;
+class TerminalDecoder;
+
+// Saves the pane's text (as shown: every stored line and "\n", then the
+// open line) to a file, in time-boxed steps, so a gigabyte does not freeze
+// the window. It writes to a temporary file beside the target, flushes it
+// to disk and renames it over the target, so the target is either the old
+// file or the whole new text, never half of it. It saves the text there was
+// when it was made; what arrives while it writes is not included.
+class OutputFileWriter
+{
+public:
+    OutputFileWriter(const OutputStore &store, const TerminalDecoder &decoder, std::string path);
+    ~OutputFileWriter();
+    OutputFileWriter(const OutputFileWriter &) = delete;
+    OutputFileWriter &operator=(const OutputFileWriter &) = delete;
+
+    // Writes on for about `budget`; true when done (saved, failed or
+    // cancelled).
+    bool Step(std::chrono::nanoseconds budget);
+    // 0..1
+    double Progress() const;
+    // A failure: the temporary file is gone, any existing file intact.
+    std::optional<std::string> Error() const { return m_error; }
+    // Stops and removes the temporary file; the target stays as it was.
+    void Cancel();
+
+private:
+    bool Start();
+    bool WriteBuffer();
+    bool Finish();
+    void Fail(const std::string &what, int error);
+    void Discard();
+
+    const OutputStore &m_store;
+    std::string m_path;   // the file to replace (a link's target when it is a link)
+    std::string m_shown;  // the name in messages: what the user chose
+    std::string m_temporaryPath;
+    UniqueFd m_file;
+    std::uint64_t m_generation = 0;
+    std::uint64_t m_lineCount = 0; // lines of the store to save
+    std::uint64_t m_nextLine = 0;
+    std::uint64_t m_totalBytes = 0;
+    std::uint64_t m_writtenBytes = 0;
+    StyledLine m_openLine;         // the open line when saving began
+    std::string m_buffer;
+    std::optional<std::string> m_error;
+    bool m_bStarted = false;
+    bool m_bDone = false;
+};

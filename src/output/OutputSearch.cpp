@@ -1,0 +1,250 @@
+#include "output/OutputSearch.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "output/OutputStore.h"
+#include "output/TerminalDecoder.h"
+
+namespace {
+
+// A stretch closes once it holds this much text, so finding a match again
+// rescans at most this much (plus the stretches without any).
+constexpr std::uint64_t kStretchBytes = 64 * 1024;
+// The clock is read after this much scanned text.
+constexpr std::uint64_t kClockBytes = 256 * 1024;
+
+} // namespace
+
+OutputSearch::OutputSearch(const OutputStore &store, const TerminalDecoder &decoder, std::string pattern,
+                           MatchCase matchCase)
+    : m_store(store), m_decoder(decoder), m_matcher(std::move(pattern), matchCase)
+{
+    Restart();
+}
+
+void OutputSearch::Restart()
+{
+    m_generation = m_store.Generation();
+    m_stretches.assign(1, Stretch{});
+    m_scannedLines = 0;
+    m_scannedMatches = 0;
+    m_stretchBytes = 0;
+}
+
+// The store was cleared since the lines were counted.
+bool OutputSearch::Outdated() const
+{
+    return m_generation != m_store.Generation() || m_scannedLines > m_store.LineCount();
+}
+
+bool OutputSearch::Step(std::chrono::nanoseconds budget)
+{
+    if (Outdated()) {
+        Restart();
+    }
+    if (m_matcher.Empty()) {
+        m_scannedLines = m_store.LineCount();
+        return true;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + budget;
+    std::uint64_t sinceClock = 0;
+    m_store.VisitLineTexts(m_scannedLines, [&](std::uint64_t, std::string_view text) {
+        m_matcher.ForEach(text, [&](std::uint32_t, std::uint32_t) {
+            ++m_scannedMatches;
+            return true;
+        });
+        ++m_scannedLines;
+        m_stretchBytes += text.size() + 1;
+        sinceClock += text.size() + 1;
+        if (m_stretchBytes >= kStretchBytes) {
+            m_stretches.push_back({m_scannedLines, m_scannedMatches});
+            m_stretchBytes = 0;
+        }
+        if (sinceClock >= kClockBytes) {
+            sinceClock = 0;
+            return std::chrono::steady_clock::now() < deadline;
+        }
+        return true;
+    });
+    return Complete();
+}
+
+bool OutputSearch::Complete() const
+{
+    return !Outdated() && m_scannedLines == m_store.LineCount();
+}
+
+std::uint64_t OutputSearch::MatchCount() const
+{
+    if (Outdated()) {
+        return 0;
+    }
+    return m_scannedMatches + (Complete() ? OpenLineMatches().size() : 0);
+}
+
+std::uint64_t OutputSearch::StretchEnd(std::size_t stretch) const
+{
+    return stretch + 1 < m_stretches.size() ? m_stretches[stretch + 1].firstLine : m_scannedLines;
+}
+
+std::uint64_t OutputSearch::StretchMatches(std::size_t stretch) const
+{
+    const std::uint64_t end = stretch + 1 < m_stretches.size() ? m_stretches[stretch + 1].matchesBefore
+                                                                : m_scannedMatches;
+    return end - m_stretches[stretch].matchesBefore;
+}
+
+// The stretch that holds `line` (a scanned line).
+std::size_t OutputSearch::StretchOf(std::uint64_t line) const
+{
+    auto it = std::upper_bound(m_stretches.begin(), m_stretches.end(), line,
+                               [](std::uint64_t l, const Stretch &stretch) { return l < stretch.firstLine; });
+    return std::size_t(it - m_stretches.begin()) - 1;
+}
+
+template<typename Found>
+void OutputSearch::Scan(std::uint64_t first, std::uint64_t end, Found found) const
+{
+    bool bGoOn = true;
+    m_store.VisitLineTexts(first, [&](std::uint64_t index, std::string_view text) {
+        if (index >= end) {
+            return false;
+        }
+        m_matcher.ForEach(text, [&](std::uint32_t start, std::uint32_t length) {
+            bGoOn = found(TextMatch{index, start, length});
+            return bGoOn;
+        });
+        return bGoOn;
+    });
+    const std::uint64_t openLine = m_store.LineCount();
+    if (bGoOn && first <= openLine && end > openLine) {
+        m_matcher.ForEach(m_decoder.OpenLine().text, [&](std::uint32_t start, std::uint32_t length) {
+            return found(TextMatch{openLine, start, length});
+        });
+    }
+}
+
+std::vector<TextMatch> OutputSearch::OpenLineMatches() const
+{
+    std::vector<TextMatch> matches;
+    const std::uint64_t openLine = m_store.LineCount();
+    Scan(openLine, openLine + 1, [&](const TextMatch &match) {
+        matches.push_back(match);
+        return true;
+    });
+    return matches;
+}
+
+std::vector<TextMatch> OutputSearch::MatchesIn(std::uint64_t firstLine, std::uint64_t lineCount) const
+{
+    std::vector<TextMatch> matches;
+    const std::uint64_t end = lineCount > std::numeric_limits<std::uint64_t>::max() - firstLine
+        ? std::numeric_limits<std::uint64_t>::max()
+        : firstLine + lineCount;
+    Scan(firstLine, end, [&](const TextMatch &match) {
+        matches.push_back(match);
+        return true;
+    });
+    return matches;
+}
+
+// At or after (line, start), without wrapping; only what has been counted.
+std::optional<TextMatch> OutputSearch::FirstFrom(std::uint64_t line, std::uint32_t start) const
+{
+    std::optional<TextMatch> result;
+    auto take = [&](const TextMatch &match) {
+        if (match.line > line || match.start >= start) {
+            result = match;
+            return false;
+        }
+        return true;
+    };
+    if (line < m_scannedLines) {
+        std::size_t stretch = StretchOf(line);
+        Scan(line, StretchEnd(stretch), take);
+        for (++stretch; !result && stretch < m_stretches.size(); ++stretch) {
+            if (StretchMatches(stretch) > 0) {
+                Scan(m_stretches[stretch].firstLine, StretchEnd(stretch), take);
+            }
+        }
+    }
+    if (!result && Complete() && line <= m_store.LineCount()) {
+        const std::uint64_t openLine = m_store.LineCount();
+        Scan(openLine, openLine + 1, take);
+    }
+    return result;
+}
+
+// Before (line, start), without wrapping; only what has been counted.
+std::optional<TextMatch> OutputSearch::LastBefore(std::uint64_t line, std::uint32_t start) const
+{
+    std::optional<TextMatch> result;
+    auto keep = [&](const TextMatch &match) {
+        if (match.line < line || match.start < start) {
+            result = match;
+            return true;
+        }
+        return false;
+    };
+    const std::uint64_t openLine = m_store.LineCount();
+    if (Complete() && line >= openLine) {
+        Scan(openLine, openLine + 1, keep);
+    }
+    if (result || m_scannedLines == 0) {
+        return result;
+    }
+    const std::uint64_t last = std::min(line, m_scannedLines - 1);
+    for (std::size_t stretch = StretchOf(last) + 1; !result && stretch-- > 0;) {
+        if (StretchMatches(stretch) > 0) {
+            Scan(m_stretches[stretch].firstLine, std::min(last + 1, StretchEnd(stretch)), keep);
+        }
+    }
+    return result;
+}
+
+std::optional<TextMatch> OutputSearch::Next(std::uint64_t line, std::uint32_t start) const
+{
+    if (Outdated()) {
+        return std::nullopt;
+    }
+    if (auto match = FirstFrom(line, start)) {
+        return match;
+    }
+    return FirstFrom(0, 0);
+}
+
+std::optional<TextMatch> OutputSearch::Previous(std::uint64_t line, std::uint32_t start) const
+{
+    if (Outdated()) {
+        return std::nullopt;
+    }
+    if (auto match = LastBefore(line, start)) {
+        return match;
+    }
+    return LastBefore(std::numeric_limits<std::uint64_t>::max(), std::numeric_limits<std::uint32_t>::max());
+}
+
+std::uint64_t OutputSearch::OrdinalOf(const TextMatch &match) const
+{
+    if (Outdated()) {
+        return 0;
+    }
+    std::uint64_t before = 0;
+    std::uint64_t first = match.line;
+    if (match.line < m_scannedLines) {
+        const Stretch &stretch = m_stretches[StretchOf(match.line)];
+        before = stretch.matchesBefore;
+        first = stretch.firstLine;
+    } else {
+        before = m_scannedMatches;
+    }
+    Scan(first, match.line + 1, [&](const TextMatch &found) {
+        if (found.line < match.line || found.start < match.start) {
+            ++before;
+            return true;
+        }
+        return false;
+    });
+    return before + 1;
+}

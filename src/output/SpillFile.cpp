@@ -1,0 +1,96 @@
+#include "output/SpillFile.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/Syscall.h"
+
+namespace {
+
+std::string Reason(const char *what, const std::string &folder, int error)
+{
+    return std::string(what) + " " + folder + ": " + std::strerror(error);
+}
+
+// For file systems without O_TMPFILE: a unique name, unlinked as soon as it
+// is open, so nothing is left behind.
+UniqueFd OpenUnlinked(const std::string &folder)
+{
+    std::string name = folder + "/wixen-output-XXXXXX";
+    UniqueFd fd(::mkostemp(name.data(), O_CLOEXEC));
+    if (fd) {
+        ::unlink(name.c_str());
+    }
+    return fd;
+}
+
+} // namespace
+
+std::optional<SpillFile> SpillFile::Open(const std::string &folder, std::string &error)
+{
+    auto openTemporary = [&] {
+        return UniqueFd(wixen::kernel::retryOnInterrupt(
+            [&] { return ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, S_IRUSR | S_IWUSR); }));
+    };
+    UniqueFd fd = openTemporary();
+    // A cache folder that does not exist yet is made, private, as desktop
+    // programs do with $XDG_CACHE_HOME.
+    if (!fd && errno == ENOENT && ::mkdir(folder.c_str(), S_IRWXU) == 0) {
+        fd = openTemporary();
+    }
+    if (!fd && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+        fd = OpenUnlinked(folder);
+    }
+    if (!fd) {
+        error = Reason("cannot make a temporary file in", folder, errno);
+        return std::nullopt;
+    }
+    return SpillFile(std::move(fd));
+}
+
+std::optional<std::uint64_t> SpillFile::Append(std::initializer_list<std::string_view> parts, std::string &error)
+{
+    const std::uint64_t start = m_size;
+    std::uint64_t end = start;
+    for (std::string_view part : parts) {
+        while (!part.empty()) {
+            const ssize_t n = wixen::kernel::retryOnInterrupt(
+                [&] { return ::pwrite(m_fd.get(), part.data(), part.size(), off_t(end)); });
+            if (n <= 0) {
+                const int saved = n == 0 ? ENOSPC : errno;
+                // Give back what a partial write took, so the disk is no
+                // fuller than before the failed call.
+                if (::ftruncate(m_fd.get(), off_t(start)) != 0) {
+                    // Nothing more to do: the unlinked file goes at close.
+                }
+                error = std::strerror(saved);
+                return std::nullopt;
+            }
+            part.remove_prefix(std::size_t(n));
+            end += std::uint64_t(n);
+        }
+    }
+    m_size = end;
+    return start;
+}
+
+bool SpillFile::Read(std::uint64_t offset, void *data, std::size_t size) const
+{
+    char *bytes = static_cast<char *>(data);
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = wixen::kernel::retryOnInterrupt([&] {
+            return ::pread(m_fd.get(), bytes + done, size - done, off_t(offset + done));
+        });
+        if (n <= 0) {
+            return false;
+        }
+        done += std::size_t(n);
+    }
+    return true;
+}

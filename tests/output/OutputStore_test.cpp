@@ -1,0 +1,260 @@
+#include "output/OutputStore.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/statvfs.h>
+
+#include <gtest/gtest.h>
+
+#include "support/FolderEntries.h"
+#include "support/TempFolder.h"
+
+namespace {
+
+StyledLine Plain(std::string text)
+{
+    return StyledLine{std::move(text), {}};
+}
+
+// Line `i` of a test's output: its length varies (empty lines included) and
+// every third line has two styled runs.
+StyledLine NumberedLine(std::uint64_t i)
+{
+    StyledLine line;
+    line.text = "line " + std::to_string(i) + std::string(i % 37, '.');
+    if (i % 3 == 0) {
+        line.spans.push_back({0, 4, TextStyle{{TextColor::Kind::Indexed, std::uint32_t(i % 256)}, {}, 0}});
+        line.spans.push_back({5, 1, TextStyle{{}, {TextColor::Kind::Rgb, std::uint32_t(i)}, TextStyle::Bold}});
+    }
+    if (i % 101 == 0) {
+        line = StyledLine{};
+    }
+    return line;
+}
+
+// Checks every line of `store` against NumberedLine; the first difference.
+std::string FirstWrongLine(const OutputStore &store, std::uint64_t count)
+{
+    if (store.LineCount() != count) {
+        return "line count " + std::to_string(store.LineCount());
+    }
+    for (std::uint64_t i = 0; i < count; i += 7) {
+        if (store.Line(i) != NumberedLine(i)) {
+            return "Line(" + std::to_string(i) + ") is \"" + store.Line(i).text + "\"";
+        }
+    }
+    std::string wrong;
+    std::uint64_t expected = 0;
+    store.VisitLines(0, [&](std::uint64_t index, const StyledLine &line) {
+        if (index != expected || line != NumberedLine(index)) {
+            wrong = "visited line " + std::to_string(index) + " is \"" + line.text + "\"";
+            return false;
+        }
+        ++expected;
+        return true;
+    });
+    if (wrong.empty() && expected != count) {
+        wrong = "visited " + std::to_string(expected) + " lines";
+    }
+    return wrong;
+}
+
+TEST(OutputStore, KeepsLinesInOrderWithTheirStyles)
+{
+    TempFolder folder;
+    OutputStore store(OutputStore::Limits{}, folder.Path());
+    StyledLine styled{"red here", {{0, 3, TextStyle{{TextColor::Kind::Indexed, 1}, {}, TextStyle::Bold}}}};
+    store.AppendLine(Plain("first"));
+    store.AppendLine(styled);
+    store.AppendLine(Plain(""));
+
+    EXPECT_EQ(store.LineCount(), 3u);
+    EXPECT_EQ(store.TextBytes(), 6u + 9u + 1u);
+    EXPECT_EQ(store.Line(0), Plain("first"));
+    EXPECT_EQ(store.Line(1), styled);
+    EXPECT_EQ(store.Line(2), Plain(""));
+    EXPECT_EQ(store.Line(3), Plain("")) << "past the end";
+}
+
+TEST(OutputStore, FindsEveryLineAcrossManySmallBlocks)
+{
+    TempFolder folder;
+    OutputStore store(OutputStore::Limits{64, std::size_t(1) << 30}, folder.Path());
+    std::uint64_t bytes = 0;
+    for (std::uint64_t i = 0; i < 5000; ++i) {
+        store.AppendLine(NumberedLine(i));
+        bytes += NumberedLine(i).text.size() + 1;
+    }
+    const StyledLine longer = Plain(std::string(1000, 'x')); // longer than a block
+    store.AppendLine(longer);
+
+    EXPECT_EQ(store.TextBytes(), bytes + 1001);
+    EXPECT_EQ(store.Line(5000), longer);
+    store.AppendLine(NumberedLine(5001));
+    EXPECT_EQ(store.Line(5001), NumberedLine(5001));
+
+    std::vector<std::uint64_t> visited;
+    store.VisitLines(4998, [&](std::uint64_t index, const StyledLine &) {
+        visited.push_back(index);
+        return index < 5000;
+    });
+    EXPECT_EQ(visited, (std::vector<std::uint64_t>{4998, 4999, 5000})) << "stops when asked";
+}
+
+TEST(OutputStore, LinesLineEndsWouldBreakShowAsBlanks)
+{
+    TempFolder folder;
+    OutputStore store(OutputStore::Limits{}, folder.Path());
+    store.AppendLine(Plain("a\nb"));
+    store.AppendLine(Plain("c"));
+    EXPECT_EQ(store.LineCount(), 2u);
+    EXPECT_EQ(store.Line(0).text, "a b");
+    EXPECT_EQ(store.Line(1).text, "c");
+}
+
+TEST(OutputStore, SpillsPastTheBudgetAndReadsBack)
+{
+    TempFolder folder;
+    const OutputStore::Limits limits{256, 4096};
+    OutputStore store(limits, folder.Path());
+    const std::uint64_t count = 20000;
+    for (std::uint64_t i = 0; i < count; ++i) {
+        store.AppendLine(NumberedLine(i));
+        ASSERT_LE(store.ResidentBytes(), limits.residentBudget + 2 * limits.blockBytes) << "after line " << i;
+    }
+    EXPECT_GT(store.TextBytes(), 100 * limits.residentBudget);
+    EXPECT_EQ(FirstWrongLine(store, count), "");
+    EXPECT_LE(store.ResidentBytes(), limits.residentBudget + 8 * limits.blockBytes) << "the cache stays small";
+    EXPECT_EQ(store.TakeSpillNotice(), std::nullopt);
+    EXPECT_EQ(EntriesIn(folder.Path()), 0u) << "the spill file has no name";
+}
+
+TEST(OutputStore, PositionsPastFourGigabytes)
+{
+    TempFolder folder;
+    // The spill file really grows past 4 GiB; a machine without the room
+    // would only show a full disk, which a test of its own covers.
+    struct statvfs room;
+    if (::statvfs(folder.Path().c_str(), &room) != 0
+        || std::uint64_t(room.f_bavail) * room.f_frsize < (std::uint64_t(6) << 30)) {
+        GTEST_SKIP() << "needs 6 GiB free in " << folder.Path();
+    }
+    OutputStore store(OutputStore::Limits{std::size_t(1) << 20, std::size_t(8) << 20}, folder.Path());
+    const std::size_t lineBytes = (std::size_t(1) << 20) - 1;
+    const std::uint64_t count = 4200; // 4200 MiB
+    std::string text(lineBytes, ' ');
+    for (std::uint64_t i = 0; i < count; ++i) {
+        const std::string mark = std::to_string(i) + ";";
+        text.replace(0, mark.size(), mark);
+        store.AppendLine(Plain(text));
+    }
+    EXPECT_EQ(store.TextBytes(), count * (lineBytes + 1));
+    EXPECT_GT(store.TextBytes(), std::uint64_t(1) << 32);
+    EXPECT_EQ(store.TakeSpillNotice(), std::nullopt);
+    for (std::uint64_t i : {std::uint64_t(0), std::uint64_t(4095), std::uint64_t(4096), std::uint64_t(4097), count - 1}) {
+        const StyledLine line = store.Line(i);
+        ASSERT_EQ(line.text.size(), lineBytes) << "line " << i;
+        EXPECT_EQ(line.text.substr(0, line.text.find(';')), std::to_string(i));
+    }
+}
+
+TEST(OutputStore, ClearingFreesEverythingAndStartsAfresh)
+{
+    TempFolder folder;
+    OutputStore store(OutputStore::Limits{256, 2048}, folder.Path());
+    for (std::uint64_t i = 0; i < 3000; ++i) {
+        store.AppendLine(NumberedLine(i));
+    }
+    store.Line(0); // one block read back into the cache
+    const std::uint64_t generation = store.Generation();
+
+    store.Clear();
+    EXPECT_EQ(store.LineCount(), 0u);
+    EXPECT_EQ(store.TextBytes(), 0u);
+    EXPECT_EQ(store.ResidentBytes(), 0u);
+    EXPECT_NE(store.Generation(), generation);
+    EXPECT_EQ(store.Line(0), StyledLine{});
+
+    for (std::uint64_t i = 0; i < 3000; ++i) {
+        store.AppendLine(NumberedLine(i));
+    }
+    EXPECT_EQ(FirstWrongLine(store, 3000), "");
+}
+
+TEST(OutputStore, MakesAMissingSpillFolder)
+{
+    TempFolder folder;
+    const std::string cache = folder.File("cache");
+    OutputStore store(OutputStore::Limits{256, 1024}, cache);
+    for (std::uint64_t i = 0; i < 2000; ++i) {
+        store.AppendLine(NumberedLine(i));
+    }
+    EXPECT_EQ(store.TakeSpillNotice(), std::nullopt);
+    EXPECT_EQ(EntriesIn(folder.Path()), 1u);
+    EXPECT_EQ(FirstWrongLine(store, 2000), "");
+}
+
+TEST(OutputStore, WithoutASpillFileEverythingStaysInMemory)
+{
+    TempFolder folder;
+    std::ofstream(folder.File("file")) << "not a folder\n";
+    OutputStore store(OutputStore::Limits{256, 1024}, folder.File("file/cache"));
+    for (std::uint64_t i = 0; i < 2000; ++i) {
+        store.AppendLine(NumberedLine(i));
+    }
+    const auto notice = store.TakeSpillNotice();
+    ASSERT_TRUE(notice);
+    EXPECT_NE(notice->find("Not a directory"), std::string::npos) << *notice;
+    EXPECT_EQ(store.TakeSpillNotice(), std::nullopt) << "said once";
+    EXPECT_EQ(FirstWrongLine(store, 2000), "");
+}
+
+// A full disk: a file size limit stops the spill file from growing (SIGXFSZ
+// is ignored, so the write fails with EFBIG instead); lifting it is the disk
+// getting room again. Runs in a child, which says on stderr what it found.
+void FillPastAFullDisk(const std::string &folder)
+{
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{};
+    ::getrlimit(RLIMIT_FSIZE, &limit);
+    const rlim_t unlimited = limit.rlim_cur;
+    limit.rlim_cur = 64 * 1024;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+
+    const OutputStore::Limits limits{4096, 16384};
+    OutputStore store(limits, folder);
+    std::uint64_t count = 0;
+    for (; count < 20000; ++count) {
+        store.AppendLine(NumberedLine(count));
+    }
+    const auto notice = store.TakeSpillNotice();
+    const bool bOverBudget = store.ResidentBytes() > 10 * limits.residentBudget;
+
+    limit.rlim_cur = unlimited;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    for (; count < 40000; ++count) {
+        store.AppendLine(NumberedLine(count));
+    }
+    const bool bBackInBudget = store.ResidentBytes() <= limits.residentBudget + 8 * limits.blockBytes;
+    const std::string wrong = FirstWrongLine(store, count);
+    std::cerr << (notice ? *notice : std::string("no notice")) << "|" << wrong << "|"
+              << (store.TakeSpillNotice() ? "twice" : "once") << "|" << (bOverBudget ? "in memory" : "dropped?")
+              << "|" << (bBackInBudget ? "spills again" : "stays in memory") << "\n";
+    std::_Exit(notice && wrong.empty() ? 0 : 1);
+}
+
+TEST(OutputStoreDeathTest, FullDiskKeepsGoingInMemory)
+{
+    ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+    TempFolder folder;
+    EXPECT_EXIT(FillPastAFullDisk(folder.Path()), ::testing::ExitedWithCode(0),
+                "\\(File too large\\); it is kept in memory until there is room\\]\\|\\|once\\|in memory\\|spills again");
+}
+
+} // namespace
