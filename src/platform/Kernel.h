@@ -167,3 +167,5 @@ BOOL GetExitCodeProcess(HANDLE process, DWORD *exitCode);
 // The current working directory of a running process (ours for
 // GetCurrentProcess()); empty when it has ended or cannot be read.
 std::string GetProcessWorkingDirectory(HANDLE process);
+// The process's identifier; 0 (ERROR_INVALID_HANDLE) for anything else.
+DWORD GetProcessId(HANDLE process);

@@ -146,3 +146,12 @@ std::string GetProcessWorkingDirectory(HANDLE process)
     }
     return std::string(buffer, std::size_t(length));
 }
+
+DWORD GetProcessId(HANDLE process)
+{
+    KernelObject *object = objectOf(process, KernelObject::Kind::Process);
+    if (object == nullptr) {
+        return 0;
+    }
+    return DWORD(static_cast<ProcessObject *>(object)->child().pid());
+}

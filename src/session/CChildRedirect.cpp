@@ -8,10 +8,11 @@
 #include <string>
 #include <thread>
 
+#include <signal.h>
+
 namespace {
 
 constexpr DWORD kWaitTime = 100;     // the reader's wait between drains
-constexpr DWORD kStopBound = 5000;   // how long Close waits for the reader
 
 const char kChildEndedNotice[] = "\r\n<TEST INFO>: Child process ended\r\n";
 const char kReadErrorNotice[] = "Read stdout pipe error\r\n";
@@ -42,10 +43,10 @@ void Release(std::atomic<HANDLE> &field)
 // fails tells nothing about the reader; counting it as an end would release
 // what the reader still uses, and let the object go while it runs on it. A
 // failed wait is therefore tried again until the bound has passed.
-bool ReaderEndsWithinBound(HANDLE thread)
+bool ReaderEndsWithinBound(HANDLE thread, DWORD bound)
 {
     using Clock = std::chrono::steady_clock;
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kStopBound);
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(bound);
     for (;;) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
         const DWORD woken = WaitForSingleObject(thread, DWORD(std::max<long long>(left.count(), 0)));
@@ -85,7 +86,7 @@ CChildRedirect::OwnerUse::~OwnerUse()
     }
 }
 
-CChildRedirect::CChildRedirect() : m_dwWaitTime(kWaitTime)
+CChildRedirect::CChildRedirect(DWORD stopBoundMs) : m_dwWaitTime(kWaitTime), m_dwStopBound(stopBoundMs)
 {
 }
 
@@ -323,7 +324,7 @@ void CChildRedirect::CloseOnOwnerThread()
     // From here the reader releases nothing: its handles stay valid.
     if (HANDLE thread = m_hThread.load()) {
         SetEvent(m_hStopEvent.load());
-        if (!ReaderEndsWithinBound(thread)) {
+        if (!ReaderEndsWithinBound(thread, m_dwStopBound)) {
             WriteStdError(kDeadThreadNotice);
             // A thread cannot be ended by force. It keeps the handles it
             // uses (its own, the stop event, the child, the output pipe) and
@@ -422,7 +423,7 @@ BOOL CChildRedirect::Printf(const char *format, ...)
     // ignores it) fills the pipe; the user-interface thread then waits at
     // most as long as Close waits for the reader, instead of for ever.
     DWORD written = 0;
-    return WriteFileWithin(input, text.data(), DWORD(text.size()), &written, kStopBound);
+    return WriteFileWithin(input, text.data(), DWORD(text.size()), &written, m_dwStopBound);
 }
 
 std::string CChildRedirect::GetChildWorkingDirectory() const
@@ -455,4 +456,47 @@ DWORD CChildRedirect::ReaderThreadId() const
 void CChildRedirect::SetReaderThreadId(DWORD id)
 {
     std::atomic_ref<DWORD>(m_dwThreadId).store(id);
+}
+
+void CChildRedirect::SetTransport(SessionTransport transport)
+{
+    m_transport = transport;
+}
+
+SessionTransport CChildRedirect::GetTransport() const
+{
+    return m_transport;
+}
+
+void CChildRedirect::SetWindowSize(int rows, int columns)
+{
+    m_nRows = rows;
+    m_nColumns = columns;
+}
+
+BOOL CChildRedirect::SendControl(ControlKey key)
+{
+    OwnerUse use(*this);
+    const DWORD pid = GetProcessId(m_hChildProcess.load());
+    if (pid == 0 || key == ControlKey::EndOfInput) {
+        return FALSE;
+    }
+    int signal = SIGINT;
+    if (key == ControlKey::Quit) {
+        signal = SIGQUIT;
+    } else if (key == ControlKey::Suspend) {
+        signal = SIGTSTP;
+    }
+    // The child leads a session of its own: its group's id is its pid.
+    return ::kill(-pid_t(pid), signal) == 0;
+}
+
+SessionStatus CChildRedirect::GetStatus() const
+{
+    OwnerUse use(*this);
+    SessionStatus status;
+    status.transport = m_transport;
+    DWORD code = 0;
+    status.running = GetExitCodeProcess(m_hChildProcess.load(), &code) && code == STILL_ACTIVE;
+    return status;
 }

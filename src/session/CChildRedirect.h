@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/Kernel.h"
+#include "session/SessionTypes.h"
 
 // The console session engine: runs one child process with its standard
 // input, output and error on two pipes, and a reader thread that hands all
@@ -24,7 +25,7 @@
 class CChildRedirect
 {
 public:
-    CChildRedirect();
+    explicit CChildRedirect(DWORD stopBoundMs = 5000); // how long Close waits for the reader
     virtual ~CChildRedirect();
     CChildRedirect(const CChildRedirect &) = delete;
     CChildRedirect &operator=(const CChildRedirect &) = delete;
@@ -39,6 +40,23 @@ public:
     BOOL Printf(const char *format, ...) __attribute__((format(printf, 2, 3)));
     // The running child's current working directory; empty without one.
     std::string GetChildWorkingDirectory() const;
+
+    // The transport of the next Open.
+    void SetTransport(SessionTransport transport);
+    SessionTransport GetTransport() const;
+    // The terminal's size in cells: applied at each Open and at once to a
+    // running terminal session (its foreground job gets SIGWINCH); pipes
+    // have no size.
+    void SetWindowSize(int rows, int columns);
+    // Signals the running program as its key would. FALSE without a
+    // session, and for EndOfInput over pipes (that would end the input for
+    // good).
+    BOOL SendControl(ControlKey key);
+    SessionStatus GetStatus() const;
+
+    // The most bytes, line end included, that a canonical terminal takes in
+    // one line.
+    static constexpr std::size_t kMaxTerminalLine = 4095;
 
     // The sink; both discard the text here.
     virtual void WriteStdOut(const char *text);
@@ -80,6 +98,10 @@ protected:
     std::atomic<HANDLE> m_hStopEvent{nullptr};
     DWORD m_dwThreadId = 0; // read and cleared through std::atomic_ref
     const DWORD m_dwWaitTime;
+    const DWORD m_dwStopBound;
+    SessionTransport m_transport = SessionTransport::Terminal;
+    int m_nRows = 24;
+    int m_nColumns = 80;
     std::atomic<HANDLE> m_hStdinWrite{nullptr};
     std::atomic<HANDLE> m_hStdoutRead{nullptr};
     std::atomic<HANDLE> m_hChildProcess{nullptr};
