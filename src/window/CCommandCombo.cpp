@@ -1,14 +1,18 @@
 #include "window/CCommandCombo.h"
 
+#include <memory>
+
 #include <QAbstractItemView>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 
 #include "platform/qt/FontConversion.h"
 #include "platform/qt/SystemColors.h"
 #include "platform/qt/VirtualKeys.h"
 #include "window/CommandHistory.h"
+#include "window/ControlKeys.h"
 #include "window/ICommandListener.h"
 
 namespace {
@@ -46,6 +50,8 @@ CCommandCombo::CCommandCombo(QWidget *parent)
     // textEdited comes only from the user's own edits, never from text set
     // by code, so the completion's own changes start no further completion.
     connect(lineEdit(), &QLineEdit::textEdited, this, &CCommandCombo::OnTextEdited);
+    lineEdit()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(lineEdit(), &QWidget::customContextMenuRequested, this, &CCommandCombo::ShowFieldContextMenu);
     ApplyColors();
 }
 
@@ -136,12 +142,97 @@ void CCommandCombo::SetWindowText(const CString &text)
     lineEdit()->setText(QString::fromStdString(text));
 }
 
+void CCommandCombo::SetExtraContextActions(const QList<QAction *> &actions)
+{
+    m_extraContextActions = actions;
+}
+
+void CCommandCombo::SetPasswordMode(bool on)
+{
+    if (on == IsPasswordMode()) {
+        return;
+    }
+    if (on) {
+        hidePopup();
+        lineEdit()->setEchoMode(QLineEdit::Password);
+        return;
+    }
+    lineEdit()->setEchoMode(QLineEdit::Normal);
+    // A secret left in the field never shows.
+    lineEdit()->clear();
+}
+
+bool CCommandCombo::IsPasswordMode() const
+{
+    return lineEdit()->echoMode() == QLineEdit::Password;
+}
+
+QString CCommandCombo::StatusText() const
+{
+    return QString();
+}
+
+void CCommandCombo::ShowFieldContextMenu(const QPoint &position)
+{
+    std::unique_ptr<QMenu> menu(lineEdit()->createStandardContextMenu());
+    if (!m_extraContextActions.isEmpty()) {
+        menu->addSeparator();
+        menu->addActions(m_extraContextActions);
+    }
+    menu->exec(lineEdit()->mapToGlobal(position));
+}
+
+bool CCommandCombo::LeavesToParent(const QKeyEvent &event) const
+{
+    const std::optional<ControlKey> key = ControlKeyFor(event);
+    if (!key) {
+        return false;
+    }
+    if (*key == ControlKey::Interrupt) {
+        return !lineEdit()->hasSelectedText();
+    }
+    if (*key == ControlKey::EndOfInput) {
+        return lineEdit()->text().isEmpty();
+    }
+    return true;
+}
+
+bool CCommandCombo::event(QEvent *event)
+{
+    // The keys left to the parent come as key presses, before the field or
+    // a window shortcut on the same keys can take them.
+    if (event->type() == QEvent::ShortcutOverride && LeavesToParent(*static_cast<QKeyEvent *>(event))) {
+        event->accept();
+        return true;
+    }
+    return QComboBox::event(event);
+}
+
 // The box looks at every key that reaches it and consumes none: the field
 // and the window go on to handle each one as usual. Keys from the window
 // system arrive at the box itself (the field's focus proxy), which hands them
 // on to the field.
 void CCommandCombo::keyPressEvent(QKeyEvent *event)
 {
+    if (LeavesToParent(*event)) {
+        event->ignore();
+        return;
+    }
+    if (IsPasswordMode()) {
+        // No recall of the history while a secret is typed.
+        switch (event->key()) {
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+        case Qt::Key_F4:
+            OnKeyDown(*event);
+            event->accept();
+            return;
+        default:
+            break;
+        }
+    }
     OnKeyDown(*event);
     QComboBox::keyPressEvent(event);
 }
@@ -180,7 +271,7 @@ void CCommandCombo::OnEnter()
     // The box's own copy: a listener may change or clear the field without
     // changing what the later ones receive.
     const CString command = GetWindowText();
-    if (IsNewHistoryEntry(History(), QString::fromStdString(command))) {
+    if (!IsPasswordMode() && IsNewHistoryEntry(History(), QString::fromStdString(command))) {
         AddString(command);
     }
     for (std::size_t i = 0; i < m_listeners.size(); ++i) {
@@ -190,7 +281,7 @@ void CCommandCombo::OnEnter()
 
 void CCommandCombo::OnTextEdited(const QString &typed)
 {
-    if (!m_bAutoComplete) {
+    if (!m_bAutoComplete || IsPasswordMode()) {
         return;
     }
     QLineEdit &edit = *lineEdit();

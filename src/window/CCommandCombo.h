@@ -4,11 +4,13 @@
 
 #include <QComboBox>
 #include <QFont>
+#include <QList>
 #include <QStringList>
 
 #include "platform/WinTypes.h"
 #include "platform/qt/CToolTipCtrl.h"
 
+class QAction;
 class QKeyEvent;
 class ICommandListener;
 
@@ -47,7 +49,21 @@ public:
     // Text set by code is not completed.
     void SetWindowText(const CString &text);
 
+    // Shown after a separator at the end of the field's context menu; not owned.
+    void SetExtraContextActions(const QList<QAction *> &actions);
+
+    // For a secret the running program asks for: the field shows bullets,
+    // and Enter delivers to the listeners but records nothing (no history
+    // entry, no recall, no completion). Leaving the mode clears the field.
+    void SetPasswordMode(bool on);
+    bool IsPasswordMode() const;
+
+    // What the box wants the status bar to say; empty for nothing.
+    QString StatusText() const;
+    Q_SIGNAL void StatusTextChanged();
+
 protected:
+    bool event(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void changeEvent(QEvent *event) override;
 
@@ -56,6 +72,10 @@ private:
     void OnEnter();
     void OnTextEdited(const QString &typed);
     void ApplyColors();
+    void ShowFieldContextMenu(const QPoint &position);
+    // True for a key that the box leaves to its parent: the signalling keys,
+    // except Ctrl+C with a selection and Ctrl+D in a field that holds text.
+    bool LeavesToParent(const QKeyEvent &event) const;
 
     // Completion may run at the next edit (off after Backspace and Delete).
     BOOL m_bAutoComplete = TRUE;
@@ -64,4 +84,5 @@ private:
     COLORREF m_textColor;
     COLORREF m_backgroundColor;
     std::vector<ICommandListener *> m_listeners;
+    QList<QAction *> m_extraContextActions;
 };

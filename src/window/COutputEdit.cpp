@@ -2,19 +2,27 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
+#include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QFocusEvent>
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QResizeEvent>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QThread>
 
 #include "platform/qt/FontConversion.h"
 #include "platform/qt/SystemColors.h"
+#include "window/ControlKeys.h"
 #include "window/OutputDocument.h"
 
 namespace {
@@ -131,6 +139,7 @@ bool COutputEdit::SetLogFont(const LOGFONT *font)
 {
     m_font = font != nullptr ? QFontFromLogFont(*font) : QFont();
     setFont(m_font);
+    NoteTerminalSize();
     return true;
 }
 
@@ -150,6 +159,7 @@ void COutputEdit::SetWindowText(const CString &text)
     clear();
     document()->setUndoRedoEnabled(false);
     m_blockState = {};
+    m_bAtLineStart = true;
     Utf8LineDecoder decoder;
     InsertAtEnd(decoder.Decode(text.data(), text.size()));
 }
@@ -176,13 +186,84 @@ bool COutputEdit::AppendText(const char *text, HANDLE stopEvent)
     return m_queue.Write(text, size, stopEvent);
 }
 
+void COutputEdit::AppendNotice(const QString &line)
+{
+    TakeBuffered(BufferedOutput::Show);
+    InsertAtEnd(m_bAtLineStart ? line + '\n' : '\n' + line + '\n');
+    ScrollToEnd();
+}
+
+QSize COutputEdit::TerminalSize() const
+{
+    const QFontMetrics metrics(font());
+    const int margin = int(2 * document()->documentMargin());
+    const int columns = (viewport()->width() - margin) / std::max(1, metrics.averageCharWidth());
+    const int rows = (viewport()->height() - margin) / std::max(1, metrics.lineSpacing());
+    return QSize(std::max(1, columns), std::max(1, rows));
+}
+
+void COutputEdit::SetExtraContextActions(const QList<QAction *> &actions)
+{
+    m_extraContextActions = actions;
+}
+
+bool COutputEdit::HasSelectedText() const
+{
+    return textCursor().hasSelection();
+}
+
 bool COutputEdit::event(QEvent *event)
 {
     if (event->type() == DrainEventType()) {
         DrainBatch();
         return true;
     }
+    if (event->type() == QEvent::ShortcutOverride) {
+        // The signalling keys come to the pane as key presses, before any
+        // window shortcut on the same keys can take them.
+        if (ControlKeyFor(*static_cast<QKeyEvent *>(event))) {
+            event->accept();
+            return true;
+        }
+    }
     return QPlainTextEdit::event(event);
+}
+
+void COutputEdit::keyPressEvent(QKeyEvent *event)
+{
+    // The signalling keys belong to the view, which sends them to the
+    // program; Ctrl+C with a selection still copies it.
+    const std::optional<ControlKey> key = ControlKeyFor(*event);
+    if (key && !(key == ControlKey::Interrupt && HasSelectedText())) {
+        event->ignore();
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
+}
+
+void COutputEdit::resizeEvent(QResizeEvent *event)
+{
+    QPlainTextEdit::resizeEvent(event);
+    NoteTerminalSize();
+}
+
+void COutputEdit::contextMenuEvent(QContextMenuEvent *event)
+{
+    std::unique_ptr<QMenu> menu(createStandardContextMenu(event->pos()));
+    if (!m_extraContextActions.isEmpty()) {
+        menu->addSeparator();
+        menu->addActions(m_extraContextActions);
+    }
+    menu->exec(event->globalPos());
+}
+
+void COutputEdit::NoteTerminalSize()
+{
+    const QSize size = TerminalSize();
+    if (size != m_terminalSize) {
+        m_terminalSize = size;
+        emit TerminalSizeChanged();
+    }
 }
 
 void COutputEdit::changeEvent(QEvent *event)
@@ -314,6 +395,9 @@ void COutputEdit::TakeBuffered(BufferedOutput what)
 
 void COutputEdit::InsertAtEnd(const QString &text)
 {
+    if (!text.isEmpty()) {
+        m_bAtLineStart = text.back() == QLatin1Char('\n');
+    }
     AppendOutput(*document(), text, m_blockState);
 }
 

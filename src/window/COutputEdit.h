@@ -6,7 +6,9 @@
 #include <QElapsedTimer>
 #include <QFont>
 #include <QPlainTextEdit>
+#include <QList>
 #include <QPoint>
+#include <QSize>
 
 #include "platform/BoundedByteQueue.h"
 #include "platform/PaneWindow.h"
@@ -14,6 +16,8 @@
 #include "platform/qt/CToolTipCtrl.h"
 #include "window/OutputDocument.h"
 #include "window/Utf8LineDecoder.h"
+
+class QAction;
 
 // The console's output pane: read-only for the user (select and copy work;
 // typing, paste and delete do not), lines wrap at the right edge, a vertical
@@ -60,9 +64,24 @@ public:
     // CPaneWindow: callable from any thread. From the user-interface thread
     // the text is inserted at once, after what is still buffered.
     bool AppendText(const char *text, HANDLE stopEvent) override;
+    // One line of the program's own at the end of the pane, after what is
+    // buffered, on a line of its own.
+    void AppendNotice(const QString &line);
+
+    // The viewport in character cells of the pane's font: width() columns,
+    // height() rows, at least 1 x 1.
+    QSize TerminalSize() const;
+    // Shown after a separator at the end of the pane's context menu; not owned.
+    void SetExtraContextActions(const QList<QAction *> &actions);
+    bool HasSelectedText() const;
+
+    Q_SIGNAL void TerminalSizeChanged();
 
 protected:
     bool event(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
     QMimeData *createMimeDataFromSelection() const override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
@@ -79,6 +98,7 @@ private:
     void TakeBuffered(BufferedOutput what);
     void InsertAtEnd(const QString &text);
     void ScrollToEnd();
+    void NoteTerminalSize();
 
     CToolTipCtrl m_toolTip;
     bool m_bFocused = false;
@@ -99,4 +119,8 @@ private:
     // to what fits in the batch's time box.
     double m_nsPerByte;
     BoundedByteQueue m_queue;
+    QSize m_terminalSize;
+    // True while the text ends with a line end (or is empty).
+    bool m_bAtLineStart = true;
+    QList<QAction *> m_extraContextActions;
 };
