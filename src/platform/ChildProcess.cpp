@@ -116,12 +116,27 @@ int spawnChild(const SpawnRequest &request, std::shared_ptr<ChildProcess> *child
     ignoreBrokenPipeSignal();
     SpawnSetup setup;
 
-    int error = connectStream(setup, request.input, STDIN_FILENO);
-    if (error == 0) {
-        error = connectStream(setup, request.output, STDOUT_FILENO);
-    }
-    if (error == 0) {
-        error = connectStream(setup, request.error, STDERR_FILENO);
+    int error = 0;
+    if (!request.terminal.empty()) {
+        // The child leads a new session (setsid comes before the file
+        // actions) and has no terminal yet: opening one without O_NOCTTY
+        // makes it its controlling terminal.
+        error = ::posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO,
+                                                   request.terminal.c_str(), O_RDWR, 0);
+        if (error == 0) {
+            error = ::posix_spawn_file_actions_adddup2(&setup.actions, STDIN_FILENO, STDOUT_FILENO);
+        }
+        if (error == 0) {
+            error = ::posix_spawn_file_actions_adddup2(&setup.actions, STDIN_FILENO, STDERR_FILENO);
+        }
+    } else {
+        error = connectStream(setup, request.input, STDIN_FILENO);
+        if (error == 0) {
+            error = connectStream(setup, request.output, STDOUT_FILENO);
+        }
+        if (error == 0) {
+            error = connectStream(setup, request.error, STDERR_FILENO);
+        }
     }
     // Ours are all close-on-exec; this also keeps out what we inherited
     // from our own parent without the flag.

@@ -64,6 +64,10 @@ struct SpawnRequest {
     const std::vector<std::string> *environment = nullptr; // null: ours
     std::string workingDirectory;                // empty: ours
     ChildStream input, output, error;
+    // When set, the path of a terminal's slave: the child opens it as its
+    // controlling terminal and standard input, output and error, in place
+    // of the three streams above.
+    std::string terminal;
 };
 
 // Starts a child with posix_spawn, in a session of its own, with default
