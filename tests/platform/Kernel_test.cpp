@@ -10,6 +10,7 @@
 
 #include "platform/Kernel.h"
 #include "platform/UniqueHandle.h"
+#include "support/ChildTesting.h"
 
 namespace {
 
@@ -175,6 +176,30 @@ TEST_F(PipeTest, AWriteLargerThanThePipeArrivesWhole)
     m_write.reset();
     reader.join();
     EXPECT_EQ(received.size(), sent.size());
+}
+
+TEST_F(PipeTest, AWriteIntoAFullPipeGivesUpWhenItsStopEventIsSet)
+{
+    const UniqueHandle stop(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+    const std::string sent(1 << 20, 'w'); // more than the pipe holds
+    std::atomic<DWORD> written{0};
+    std::atomic<int> result{-1};
+    std::atomic<DWORD> error{0};
+    std::thread writer([&] {
+        DWORD count = 0;
+        result = WriteFileUntil(m_write.get(), sent.data(), DWORD(sent.size()), &count, stop.get());
+        error = GetLastError();
+        written = count;
+    });
+    // The writer fills the pipe, then waits for room that never comes.
+    ASSERT_TRUE(ChildTesting::Eventually([&] { return Available() > 0; }));
+    SetEvent(stop.get());
+    writer.join();
+    EXPECT_EQ(result, FALSE);
+    EXPECT_EQ(error, ERROR_OPERATION_ABORTED);
+    EXPECT_GT(written.load(), 0u);
+    EXPECT_LT(written.load(), sent.size());
+    EXPECT_EQ(Available(), written.load()) << "the count must tell what went into the pipe";
 }
 
 TEST_F(PipeTest, PeekingIntoABufferIsRefused)
