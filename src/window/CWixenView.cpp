@@ -172,7 +172,11 @@ void CWixenView::ApplyTerminalSize()
 
 void CWixenView::UpdateSessionStatus()
 {
-    const SessionStatus status = m_redirect.GetStatus();
+    SessionStatus status = m_redirect.GetStatus();
+    // Input on its way to the program counts as none.
+    if (!m_inputWait.IsWaiting(status.queuedInputBytes, InputWaitWatch::Clock::now())) {
+        status.queuedInputBytes = 0;
+    }
     m_commandBox.SetPasswordMode(IsPasswordInput(status));
     m_interruptAction.setEnabled(status.running);
     m_endOfInputAction.setEnabled(status.running && status.transport == SessionTransport::Terminal);

@@ -12,6 +12,7 @@
 #include "window/CCommandCombo.h"
 #include "window/COutputEdit.h"
 #include "window/ICommandListener.h"
+#include "window/InputWaitWatch.h"
 #include "window/TransportChoice.h"
 
 // The console form: the output pane above the command box, tied to one
@@ -103,6 +104,7 @@ private:
     // edit of the box, command or key.
     QString m_refusal;
     QString m_statusMessage;
+    InputWaitWatch m_inputWait;
     // The session's state is taken at this pace, and before each key the
     // box handles, so that a secret is hidden from its first key.
     QTimer m_statusTimer;

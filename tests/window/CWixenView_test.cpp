@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 
 #include <QLineEdit>
@@ -20,14 +19,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string ReadFile(const fs::path &path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // The view of ViewSessionTest with an editor script that records how it was
 // started.
@@ -81,8 +72,9 @@ TEST_F(ViewTest, CommandsReachTheShellAndItsAnswersThePane)
     ASSERT_TRUE(PaneShows("hello")) << Pane();
     EXPECT_EQ(m_view->CommandBox().GetWindowText(), "");
     Type("cd /tmp");
-    Type("pwd");
-    EXPECT_TRUE(PaneShows("/tmp\n")) << Pane();
+    // Split by quotes, the mark in the command never reads as its answer.
+    Type("echo \"in\"\"-$(pwd)\"");
+    EXPECT_TRUE(PaneShows("in-/tmp\n")) << Pane();
 }
 
 TEST_F(ViewTest, ShortAndEmptyCommandsGoToTheChildWithTheirLineEnd)
@@ -133,7 +125,7 @@ TEST_F(ViewTest, EditorStartsInTheShellsWorkingDirectory)
     const fs::path folder = m_home.File("work folder");
     fs::create_directory(folder);
     StartView();
-    Type("cd '" + QString::fromStdString(folder.string()) + "' && echo entered");
+    Type("cd '" + QString::fromStdString(folder.string()) + "' && echo \"ent\"\"ered\"");
     ASSERT_TRUE(PaneShows("entered")) << Pane();
     Type("edit notes.txt");
     const std::string log = EditorLog(2);

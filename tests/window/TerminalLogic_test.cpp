@@ -12,6 +12,7 @@
 #include "session/CChildRedirect.h"
 #include "support/TestProfile.h"
 #include "window/ControlKeys.h"
+#include "window/InputWaitWatch.h"
 #include "window/SessionStatusText.h"
 #include "window/TerminalLine.h"
 #include "window/TransportChoice.h"
@@ -192,6 +193,32 @@ TEST(TerminalLineTest, LongestCommandThatFitsWithItsLineEnd)
         wide += "\xC3\xA9";
     }
     EXPECT_FALSE(TerminalLineRefusal(wide).isEmpty());
+}
+
+TEST(InputWaitWatchTest, OnlyInputQueuedForAWhileWaits)
+{
+    using namespace std::chrono_literals;
+    struct Step {
+        std::chrono::milliseconds at;
+        std::size_t queued;
+        bool waiting;
+    };
+    const Step steps[] = {
+        {0ms, 0, false},
+        {100ms, 40, false},  // a command on its way
+        {200ms, 0, false},   // taken
+        {300ms, 10, false},  // the next one
+        {540ms, 10, false},  // not yet long enough
+        {550ms, 10, true},   // queued since 300 ms
+        {900ms, 3, true},    // some taken, never empty: still waiting
+        {1000ms, 0, false},
+        {1100ms, 8, false},  // the wait starts afresh
+    };
+    InputWaitWatch watch;
+    const InputWaitWatch::Clock::time_point start{};
+    for (const Step &step : steps) {
+        EXPECT_EQ(watch.IsWaiting(step.queued, start + step.at), step.waiting) << "at " << step.at.count() << " ms";
+    }
 }
 
 } // namespace

@@ -2,11 +2,21 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include <QTest>
 
 #include "platform/Profile.h"
 #include "window/CWixenView.h"
+
+std::string ReadFile(const std::string &path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
 
 void ViewSessionTest::SetUp()
 {

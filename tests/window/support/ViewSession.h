@@ -12,6 +12,9 @@
 
 class CWixenView;
 
+// The whole content of the file at `path`; empty when it cannot be read.
+std::string ReadFile(const std::string &path);
+
 // A real view, shown offscreen, whose shell runs with a HOME and a profile of
 // its own (a temporary folder), so no start-up file or setting of the
 // machine's takes part. WIXEN_SHELL and WIXEN_TERMINAL start out unset; a
