@@ -158,8 +158,9 @@ void CCommandCombo::SetPasswordMode(bool on)
         return;
     }
     lineEdit()->setEchoMode(QLineEdit::Normal);
-    // A secret left in the field never shows.
-    lineEdit()->clear();
+    // A secret left in the field never shows, not even through Undo:
+    // setText, unlike clear, also empties the undo history.
+    lineEdit()->setText(QString());
 }
 
 bool CCommandCombo::IsPasswordMode() const

@@ -211,6 +211,21 @@ TEST_F(TerminalViewTest, SecretIsHiddenSentAndKeptNowhere)
     EXPECT_EQ(profile.find("hunter"), std::string::npos) << profile;
 }
 
+TEST_F(TerminalViewTest, SecretTypedButNotSentIsGoneWhenEchoReturns)
+{
+    StartView();
+    Type(Helper("read_secret"));
+    ASSERT_TRUE(StatusShows(kSecretStatus)) << Status();
+    CCommandCombo &box = m_view->CommandBox();
+    box.setFocus();
+    QTest::keyClicks(&box, QStringLiteral("hunter-half"));
+    PressControl(Qt::Key_C);
+    ASSERT_TRUE(StatusShows(kIdle)) << Status();
+    EXPECT_FALSE(box.IsPasswordMode());
+    box.lineEdit()->undo();
+    EXPECT_EQ(box.GetWindowText().find("hunter"), std::string::npos) << "Undo brought the secret back in clear";
+}
+
 TEST_F(TerminalViewTest, SecretStartingWithEditGoesToTheProgram)
 {
     StartView();
