@@ -371,6 +371,15 @@ TEST(StuckReaderTest, AFailedWaitForTheReaderStillWaitsForItsEnd)
         {
             StuckRedirect engine(kShortStopBound);
             engine.SetTransport(SessionTransport::Pipes);
+            // The same Close once with descriptors: the sanitizers' checks
+            // may need one the first time they meet a type.
+            if (!engine.Open(Quoted(Helper("echo_input")).c_str())) {
+                std::_Exit(10);
+            }
+            engine.Close();
+            (void)engine.ReaderClosed();
+            (void)engine.Texts();
+            (void)engine.AllReleased();
             if (!engine.Open((Quoted(Helper("write_bytes")) + " 10").c_str())) {
                 std::_Exit(10);
             }
