@@ -20,7 +20,16 @@ public:
     static constexpr std::size_t kReadBlock = 64 * 1024;
 
     explicit Session(SessionTransport transport) : m_transport(transport), m_readBuffer(kReadBlock) { }
-    ~Session() { m_input.Stop(); } // before the handles the writer's child shares
+    // Releases in the engine's order: the reader's thread and stop event,
+    // the child, its input (after the queued input is dropped), its output.
+    ~Session()
+    {
+        m_hThread.reset();
+        m_hStopEvent.reset();
+        m_hChildProcess.reset();
+        m_input.Stop();
+        m_hStdoutRead.reset();
+    }
 
     Session(const Session &) = delete;
     Session &operator=(const Session &) = delete;
