@@ -233,6 +233,9 @@ class TerminalSessionTest : public ::testing::Test
 protected:
     TerminalSessionTest() { m_engine.SetTransport(SessionTransport::Terminal); }
 
+    // Programs here may keep files in the home folder (python's history).
+    TempFolder m_home;
+    ScopedVariable m_homeVariable{"HOME", m_home.Path()};
     ScopedVariable m_unbuffered{"PYTHONUNBUFFERED", std::nullopt};
     RecordingRedirect m_engine;
 };
