@@ -15,7 +15,9 @@ class Session;
 // session whose controlling terminal is the slave, the engine reads and
 // writes the master) or by two pipes (standard output and error share one).
 // A reader thread hands all the child writes to the sink (WriteStdOut) in
-// chunks of at most 255 bytes, read in blocks of 64 KiB. The engine reports
+// chunks of at most 255 bytes, read in blocks of 64 KiB. Over pipes the bytes
+// arrive as written; a terminal does what terminals do (it echoes input and
+// writes each line feed as a carriage return and line feed). The engine reports
 // its own notices and failures through the same sink. One object serves one
 // session after another.
 //
