@@ -9,10 +9,9 @@
 
 namespace {
 
-// How often a waiting writer looks at its stop event. The event is a file
-// descriptor, not something the condition variable can wait on, so the
-// writer polls it between timed waits.
-constexpr std::chrono::milliseconds kStopPollInterval(10);
+// Only when the queue's own event could not be made (no descriptor left):
+// how often a writer then looks at its stop event between timed waits.
+constexpr std::chrono::milliseconds kFallbackStopPoll(10);
 
 bool IsSignalled(HANDLE event)
 {
@@ -24,6 +23,7 @@ bool IsSignalled(HANDLE event)
 BoundedByteQueue::BoundedByteQueue(std::function<void()> wakeConsumer, std::size_t capacity)
     : m_wakeConsumer(std::move(wakeConsumer))
     , m_buffer(std::max<std::size_t>(capacity, 1))
+    , m_hRoomMade(CreateEventA(nullptr, TRUE, FALSE, nullptr))
 {
 }
 
@@ -37,23 +37,8 @@ bool BoundedByteQueue::Write(const char *data, std::size_t size, HANDLE stopEven
         {
             std::unique_lock lock(m_mutex);
             while (!m_bClosed && m_buffer.size() - m_size < piece) {
-                ++m_nWaitingWriters;
-                if (stopEvent == nullptr) {
-                    m_roomMade.wait(lock);
-                } else {
-                    m_roomMade.wait_for(lock, kStopPollInterval);
-                }
-                --m_nWaitingWriters;
-                if (m_buffer.size() - m_size >= piece) {
-                    break;
-                }
-                if (stopEvent != nullptr) {
-                    lock.unlock();
-                    const bool stopped = IsSignalled(stopEvent);
-                    lock.lock();
-                    if (stopped) {
-                        return false;
-                    }
+                if (!WaitForRoom(lock, piece, stopEvent)) {
+                    return false;
                 }
             }
             if (m_bClosed) {
@@ -95,7 +80,7 @@ std::size_t BoundedByteQueue::Read(char *out, std::size_t maxBytes)
         writersWaiting = m_nWaitingWriters > 0;
     }
     if (writersWaiting) {
-        m_roomMade.notify_all();
+        WakeWriters();
     }
     return taken;
 }
@@ -124,7 +109,44 @@ void BoundedByteQueue::Close()
         std::lock_guard lock(m_mutex);
         m_bClosed = true;
     }
+    WakeWriters();
+}
+
+bool BoundedByteQueue::WaitForRoom(std::unique_lock<std::mutex> &lock, std::size_t wanted, HANDLE stopEvent)
+{
+    ++m_nWaitingWriters;
+    bool stopped = false;
+    if (stopEvent == nullptr) {
+        m_roomMade.wait(lock);
+    } else if (m_hRoomMade) {
+        // Reset only by a writer that has just found too little room, under
+        // the lock, so a wake-up from a later read cannot be lost.
+        ResetEvent(m_hRoomMade.get());
+        lock.unlock();
+        enum WaitSlot { RoomMade, StopAsked, WaitSlotCount };
+        HANDLE waited[WaitSlotCount];
+        waited[RoomMade] = m_hRoomMade.get();
+        waited[StopAsked] = stopEvent;
+        const DWORD woken = WaitForMultipleObjects(WaitSlotCount, waited, FALSE, INFINITE);
+        lock.lock();
+        stopped = woken != WAIT_OBJECT_0 + RoomMade;
+    } else {
+        m_roomMade.wait_for(lock, kFallbackStopPoll);
+        lock.unlock();
+        stopped = IsSignalled(stopEvent);
+        lock.lock();
+    }
+    --m_nWaitingWriters;
+    // Room made at the same moment as the stop still takes the write.
+    return !stopped || m_bClosed || m_buffer.size() - m_size >= wanted;
+}
+
+void BoundedByteQueue::WakeWriters()
+{
     m_roomMade.notify_all();
+    if (m_hRoomMade) {
+        SetEvent(m_hRoomMade.get());
+    }
 }
 
 void BoundedByteQueue::Append(const char *data, std::size_t size)

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/UniqueHandle.h"
 #include "platform/WinTypes.h"
 
 // A bounded first-in first-out buffer of bytes between producer threads and
@@ -14,7 +15,9 @@
 //
 // A producer that finds too little room waits until the consumer has made
 // room, until its stop event is signalled or until the queue is closed, so a
-// stopping producer never hangs on a delivery. A write of up to the capacity
+// stopping producer never hangs on a delivery. One with a stop event sleeps
+// on that event and on the queue's own "room made" event together, which
+// the consumer side signals; nothing polls. A write of up to the capacity
 // goes in whole or not at all, so two producers never interleave inside one
 // write of that size.
 //
@@ -60,11 +63,16 @@ private:
     // Caller holds m_mutex.
     void Append(const char *data, std::size_t size);
     bool TakeWakeRequest();
+    // One wait for room for `wanted` bytes; false when the writer is to give
+    // up (its stop event was signalled and there is still no room).
+    bool WaitForRoom(std::unique_lock<std::mutex> &lock, std::size_t wanted, HANDLE stopEvent);
+    void WakeWriters();
 
     const std::function<void()> m_wakeConsumer;
     mutable std::mutex m_mutex;
     std::condition_variable m_roomMade;
     std::vector<char> m_buffer;
+    const UniqueHandle m_hRoomMade; // set whenever room is made or the queue closes
     std::size_t m_head = 0;   // index of the oldest byte
     std::size_t m_size = 0;   // bytes held
     std::size_t m_nWaitingWriters = 0;

@@ -33,16 +33,13 @@ public:
     {
         ::posix_spawn_file_actions_destroy(&actions);
         ::posix_spawnattr_destroy(&attributes);
-        for (int copy : copies) {
-            closeDescriptor(copy);
-        }
     }
     SpawnSetup(const SpawnSetup &) = delete;
     SpawnSetup &operator=(const SpawnSetup &) = delete;
 
     posix_spawnattr_t attributes;
     posix_spawn_file_actions_t actions;
-    std::vector<int> copies;
+    std::vector<UniqueFd> copies; // closed once the child has its own
 };
 
 // Puts one standard stream in place in the child. A descriptor is first
@@ -56,12 +53,13 @@ int connectStream(SpawnSetup &setup, const ChildStream &stream, int target)
         return ::posix_spawn_file_actions_addopen(&setup.actions, target, "/dev/null",
                                                   target == STDIN_FILENO ? O_RDONLY : O_WRONLY, 0);
     case ChildStream::Source::Descriptor: {
-        const int copy = ::fcntl(stream.descriptor, F_DUPFD_CLOEXEC, 3);
-        if (copy < 0) {
+        UniqueFd copy(::fcntl(stream.descriptor, F_DUPFD_CLOEXEC, 3));
+        if (!copy) {
             return errno;
         }
-        setup.copies.push_back(copy);
-        return ::posix_spawn_file_actions_adddup2(&setup.actions, copy, target);
+        const int descriptor = copy.get();
+        setup.copies.push_back(std::move(copy));
+        return ::posix_spawn_file_actions_adddup2(&setup.actions, descriptor, target);
     }
     }
     return EINVAL;
@@ -86,9 +84,7 @@ ChildProcess::~ChildProcess()
     siginfo_t info{};
     const int result = retryOnInterrupt([&] { return ::waitid(P_PID, id_t(m_pid), &info, WEXITED | WNOHANG); });
     if (result == 0 && info.si_pid == 0) {
-        ChildReaper::adopt(m_pid, m_pidfd); // still running
-    } else {
-        closeDescriptor(m_pidfd);
+        ChildReaper::adopt(m_pid, m_pidfd.release()); // still running
     }
     errno = saved;
 }
@@ -116,12 +112,27 @@ int spawnChild(const SpawnRequest &request, std::shared_ptr<ChildProcess> *child
     ignoreBrokenPipeSignal();
     SpawnSetup setup;
 
-    int error = connectStream(setup, request.input, STDIN_FILENO);
-    if (error == 0) {
-        error = connectStream(setup, request.output, STDOUT_FILENO);
-    }
-    if (error == 0) {
-        error = connectStream(setup, request.error, STDERR_FILENO);
+    int error = 0;
+    if (!request.terminal.empty()) {
+        // The child leads a new session (setsid comes before the file
+        // actions) and has no terminal yet: opening one without O_NOCTTY
+        // makes it its controlling terminal.
+        error = ::posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO,
+                                                   request.terminal.c_str(), O_RDWR, 0);
+        if (error == 0) {
+            error = ::posix_spawn_file_actions_adddup2(&setup.actions, STDIN_FILENO, STDOUT_FILENO);
+        }
+        if (error == 0) {
+            error = ::posix_spawn_file_actions_adddup2(&setup.actions, STDIN_FILENO, STDERR_FILENO);
+        }
+    } else {
+        error = connectStream(setup, request.input, STDIN_FILENO);
+        if (error == 0) {
+            error = connectStream(setup, request.output, STDOUT_FILENO);
+        }
+        if (error == 0) {
+            error = connectStream(setup, request.error, STDERR_FILENO);
+        }
     }
     // Ours are all close-on-exec; this also keeps out what we inherited
     // from our own parent without the flag.
@@ -159,15 +170,15 @@ int spawnChild(const SpawnRequest &request, std::shared_ptr<ChildProcess> *child
         return error;
     }
 
-    const int pidfd = openProcessDescriptor(pid);
-    if (pidfd < 0) {
+    UniqueFd pidfd(openProcessDescriptor(pid));
+    if (!pidfd) {
         // Cannot happen short of running out of descriptors. The child runs
         // on without a handle; a thread of its own still reaps it.
         error = errno;
         std::thread([pid] { retryOnInterrupt([&] { return ::waitpid(pid, nullptr, 0); }); }).detach();
         return error;
     }
-    *child = std::make_shared<ChildProcess>(pid, pidfd);
+    *child = std::make_shared<ChildProcess>(pid, std::move(pidfd));
     return 0;
 }
 

@@ -8,6 +8,7 @@
 #include <sys/types.h>
 
 #include "platform/KernelObject.h"
+#include "platform/UniqueFd.h"
 
 namespace wixen::kernel {
 
@@ -17,20 +18,20 @@ namespace wixen::kernel {
 class ChildProcess
 {
 public:
-    ChildProcess(pid_t pid, int pidfd) : m_pid(pid), m_pidfd(pidfd) { }
+    ChildProcess(pid_t pid, UniqueFd pidfd) : m_pid(pid), m_pidfd(std::move(pidfd)) { }
     ~ChildProcess();
     ChildProcess(const ChildProcess &) = delete;
     ChildProcess &operator=(const ChildProcess &) = delete;
 
     pid_t pid() const { return m_pid; }
-    int pidfd() const { return m_pidfd; }
+    int pidfd() const { return m_pidfd.get(); }
     // The exit status (128 + signal number for a killed child), or nothing
     // while it runs. The child stays unreaped.
     std::optional<DWORD> exitCode() const;
 
 private:
     pid_t m_pid;
-    int m_pidfd;
+    UniqueFd m_pidfd;
 };
 
 // The handle on a child; duplicates share the record.
@@ -64,6 +65,10 @@ struct SpawnRequest {
     const std::vector<std::string> *environment = nullptr; // null: ours
     std::string workingDirectory;                // empty: ours
     ChildStream input, output, error;
+    // When set, the path of a terminal's slave: the child opens it as its
+    // controlling terminal and standard input, output and error, in place
+    // of the three streams above.
+    std::string terminal;
 };
 
 // Starts a child with posix_spawn, in a session of its own, with default

@@ -354,6 +354,11 @@ BOOL PeekNamedPipe(HANDLE pipe, void *buffer, DWORD bufferSize, DWORD *bytesRead
             errno = ERROR_BROKEN_PIPE;
             return FALSE;
         }
+        // A terminal's master may have output still on its way from the
+        // slave, which the count leaves out and poll() has just taken in.
+        if ((entry.revents & POLLIN) && ::ioctl(object->descriptor(), FIONREAD, &available) != 0) {
+            return FALSE;
+        }
     }
     if (bytesRead != nullptr) {
         *bytesRead = 0;
@@ -375,6 +380,10 @@ BOOL ReadFile(HANDLE file, void *buffer, DWORD bytesToRead, DWORD *bytesRead, vo
     }
     const ssize_t got = retryOnInterrupt([&] { return ::read(descriptor, buffer, bytesToRead); });
     if (got < 0) {
+        if (errno == EIO) {
+            // A terminal's master once the last slave end has closed.
+            errno = ERROR_BROKEN_PIPE;
+        }
         return FALSE;
     }
     if (got == 0 && bytesToRead > 0) {
@@ -387,13 +396,20 @@ BOOL ReadFile(HANDLE file, void *buffer, DWORD bytesToRead, DWORD *bytesRead, vo
     return TRUE;
 }
 
-BOOL WriteFileWithin(HANDLE file, const void *buffer, DWORD bytesToWrite, DWORD *bytesWritten,
-                     DWORD milliseconds)
+namespace {
+
+// Writes all of `buffer` to a pipe end made non-blocking, waiting for room
+// until `milliseconds` have passed or `stopEvent` (may be null) is signalled.
+BOOL writeWaitingForRoom(HANDLE file, const void *buffer, DWORD bytesToWrite, DWORD *bytesWritten,
+                         DWORD milliseconds, HANDLE stopEvent)
 {
     const int descriptor = transferDescriptor(file, buffer, bytesToWrite, bytesWritten, nullptr);
     if (descriptor < 0) {
         return FALSE;
     }
+    const int stop = stopEvent != nullptr
+        ? static_cast<DescriptorObject *>(objectOf(stopEvent))->descriptor()
+        : -1;
     ignoreBrokenPipeSignal();
     const int flags = ::fcntl(descriptor, F_GETFL);
     if (flags < 0 || (!(flags & O_NONBLOCK) && ::fcntl(descriptor, F_SETFL, flags | O_NONBLOCK) < 0)) {
@@ -414,11 +430,13 @@ BOOL WriteFileWithin(HANDLE file, const void *buffer, DWORD bytesToWrite, DWORD 
             break;
         }
         // The pipe is full: wait for its reader to make room, within the bound.
-        std::array<pollfd, 1> room = {pollfd{descriptor, POLLOUT, 0}};
-        const int ready = pollUntil(room, milliseconds, deadline);
-        if (ready <= 0) {
+        std::array<pollfd, 2> room = {pollfd{descriptor, POLLOUT, 0}, pollfd{stop, POLLIN, 0}};
+        const int ready = pollUntil(std::span<pollfd>(room.data(), stop >= 0 ? 2 : 1), milliseconds, deadline);
+        if (ready <= 0 || (room[1].revents & POLLIN)) {
             if (ready == 0) {
                 errno = ERROR_TIMEOUT;
+            } else if (ready > 0) {
+                errno = ERROR_OPERATION_ABORTED;
             }
             result = FALSE;
             break;
@@ -428,6 +446,26 @@ BOOL WriteFileWithin(HANDLE file, const void *buffer, DWORD bytesToWrite, DWORD 
         *bytesWritten = done;
     }
     return result;
+}
+
+} // namespace
+
+BOOL WriteFileWithin(HANDLE file, const void *buffer, DWORD bytesToWrite, DWORD *bytesWritten,
+                     DWORD milliseconds)
+{
+    return writeWaitingForRoom(file, buffer, bytesToWrite, bytesWritten, milliseconds, nullptr);
+}
+
+BOOL WriteFileUntil(HANDLE file, const void *buffer, DWORD bytesToWrite, DWORD *bytesWritten,
+                    HANDLE stopEvent)
+{
+    if (descriptorOf(stopEvent, KernelObject::Kind::Event) == nullptr) {
+        if (bytesWritten != nullptr) {
+            *bytesWritten = 0;
+        }
+        return FALSE;
+    }
+    return writeWaitingForRoom(file, buffer, bytesToWrite, bytesWritten, INFINITE, stopEvent);
 }
 
 BOOL WriteFile(HANDLE file, const void *buffer, DWORD bytesToWrite, DWORD *bytesWritten,

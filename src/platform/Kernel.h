@@ -35,6 +35,7 @@ constexpr DWORD ERROR_BAD_FORMAT = ENOEXEC;
 constexpr DWORD ERROR_BUSY = EBUSY;
 constexpr DWORD ERROR_TIMEOUT = ETIMEDOUT;
 constexpr DWORD ERROR_NOT_SUPPORTED = ENOTSUP;
+constexpr DWORD ERROR_OPERATION_ABORTED = ECANCELED;
 // End of file on a pipe, and a write to a pipe that has no reader left.
 constexpr DWORD ERROR_BROKEN_PIPE = EPIPE;
 // A pipe being closed. Linux has no such state; the code exists so that the
@@ -86,7 +87,8 @@ BOOL DuplicateHandle(HANDLE sourceProcess, HANDLE source, HANDLE targetProcess, 
 // writers are all gone fails with ERROR_BROKEN_PIPE.
 BOOL PeekNamedPipe(HANDLE pipe, void *buffer, DWORD bufferSize, DWORD *bytesRead,
                    DWORD *totalBytesAvailable, DWORD *bytesLeftThisMessage);
-// One read of at most `bytesToRead` bytes; end of file is ERROR_BROKEN_PIPE.
+// One read of at most `bytesToRead` bytes; end of file is ERROR_BROKEN_PIPE,
+// and so is a terminal's master whose last slave end has closed.
 // `overlapped` must be null.
 BOOL ReadFile(HANDLE file, void *buffer, DWORD bytesToRead, DWORD *bytesRead, void *overlapped);
 // Writes all `bytesToWrite` bytes (or fails); `overlapped` must be null.
@@ -98,6 +100,11 @@ BOOL WriteFile(HANDLE file, const void *buffer, DWORD bytesToWrite, DWORD *bytes
 // writes through.
 BOOL WriteFileWithin(HANDLE file, const void *buffer, DWORD bytesToWrite, DWORD *bytesWritten,
                      DWORD milliseconds);
+
+// As WriteFileWithin, but waits for room for as long as needed, until
+// `stopEvent` is signalled; then fails with ERROR_OPERATION_ABORTED.
+BOOL WriteFileUntil(HANDLE file, const void *buffer, DWORD bytesToWrite, DWORD *bytesWritten,
+                    HANDLE stopEvent);
 
 // Threads. A thread runs at once (creation flags other than 0 are refused);
 // its identifier is known before it runs. Thread identifiers are this
@@ -162,8 +169,17 @@ BOOL CreateProcessA(const char *applicationName, const char *commandLine,
                     BOOL inheritHandles, DWORD creationFlags, void *environment,
                     const char *currentDirectory, STARTUPINFOA *startupInfo,
                     PROCESS_INFORMATION *processInformation);
+// Starts a program as CreateProcessA does without STARTF_USESTDHANDLES, but
+// on the terminal whose slave is `terminalPath`: the child leads a session
+// of its own with that terminal as its controlling terminal and as its
+// standard input, output and error. "Cmd" starts the interpreter in its
+// terminal form (SystemShell.h).
+BOOL CreateProcessOnTerminal(const char *commandLine, const char *terminalPath,
+                             PROCESS_INFORMATION *processInformation);
 // The exit status (or 128 + the signal that ended it), or STILL_ACTIVE.
 BOOL GetExitCodeProcess(HANDLE process, DWORD *exitCode);
 // The current working directory of a running process (ours for
 // GetCurrentProcess()); empty when it has ended or cannot be read.
 std::string GetProcessWorkingDirectory(HANDLE process);
+// The process's identifier; 0 (ERROR_INVALID_HANDLE) for anything else.
+DWORD GetProcessId(HANDLE process);

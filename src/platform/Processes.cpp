@@ -52,6 +52,22 @@ bool hasEnded(const ChildProcess &child)
     return ::poll(&entry, 1, 0) != 0;
 }
 
+// Starts `request` and fills in what the caller learns of the child.
+BOOL spawnInto(const SpawnRequest &request, PROCESS_INFORMATION *processInformation)
+{
+    std::shared_ptr<ChildProcess> child;
+    const int error = spawnChild(request, &child);
+    if (error != 0) {
+        errno = error;
+        return FALSE;
+    }
+    processInformation->hProcess = handleOf(new ProcessObject(child));
+    processInformation->hThread = handleOf(new ProcessObject(child));
+    processInformation->dwProcessId = DWORD(child->pid());
+    processInformation->dwThreadId = DWORD(child->pid());
+    return TRUE;
+}
+
 } // namespace
 
 BOOL CreateProcessA(const char *applicationName, const char *commandLine, SECURITY_ATTRIBUTES *,
@@ -67,7 +83,7 @@ BOOL CreateProcessA(const char *applicationName, const char *commandLine, SECURI
     std::vector<std::string> shellEnvironment;
     std::vector<std::string> givenEnvironment;
     if (applicationName == nullptr && IsSystemShellCommand(commandLine)) {
-        request.arguments = SystemShellArguments();
+        request.arguments = SystemShellArguments(ShellConnection::Pipes);
         shellEnvironment = SystemShellEnvironment();
         request.environment = &shellEnvironment;
     } else {
@@ -95,17 +111,27 @@ BOOL CreateProcessA(const char *applicationName, const char *commandLine, SECURI
         }
     }
 
-    std::shared_ptr<ChildProcess> child;
-    const int error = spawnChild(request, &child);
-    if (error != 0) {
-        errno = error;
+    return spawnInto(request, processInformation);
+}
+
+BOOL CreateProcessOnTerminal(const char *commandLine, const char *terminalPath,
+                             PROCESS_INFORMATION *processInformation)
+{
+    if (processInformation == nullptr || terminalPath == nullptr || *terminalPath == '\0') {
+        errno = ERROR_INVALID_PARAMETER;
         return FALSE;
     }
-    processInformation->hProcess = handleOf(new ProcessObject(child));
-    processInformation->hThread = handleOf(new ProcessObject(child));
-    processInformation->dwProcessId = DWORD(child->pid());
-    processInformation->dwThreadId = DWORD(child->pid());
-    return TRUE;
+    SpawnRequest request;
+    std::vector<std::string> shellEnvironment;
+    if (IsSystemShellCommand(commandLine)) {
+        request.arguments = SystemShellArguments(ShellConnection::Terminal);
+        shellEnvironment = SystemShellEnvironment();
+        request.environment = &shellEnvironment;
+    } else {
+        request.arguments = SplitCommandLine(commandLine);
+    }
+    request.terminal = terminalPath;
+    return spawnInto(request, processInformation);
 }
 
 BOOL GetExitCodeProcess(HANDLE process, DWORD *exitCode)
@@ -145,4 +171,13 @@ std::string GetProcessWorkingDirectory(HANDLE process)
         return {};
     }
     return std::string(buffer, std::size_t(length));
+}
+
+DWORD GetProcessId(HANDLE process)
+{
+    KernelObject *object = objectOf(process, KernelObject::Kind::Process);
+    if (object == nullptr) {
+        return 0;
+    }
+    return DWORD(static_cast<ProcessObject *>(object)->child().pid());
 }

@@ -14,7 +14,27 @@ bool IsSystemShellCommand(const char *commandLine)
     return commandLine != nullptr && ::strcasecmp(commandLine, "cmd") == 0;
 }
 
-std::vector<std::string> SystemShellArguments()
+namespace {
+
+// The variables the interpreter gets in place of ours of the same name.
+constexpr std::string_view kReplacedVariables[] = {
+    "TERM=dumb", "PAGER=cat", "GIT_PAGER=cat", "MANPAGER=cat", "SYSTEMD_PAGER=cat",
+};
+
+bool IsReplaced(std::string_view entry)
+{
+    for (std::string_view replaced : kReplacedVariables) {
+        const std::string_view name = replaced.substr(0, replaced.find('=') + 1);
+        if (entry.starts_with(name)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+std::vector<std::string> SystemShellArguments(ShellConnection connection)
 {
     if (const char *chosen = std::getenv(kShellVariable)) {
         std::vector<std::string> words = SplitCommandLine(chosen);
@@ -24,6 +44,9 @@ std::vector<std::string> SystemShellArguments()
     }
     const std::string bash = FindProgramOnPath("bash");
     if (!bash.empty()) {
+        if (connection == ShellConnection::Terminal) {
+            return {bash, "--noediting", "-i"};
+        }
         return {bash, "-i"};
     }
     return {"/bin/sh", "-i"};
@@ -33,11 +56,12 @@ std::vector<std::string> SystemShellEnvironment()
 {
     std::vector<std::string> environment;
     for (char **entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-        if (std::string_view(*entry).starts_with("TERM=")) {
-            continue;
+        if (!IsReplaced(*entry)) {
+            environment.emplace_back(*entry);
         }
-        environment.emplace_back(*entry);
     }
-    environment.emplace_back("TERM=dumb");
+    for (std::string_view replaced : kReplacedVariables) {
+        environment.emplace_back(replaced);
+    }
     return environment;
 }

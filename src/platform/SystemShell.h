@@ -1,7 +1,7 @@
 #pragma once
 
 // The "Cmd" command line: on Linux the system command interpreter is an
-// interactive shell that talks through pipes.
+// interactive shell, on a terminal of its own or on pipes.
 
 #include <string>
 #include <vector>
@@ -13,10 +13,17 @@ inline constexpr const char *kShellVariable = "WIXEN_SHELL";
 // True for the command line "Cmd" in any letter case.
 bool IsSystemShellCommand(const char *commandLine);
 
-// The interpreter's argument vector: WIXEN_SHELL's words when set, else
-// "bash -i" with bash found on PATH, else "/bin/sh -i".
-std::vector<std::string> SystemShellArguments();
+// What the interpreter's standard streams are connected to.
+enum class ShellConnection { Terminal, Pipes };
 
-// The interpreter's environment: ours, with TERM=dumb in place of any TERM,
-// since its output goes to a plain text pane and not a terminal.
+// The interpreter's argument vector: WIXEN_SHELL's words when set, else bash
+// found on PATH, else "/bin/sh -i". On a terminal bash runs as
+// "bash --noediting -i": the terminal echoes each command, and readline's
+// redisplay on a dumb terminal would cut long ones. On pipes it is
+// "bash -i", whose own echo is the only one there.
+std::vector<std::string> SystemShellArguments(ShellConnection connection);
+
+// The interpreter's environment: ours, with TERM=dumb in place of any TERM
+// and every pager set to cat, since its output goes to a text pane that
+// draws no cursor addressing and cannot page.
 std::vector<std::string> SystemShellEnvironment();

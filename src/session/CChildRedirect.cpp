@@ -4,48 +4,56 @@
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <new>
 #include <string>
 #include <thread>
 
+#include <signal.h>
+#include <unistd.h>
+
+#include "platform/PseudoTerminal.h"
+#include "platform/UniqueHandle.h"
+#include "session/Session.h"
+
 namespace {
 
-constexpr DWORD kWaitTime = 100;     // the reader's wait between drains
-constexpr DWORD kStopBound = 5000;   // how long Close waits for the reader
+constexpr DWORD kWaitTime = 100; // the reader's wait between drains
+constexpr std::size_t kChunk = 255; // the most bytes the sink gets at once
 
 const char kChildEndedNotice[] = "\r\n<TEST INFO>: Child process ended\r\n";
 const char kReadErrorNotice[] = "Read stdout pipe error\r\n";
 const char kDeadThreadNotice[] = "The redir thread is dead\r\n";
 
+// What a reader thread is given when it starts.
+struct ReaderStart {
+    CChildRedirect *engine;
+    std::shared_ptr<Session> session;
+};
+
+// Which engine and session the calling thread reads for, if it is a reader.
+struct ReaderContext {
+    const CChildRedirect *engine = nullptr;
+    const Session *session = nullptr;
+};
+thread_local ReaderContext t_reader;
+
 // The notice of a failed Open: the code in lower-case hexadecimal.
-void FormatOpenError(char (&notice)[40], DWORD error)
+void WriteOpenError(CChildRedirect &engine, DWORD error)
 {
+    char notice[40];
     std::snprintf(notice, sizeof notice, "Redirect console error: %x\r\n", unsigned(error));
-}
-
-void CloseLocal(HANDLE &handle)
-{
-    if (handle != nullptr) {
-        CloseHandle(handle);
-        handle = nullptr;
-    }
-}
-
-void Release(std::atomic<HANDLE> &field)
-{
-    if (HANDLE handle = field.exchange(nullptr)) {
-        CloseHandle(handle);
-    }
+    engine.WriteStdError(notice);
 }
 
 // Whether the reader thread has ended within the stop bound. A wait that
 // fails tells nothing about the reader; counting it as an end would release
 // what the reader still uses, and let the object go while it runs on it. A
 // failed wait is therefore tried again until the bound has passed.
-bool ReaderEndsWithinBound(HANDLE thread)
+bool ReaderEndsWithinBound(HANDLE thread, DWORD bound)
 {
     using Clock = std::chrono::steady_clock;
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kStopBound);
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(bound);
     for (;;) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
         const DWORD woken = WaitForSingleObject(thread, DWORD(std::max<long long>(left.count(), 0)));
@@ -59,43 +67,105 @@ bool ReaderEndsWithinBound(HANDLE thread)
     }
 }
 
-// A second, non-inheritable handle on `source`, stored in `field`.
-BOOL DuplicateInto(HANDLE source, std::atomic<HANDLE> &field)
+bool IsSignalled(HANDLE event)
 {
-    HANDLE copy = nullptr;
-    if (!DuplicateHandle(GetCurrentProcess(), source, GetCurrentProcess(), &copy, 0, FALSE,
-                         DUPLICATE_SAME_ACCESS)) {
+    return WaitForSingleObject(event, 0) == WAIT_OBJECT_0;
+}
+
+// A second, non-inheritable handle on `source`.
+BOOL DuplicateInto(HANDLE source, HANDLE *target)
+{
+    return DuplicateHandle(GetCurrentProcess(), source, GetCurrentProcess(), target, 0, FALSE,
+                           DUPLICATE_SAME_ACCESS);
+}
+
+// The child over pipes: hidden, in a console of its own, with the three
+// handles as its standard streams. Stores the process handle in `process`.
+BOOL LaunchChild(const char *commandLine, HANDLE hStdOutput, HANDLE hStdInput, HANDLE hStdError,
+                 UniqueHandle &process)
+{
+    STARTUPINFOA startup;
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES | STARTF_USESHOWWINDOW;
+    startup.wShowWindow = SW_HIDE;
+    startup.hStdInput = hStdInput;
+    startup.hStdOutput = hStdOutput;
+    startup.hStdError = hStdError;
+    PROCESS_INFORMATION information;
+    if (!CreateProcessA(nullptr, commandLine, nullptr, nullptr, TRUE, CREATE_NEW_CONSOLE, nullptr,
+                        nullptr, &startup, &information)) {
         return FALSE;
     }
-    field.store(copy);
+    process.reset(information.hProcess);
+    CloseHandle(information.hThread);
+    return TRUE;
+}
+
+// The pipes of a session and its child. The child's ends are closed once it
+// has them: the output pipe then breaks once the child and all it started
+// have closed theirs, which is how the reader learns the child ended.
+BOOL ConnectByPipes(const char *commandLine, Session &session)
+{
+    SECURITY_ATTRIBUTES security;
+    security.nLength = 12;
+    security.lpSecurityDescriptor = nullptr;
+    security.bInheritHandle = TRUE;
+    const HANDLE self = GetCurrentProcess();
+    UniqueHandle outputRead;
+    UniqueHandle outputWrite;
+    UniqueHandle errorWrite;
+    UniqueHandle inputRead;
+    UniqueHandle inputWrite;
+    HANDLE engineInput = nullptr;
+    if (!CreatePipe(outputRead.out(), outputWrite.out(), &security, 0)
+        || !DuplicateHandle(self, outputWrite.get(), self, errorWrite.out(), 0, TRUE, DUPLICATE_SAME_ACCESS)
+        || !CreatePipe(inputRead.out(), inputWrite.out(), &security, 0)
+        || !DuplicateInto(outputRead.get(), session.m_hStdoutRead.out())
+        || !DuplicateInto(inputWrite.get(), &engineInput) || !session.m_input.Start(engineInput)) {
+        return FALSE;
+    }
+    outputRead.reset();
+    inputWrite.reset();
+    return LaunchChild(commandLine, outputWrite.get(), inputRead.get(), errorWrite.get(),
+                       session.m_hChildProcess);
+}
+
+// A terminal of the child's own: the engine reads the master and writes a
+// second handle on it; the child's only handles on the slave are its own.
+BOOL ConnectByTerminal(const char *commandLine, Session &session, int rows, int columns)
+{
+    std::string slave;
+    HANDLE engineInput = nullptr;
+    if (!CreatePseudoTerminal(session.m_hStdoutRead.out(), &slave, rows, columns)
+        || !DuplicateInto(session.m_hStdoutRead.get(), &engineInput)
+        || !session.m_input.Start(engineInput)) {
+        return FALSE;
+    }
+    PROCESS_INFORMATION information;
+    if (!CreateProcessOnTerminal(commandLine, slave.c_str(), &information)) {
+        return FALSE;
+    }
+    session.m_hChildProcess.reset(information.hProcess);
+    CloseHandle(information.hThread);
     return TRUE;
 }
 
 } // namespace
 
-CChildRedirect::OwnerUse::OwnerUse(const CChildRedirect &engine) : m_engine(engine)
-{
-    m_engine.m_nOwnerUses.fetch_add(1);
-}
-
-CChildRedirect::OwnerUse::~OwnerUse()
-{
-    if (m_engine.m_nOwnerUses.fetch_sub(1) == 1) {
-        m_engine.ReleaseLater();
-    }
-}
-
-CChildRedirect::CChildRedirect() : m_dwWaitTime(kWaitTime)
+CChildRedirect::CChildRedirect(DWORD stopBoundMs) : m_dwWaitTime(kWaitTime), m_dwStopBound(stopBoundMs)
 {
 }
 
 CChildRedirect::~CChildRedirect()
 {
     // The reader runs on this object: it must be gone before the memory is.
-    // A reader that missed the bound is waited for again until it has ended.
+    // A reader that missed the bound is waited for until it has ended.
     Close();
-    while (m_state.load() != SessionState::Idle && !IsReaderThread()) {
-        Close();
+    while (m_pAbandoned && !IsReaderThread()) {
+        if (WaitForSingleObject(m_pAbandoned->m_hThread.get(), INFINITE) != WAIT_OBJECT_0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        AbandonedReaderRuns();
     }
 }
 
@@ -110,130 +180,109 @@ void CChildRedirect::WriteStdError(const char *)
 BOOL CChildRedirect::Open(const char *commandLine)
 {
     Close();
-    if (m_state.load() != SessionState::Idle) {
-        // A reader that missed the stop bound still owns the last session;
-        // a new one beside it would share this object's fields with it.
-        char notice[40];
-        FormatOpenError(notice, ERROR_BUSY);
-        WriteStdError(notice);
+    if (AbandonedReaderRuns()) {
+        WriteOpenError(*this, ERROR_BUSY);
         SetLastError(ERROR_BUSY);
         return FALSE;
     }
-
-    SECURITY_ATTRIBUTES security;
-    security.nLength = 12;
-    security.lpSecurityDescriptor = nullptr;
-    security.bInheritHandle = TRUE;
-    HANDLE outputRead = nullptr;
-    HANDLE outputWrite = nullptr;
-    HANDLE errorWrite = nullptr;
-    HANDLE inputRead = nullptr;
-    HANDLE inputWrite = nullptr;
-    HANDLE thread = nullptr;
-    const HANDLE self = GetCurrentProcess();
-
-    if (CreatePipe(&outputRead, &outputWrite, &security, 0)
-        && DuplicateHandle(self, outputWrite, self, &errorWrite, 0, TRUE, DUPLICATE_SAME_ACCESS)
-        && CreatePipe(&inputRead, &inputWrite, &security, 0)
-        && DuplicateInto(outputRead, m_hStdoutRead)
-        && DuplicateInto(inputWrite, m_hStdinWrite)) {
-        CloseLocal(outputRead);
-        CloseLocal(inputWrite);
-        if (LaunchChild(commandLine, outputWrite, inputRead, errorWrite)) {
-            // The output pipe breaks once the child and all it started have
-            // closed these; that is how the reader learns the child ended.
-            CloseLocal(outputWrite);
-            CloseLocal(inputRead);
-            CloseLocal(errorWrite);
-            // Without a stop event no Close could stop the reader in time:
-            // that counts as a failure to open.
-            m_hStopEvent.store(CreateEventA(nullptr, TRUE, FALSE, nullptr));
-            if (m_hStopEvent.load() != nullptr) {
-                m_state.store(SessionState::Running);
-                // CreateThread stores the reader's identifier before the
-                // reader runs; the handle can only be stored once the reader
-                // may already be running.
-                thread = CreateThread(nullptr, 0, OutputThread, this, 0, &m_dwThreadId);
-                m_hThread.store(thread);
-                ReleaseThreadOfEndedSession();
-            }
-        }
+    std::shared_ptr<Session> session;
+    try {
+        session = std::make_shared<Session>(m_transport);
+    } catch (const std::bad_alloc &) {
+        WriteOpenError(*this, ERROR_NOT_ENOUGH_MEMORY);
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return FALSE;
     }
-    if (thread != nullptr) {
+    if (StartSession(commandLine, session)) {
         return TRUE;
     }
-
     const DWORD error = GetLastError();
-    char notice[40];
-    FormatOpenError(notice, error);
-    WriteStdError(notice);
-    CloseLocal(outputRead);
-    CloseLocal(outputWrite);
-    CloseLocal(errorWrite);
-    CloseLocal(inputWrite);
-    CloseLocal(inputRead);
+    WriteOpenError(*this, error);
+    session.reset(); // everything made so far
     Close();
     SetLastError(error);
     return FALSE;
 }
 
-BOOL CChildRedirect::LaunchChild(const char *commandLine, HANDLE hStdOutput, HANDLE hStdInput,
-                                 HANDLE hStdError)
+BOOL CChildRedirect::StartSession(const char *commandLine, const std::shared_ptr<Session> &session)
 {
-    STARTUPINFOA startup;
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES | STARTF_USESHOWWINDOW;
-    startup.wShowWindow = SW_HIDE;
-    startup.hStdInput = hStdInput;
-    startup.hStdOutput = hStdOutput;
-    startup.hStdError = hStdError;
-    PROCESS_INFORMATION process;
-    if (!CreateProcessA(nullptr, commandLine, nullptr, nullptr, TRUE, CREATE_NEW_CONSOLE, nullptr,
-                        nullptr, &startup, &process)) {
+    const BOOL connected = session->m_transport == SessionTransport::Terminal
+        ? ConnectByTerminal(commandLine, *session, m_nRows, m_nColumns)
+        : ConnectByPipes(commandLine, *session);
+    if (!connected) {
         return FALSE;
     }
-    m_hChildProcess.store(process.hProcess);
-    CloseHandle(process.hThread);
+    // Without a stop event no Close could stop the reader in time: that
+    // counts as a failure to open.
+    session->m_hStopEvent.reset(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+    if (!session->m_hStopEvent) {
+        return FALSE;
+    }
+    {
+        std::lock_guard lock(m_sessionMutex);
+        m_pSession = session;
+    }
+    auto *start = new (std::nothrow) ReaderStart{this, session};
+    const HANDLE thread = start != nullptr ? CreateThread(nullptr, 0, OutputThread, start, 0, nullptr) : nullptr;
+    if (thread == nullptr) {
+        const DWORD error = start != nullptr ? GetLastError() : DWORD(ERROR_NOT_ENOUGH_MEMORY);
+        delete start;
+        std::lock_guard lock(m_sessionMutex);
+        m_pSession.reset();
+        SetLastError(error);
+        return FALSE;
+    }
+    session->m_hThread.reset(thread);
     return TRUE;
 }
 
 DWORD CChildRedirect::OutputThread(void *parameter)
 {
-    auto *engine = static_cast<CChildRedirect *>(parameter);
-    // Besides the child and the stop event, the reader waits for the output
-    // pipe itself: it drains as soon as output arrives instead of at the next
-    // time-out, so echoes show at once and a child writing in bursts is not
-    // held up for a whole wait each time its pipe runs empty. The lower
-    // index still wins: the child's end, then a stop, then output.
-    const HANDLE waited[3] = {engine->m_hChildProcess.load(), engine->m_hStopEvent.load(),
-                              engine->m_hStdoutRead.load()};
+    std::unique_ptr<ReaderStart> start(static_cast<ReaderStart *>(parameter));
+    CChildRedirect *engine = start->engine;
+    const std::shared_ptr<Session> session = std::move(start->session);
+    t_reader = {engine, session.get()};
 
-    int result = engine->RedirectStdout();
+    // Besides the child and the stop event, the reader waits for the output
+    // itself: it drains as soon as output arrives instead of at the next
+    // time-out, so echoes show at once. The lower slot wins: the child's
+    // end, then a stop, then output.
+    enum WaitSlot { ChildEnded, StopAsked, OutputReady, WaitSlotCount };
+    HANDLE waited[WaitSlotCount];
+    waited[ChildEnded] = session->m_hChildProcess.get();
+    waited[StopAsked] = session->m_hStopEvent.get();
+    waited[OutputReady] = session->m_hStdoutRead.get();
+
+    int result = engine->RedirectStdout(*session);
     while (result == 1) {
-        const DWORD woken = WaitForMultipleObjects(3, waited, FALSE, engine->m_dwWaitTime);
-        if (woken == WAIT_OBJECT_0) {
+        const DWORD woken = WaitForMultipleObjects(WaitSlotCount, waited, FALSE, engine->m_dwWaitTime);
+        if (woken == WAIT_OBJECT_0 + ChildEnded) {
             // The child has ended (and wins over a stop asked for at the
             // same time): take what is left, then end the session.
-            result = engine->RedirectStdout();
+            result = engine->RedirectStdout(*session);
             if (result == 1) {
                 result = 0;
             }
             break;
         }
-        if (woken == WAIT_OBJECT_0 + 1) {
-            result = 1;
+        if (woken == WAIT_OBJECT_0 + StopAsked) {
             break;
         }
-        result = engine->RedirectStdout();
+        result = engine->RedirectStdout(*session);
     }
+    // The reader's last touch of the engine: once its Close has let go of
+    // the session the owner may destroy the engine.
     engine->Close();
+    t_reader = {};
+    session->m_bReaderLeft.store(true);
     return DWORD(result);
 }
 
-int CChildRedirect::RedirectStdout()
+int CChildRedirect::RedirectStdout(Session &session)
 {
-    const HANDLE pipe = m_hStdoutRead.load();
-    const HANDLE stop = m_hStopEvent.load();
+    const HANDLE pipe = session.m_hStdoutRead.get();
+    const HANDLE stop = session.m_hStopEvent.get();
+    char *const block = session.m_readBuffer.data();
     for (;;) {
         DWORD available = 0;
         if (!PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr)) {
@@ -242,17 +291,22 @@ int CChildRedirect::RedirectStdout()
         if (available == 0) {
             return 1;
         }
-        char buffer[256];
         DWORD read = 0;
-        if (!ReadFile(pipe, buffer, std::min<DWORD>(available, 255), &read, nullptr) || read == 0) {
+        const DWORD wanted = std::min<DWORD>(available, DWORD(session.m_readBuffer.size()));
+        if (!ReadFile(pipe, block, wanted, &read, nullptr) || read == 0) {
             break;
         }
-        buffer[read] = '\0';
-        WriteStdOut(buffer);
-        // A child that writes without pause would keep this loop going for
-        // ever: a stop request is looked at between chunks.
-        if (WaitForSingleObject(stop, 0) == WAIT_OBJECT_0) {
-            return 1;
+        for (DWORD at = 0; at < read; at += DWORD(kChunk)) {
+            char chunk[kChunk + 1];
+            const std::size_t size = std::min<std::size_t>(kChunk, read - at);
+            std::memcpy(chunk, block + at, size);
+            chunk[size] = '\0';
+            WriteStdOut(chunk);
+            // A child that writes without pause would keep this loop going
+            // for ever: a stop request is looked at between chunks.
+            if (IsSignalled(stop)) {
+                return 1;
+            }
         }
     }
     const DWORD error = GetLastError();
@@ -267,132 +321,72 @@ int CChildRedirect::RedirectStdout()
 void CChildRedirect::Close()
 {
     if (IsReaderThread()) {
-        CloseOnReaderThread();
-    } else {
-        CloseOnOwnerThread();
-    }
-}
-
-void CChildRedirect::CloseOnReaderThread()
-{
-    // Nothing is signalled or waited for here. If the owner is stopping
-    // this reader it releases everything once the thread has ended.
-    SessionState expected = SessionState::Running;
-    if (!m_state.compare_exchange_strong(expected, SessionState::ReaderClosing)) {
-        expected = SessionState::Abandoned;
-        if (!m_state.compare_exchange_strong(expected, SessionState::ReaderClosing)) {
-            return;
+        // Nothing is signalled or waited for here: the reader lets go of its
+        // session, unless the owner has taken it away to stop it.
+        std::lock_guard lock(m_sessionMutex);
+        if (m_pSession.get() == t_reader.session) {
+            m_pSession.reset();
         }
-    }
-    Release(m_hThread); // the thread runs on, detached, to its end
-    ReleaseSharedWithOwner(m_hStopEvent, StopEventSlot);
-    ReleaseSharedWithOwner(m_hChildProcess, ChildProcessSlot);
-    ReleaseSharedWithOwner(m_hStdinWrite, StdinWriteSlot);
-    Release(m_hStdoutRead);
-    SetReaderThreadId(0);
-    // The last touch of this object by the reader.
-    m_state.store(SessionState::Idle);
-}
-
-void CChildRedirect::CloseOnOwnerThread()
-{
-    for (;;) {
-        SessionState state = m_state.load();
-        switch (state) {
-        case SessionState::Idle:
-            // No reader: whatever is left (an Open that failed half-way, a
-            // thread handle stored after its reader had ended) is ours.
-            ReleaseAll();
-            return;
-        case SessionState::ReaderClosing:
-            // The reader is releasing the session; that takes no time.
-            std::this_thread::yield();
-            continue;
-        case SessionState::OwnerClosing:
-            return; // a sink called during this Close closing again
-        case SessionState::Running:
-        case SessionState::Abandoned:
-            if (!m_state.compare_exchange_strong(state, SessionState::OwnerClosing)) {
-                continue;
-            }
-            break;
-        }
-        break;
-    }
-
-    // From here the reader releases nothing: its handles stay valid.
-    if (HANDLE thread = m_hThread.load()) {
-        SetEvent(m_hStopEvent.load());
-        if (!ReaderEndsWithinBound(thread)) {
-            WriteStdError(kDeadThreadNotice);
-            // A thread cannot be ended by force. It keeps the handles it
-            // uses (its own, the stop event, the child, the output pipe) and
-            // releases them when it gets to its own Close. Only the input
-            // pipe, which it never touches, goes now: the child sees end of
-            // input and Printf fails.
-            Release(m_hStdinWrite);
-            m_state.store(SessionState::Abandoned);
-            return;
-        }
-    }
-    ReleaseAll();
-    m_state.store(SessionState::Idle);
-}
-
-void CChildRedirect::ReleaseThreadOfEndedSession()
-{
-    // A reader that ended its session before its handle was stored could
-    // not release the handle: it is released here instead.
-    while (m_state.load() == SessionState::ReaderClosing) {
-        std::this_thread::yield();
-    }
-    if (m_state.load() == SessionState::Idle) {
-        Release(m_hThread);
-    }
-}
-
-void CChildRedirect::ReleaseAll()
-{
-    Release(m_hThread);
-    Release(m_hStopEvent);
-    Release(m_hChildProcess);
-    Release(m_hStdinWrite);
-    Release(m_hStdoutRead);
-    ReleaseLater();
-    SetReaderThreadId(0);
-}
-
-void CChildRedirect::ReleaseSharedWithOwner(std::atomic<HANDLE> &field, LaterSlot slot)
-{
-    HANDLE handle = field.exchange(nullptr);
-    if (handle == nullptr) {
         return;
     }
-    // Leave it in its slot; if no owner use is in progress it goes at once,
-    // else the use's end releases it. Whoever takes it from the slot first
-    // closes it (all these operations are sequentially consistent).
-    m_hReleaseLater[slot].store(handle);
-    if (m_nOwnerUses.load() == 0) {
-        if (HANDLE left = m_hReleaseLater[slot].exchange(nullptr)) {
-            CloseHandle(left);
-        }
+    std::shared_ptr<Session> session;
+    {
+        std::lock_guard lock(m_sessionMutex);
+        session = std::move(m_pSession);
     }
+    if (!session || !session->m_hThread) {
+        return;
+    }
+    SetEvent(session->m_hStopEvent.get());
+    if (!ReaderEndsWithinBound(session->m_hThread.get(), m_dwStopBound)) {
+        m_hNoticeStop = session->m_hStopEvent.get();
+        WriteStdError(kDeadThreadNotice);
+        m_hNoticeStop = nullptr;
+        // A thread cannot be ended by force. It keeps its session and
+        // releases it when it ends; only the child's input goes now.
+        session->m_input.Stop();
+        m_pAbandoned = std::move(session);
+    }
+    // Otherwise the session is released here, the reader having let go.
 }
 
-void CChildRedirect::ReleaseLater() const
+bool CChildRedirect::AbandonedReaderRuns()
 {
-    for (std::atomic<HANDLE> &slot : m_hReleaseLater) {
-        if (HANDLE handle = slot.exchange(nullptr)) {
-            CloseHandle(handle);
-        }
+    if (m_pAbandoned && m_pAbandoned->m_bReaderLeft.load()) {
+        m_pAbandoned.reset();
     }
+    return m_pAbandoned != nullptr;
+}
+
+std::shared_ptr<Session> CChildRedirect::CurrentSession() const
+{
+    std::lock_guard lock(m_sessionMutex);
+    return m_pSession;
+}
+
+bool CChildRedirect::HoldsSession() const
+{
+    return CurrentSession() != nullptr || (m_pAbandoned && !m_pAbandoned->m_bReaderLeft.load());
+}
+
+HANDLE CChildRedirect::SinkStopEvent() const
+{
+    // A reader's session, and so its stop event, lasts as long as the reader.
+    if (IsReaderThread()) {
+        return t_reader.session->m_hStopEvent.get();
+    }
+    return m_hNoticeStop;
+}
+
+bool CChildRedirect::IsReaderThread() const
+{
+    return t_reader.engine == this;
 }
 
 BOOL CChildRedirect::Printf(const char *format, ...)
 {
-    OwnerUse use(*this);
-    const HANDLE input = m_hStdinWrite.load();
-    if (input == nullptr) {
+    const std::shared_ptr<Session> session = CurrentSession();
+    if (!session) {
         return FALSE;
     }
     std::string text;
@@ -418,41 +412,119 @@ BOOL CChildRedirect::Printf(const char *format, ...)
     if (!formatted) {
         return FALSE;
     }
-    // A child that does not read its input (a shell running a program that
-    // ignores it) fills the pipe; the user-interface thread then waits at
-    // most as long as Close waits for the reader, instead of for ever.
-    DWORD written = 0;
-    return WriteFileWithin(input, text.data(), DWORD(text.size()), &written, kStopBound);
+    return session->m_input.Push(std::move(text));
 }
 
 std::string CChildRedirect::GetChildWorkingDirectory() const
 {
-    OwnerUse use(*this);
-    const HANDLE process = m_hChildProcess.load();
-    if (process == nullptr) {
+    const std::shared_ptr<Session> session = CurrentSession();
+    if (!session) {
         return {};
     }
     try {
-        return GetProcessWorkingDirectory(process);
+        return GetProcessWorkingDirectory(session->m_hChildProcess.get());
     } catch (const std::bad_alloc &) {
         return {};
     }
 }
 
-bool CChildRedirect::IsReaderThread() const
+void CChildRedirect::SetTransport(SessionTransport transport)
 {
-    const DWORD reader = ReaderThreadId();
-    return reader != 0 && reader == GetCurrentThreadId();
+    m_transport = transport;
 }
 
-DWORD CChildRedirect::ReaderThreadId() const
+SessionTransport CChildRedirect::GetTransport() const
 {
-    // CreateThread writes the field before the reader exists; afterwards
-    // both threads read it and either may clear it.
-    return std::atomic_ref<const DWORD>(m_dwThreadId).load();
+    return m_transport;
 }
 
-void CChildRedirect::SetReaderThreadId(DWORD id)
+void CChildRedirect::SetWindowSize(int rows, int columns)
 {
-    std::atomic_ref<DWORD>(m_dwThreadId).store(id);
+    // A pane too small to hold a cell keeps the last size a terminal can take.
+    if (rows <= 0 || columns <= 0 || rows > 0xFFFF || columns > 0xFFFF) {
+        return;
+    }
+    m_nRows = rows;
+    m_nColumns = columns;
+    const std::shared_ptr<Session> session = CurrentSession();
+    if (session && session->m_transport == SessionTransport::Terminal) {
+        SetTerminalWindowSize(session->m_hStdoutRead.get(), rows, columns);
+    }
+}
+
+BOOL CChildRedirect::SendControl(ControlKey key)
+{
+    const std::shared_ptr<Session> session = CurrentSession();
+    if (!session) {
+        return FALSE;
+    }
+    if (session->m_transport == SessionTransport::Terminal) {
+        TerminalState state;
+        if (!GetTerminalState(session->m_hStdoutRead.get(), &state)) {
+            return FALSE;
+        }
+        unsigned char character = state.interrupt;
+        switch (key) {
+        case ControlKey::Interrupt:
+            break;
+        case ControlKey::EndOfInput:
+            character = state.endOfInput;
+            break;
+        case ControlKey::Suspend:
+            character = state.suspend;
+            break;
+        case ControlKey::Quit:
+            character = state.quit;
+            break;
+        }
+        if (character == 0) {
+            SetLastError(ERROR_NOT_SUPPORTED); // the program turned the key off
+            return FALSE;
+        }
+        return session->m_input.Push(std::string(1, char(character)));
+    }
+
+    int signal = SIGINT;
+    switch (key) {
+    case ControlKey::Interrupt:
+        break;
+    case ControlKey::EndOfInput:
+        SetLastError(ERROR_NOT_SUPPORTED);
+        return FALSE;
+    case ControlKey::Suspend:
+        signal = SIGTSTP;
+        break;
+    case ControlKey::Quit:
+        signal = SIGQUIT;
+        break;
+    }
+    // The child leads a session of its own, so its group's id is its pid;
+    // the unreaped child keeps that id from being reused.
+    const DWORD pid = GetProcessId(session->m_hChildProcess.get());
+    return pid != 0 && ::kill(-pid_t(pid), signal) == 0;
+}
+
+SessionStatus CChildRedirect::GetStatus() const
+{
+    SessionStatus status;
+    status.transport = m_transport;
+    const std::shared_ptr<Session> session = CurrentSession();
+    if (!session) {
+        return status;
+    }
+    status.transport = session->m_transport;
+    DWORD code = 0;
+    status.running = GetExitCodeProcess(session->m_hChildProcess.get(), &code) && code == STILL_ACTIVE;
+    status.queuedInputBytes = session->m_input.Queued();
+    TerminalState state;
+    if (session->m_transport == SessionTransport::Terminal
+        && GetTerminalState(session->m_hStdoutRead.get(), &state)) {
+        status.echoOn = state.echo;
+        const pid_t shell = pid_t(GetProcessId(session->m_hChildProcess.get()));
+        status.foregroundIsShell = state.foregroundGroup == shell;
+        if (!status.foregroundIsShell) {
+            status.foregroundName = state.foregroundName;
+        }
+    }
+    return status;
 }

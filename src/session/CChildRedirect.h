@@ -1,22 +1,42 @@
 #pragma once
 
-#include <atomic>
+#include <cstddef>
+#include <memory>
+#include <mutex>
 #include <string>
 
 #include "platform/Kernel.h"
+#include "session/SessionTypes.h"
 
-// The console session engine: runs one child process with its standard
-// input, output and error on two pipes, and a reader thread that hands all
-// the child writes to the sink (WriteStdOut) in chunks of at most 255 bytes.
-// The engine reports its own notices and failures through the same sink.
-// One object serves one session after another.
+class Session;
+
+// The console session engine: runs one child process connected to the engine
+// either by a pseudo-terminal of its own (the default: the child leads a
+// session whose controlling terminal is the slave, the engine reads and
+// writes the master) or by two pipes (standard output and error share one).
+// A reader thread hands all the child writes to the sink (WriteStdOut) in
+// chunks of at most 255 bytes, read in blocks of 64 KiB. Over pipes the bytes
+// arrive as written; a terminal does what terminals do (it echoes input and
+// writes each line feed as a carriage return and line feed). The engine reports
+// its own notices and failures through the same sink. One object serves one
+// session after another.
 //
-// Threads: the owner's thread calls Open, Printf, GetChildWorkingDirectory
-// and Close; the session's reader thread runs the sink and, when the child's
-// output pipe breaks or fails, closes the session itself. The two Close
-// calls of one session are coordinated without a lock, through an atomic
-// session state, so every handle is released exactly once and no handle is
-// released while the other thread still uses it.
+// Structure: each session is one Session object (its handles owned as
+// members) shared by the engine and the reader through std::shared_ptr, so
+// the reader keeps what it still uses by construction. The engine's pointer
+// to the running session is the only state the two threads share; a small
+// lock guards it. The owner's Close takes the session away, asks the reader
+// to stop and waits for it within the stop bound; the reader's own Close at
+// its end only lets go of the engine's pointer if it still holds its session.
+//
+// Input: Printf never blocks. The text is queued and written, whole and in
+// order, by the session's input writer as the child takes it; Close and Open
+// drop what is still queued.
+//
+// Threads: the owner's thread calls Open, Printf, SendControl, GetStatus,
+// SetTransport, SetWindowSize, GetChildWorkingDirectory and Close; the
+// reader thread runs the sink and, when the child's output breaks or fails,
+// closes the session itself.
 //
 // The reader calls the sink through virtual dispatch, so a class that
 // overrides the sink calls Close() in its own destructor: the reader must be
@@ -24,90 +44,90 @@
 class CChildRedirect
 {
 public:
-    CChildRedirect();
+    explicit CChildRedirect(DWORD stopBoundMs = 5000); // how long Close waits for the reader
     virtual ~CChildRedirect();
     CChildRedirect(const CChildRedirect &) = delete;
     CChildRedirect &operator=(const CChildRedirect &) = delete;
 
     // Ends any previous session, then starts `commandLine` ("Cmd" for the
-    // command interpreter) and its reader. On failure writes "Redirect
-    // console error: <code in hex>\r\n" through WriteStdError, releases what
-    // it made, and leaves the failure's code as the last-error code.
+    // command interpreter) on the transport set, and its reader. On failure
+    // writes "Redirect console error: <code in hex>\r\n" through
+    // WriteStdError, releases what it made, and leaves the failure's code as
+    // the last-error code. While a reader that missed the stop bound still
+    // runs, fails with ERROR_BUSY: its sink calls would mix with the new
+    // session's.
     BOOL Open(const char *commandLine);
-    // Formats by printf's rules and writes the text to the child's standard
-    // input in one write. FALSE when no session runs or the write fails.
+    // Formats by printf's rules and queues the text for the child's input
+    // (see above). FALSE only when no session runs (or the text cannot be
+    // formatted).
     BOOL Printf(const char *format, ...) __attribute__((format(printf, 2, 3)));
     // The running child's current working directory; empty without one.
     std::string GetChildWorkingDirectory() const;
+
+    // The transport of the next Open.
+    void SetTransport(SessionTransport transport);
+    SessionTransport GetTransport() const;
+    // The terminal's size in cells: applied at each Open and at once to a
+    // running terminal session (its foreground job gets SIGWINCH); pipes
+    // have no size.
+    void SetWindowSize(int rows, int columns);
+    // Signals the running program as its key would. On a terminal the
+    // terminal's own character for the key is written, in order with the
+    // queued input, and the line discipline acts on it. Over pipes
+    // Interrupt, Quit and Suspend signal the child's process group;
+    // EndOfInput fails there, since it would end the input for good. FALSE
+    // without a session.
+    BOOL SendControl(ControlKey key);
+    SessionStatus GetStatus() const;
+
+    // The most bytes, line end included, that a canonical terminal takes in
+    // one line.
+    static constexpr std::size_t kMaxTerminalLine = 4095;
 
     // The sink; both discard the text here.
     virtual void WriteStdOut(const char *text);
     virtual void WriteStdError(const char *text);
     // Ends the session and releases everything; nothing without a session.
     // On the owner's thread it asks the reader to stop and waits for it at
-    // most 5000 ms; a reader that misses that bound is reported ("The redir
-    // thread is dead\r\n") and left to end by itself, keeping what it uses.
-    // Never ends the child: it sees end of input.
+    // most the stop bound; a reader that misses it is reported ("The redir
+    // thread is dead\r\n") and left to end by itself, keeping what it uses;
+    // only the child's input goes at once. Never ends a child on pipes: it
+    // sees end of input. On a terminal, releasing the master hangs up the
+    // child's session, as closing a terminal window does.
     virtual void Close();
 
 protected:
-    BOOL LaunchChild(const char *commandLine, HANDLE hStdOutput, HANDLE hStdInput, HANDLE hStdError);
-    // Drains the output pipe: 1 when it is empty (or a stop was asked for
+    // Drains the child's output: 1 when it is empty (or a stop was asked for
     // meanwhile), 0 when the child has ended, -1 after a read error.
-    int RedirectStdout();
+    int RedirectStdout(Session &session);
     static DWORD OutputThread(void *parameter);
 
-    // True on the session's reader thread.
+    // True on a reader thread of this engine.
     bool IsReaderThread() const;
-
-    // Marks a use, on a thread other than the reader, of handles that the
-    // reader releases when it ends its session by itself (the input pipe,
-    // the child process, the stop event): while one lasts the reader leaves
-    // their closing to its end, so nothing is closed under the user.
-    class OwnerUse
-    {
-    public:
-        explicit OwnerUse(const CChildRedirect &engine);
-        ~OwnerUse();
-        OwnerUse(const OwnerUse &) = delete;
-        OwnerUse &operator=(const OwnerUse &) = delete;
-
-    private:
-        const CChildRedirect &m_engine;
-    };
-
-    std::atomic<HANDLE> m_hThread{nullptr};
-    std::atomic<HANDLE> m_hStopEvent{nullptr};
-    DWORD m_dwThreadId = 0; // read and cleared through std::atomic_ref
-    const DWORD m_dwWaitTime;
-    std::atomic<HANDLE> m_hStdinWrite{nullptr};
-    std::atomic<HANDLE> m_hStdoutRead{nullptr};
-    std::atomic<HANDLE> m_hChildProcess{nullptr};
+    // The event a sink may wait on while it delivers: signalled once the
+    // session is to stop, so that a delivery waiting for room gives up.
+    // Null where nothing would stop it.
+    HANDLE SinkStopEvent() const;
+    // Whether the engine still holds a session (a running one, or one whose
+    // reader missed the stop bound and has not yet let go of the engine).
+    bool HoldsSession() const;
 
 private:
-    // Who is ending the session. Idle: no reader (stray handles, if any,
-    // belong to the owner). Running: the reader runs. OwnerClosing: the
-    // owner has stopped the reader and releases everything once it has
-    // ended; the reader's Close releases nothing. ReaderClosing: the reader
-    // is releasing everything; the owner waits for Idle. Abandoned: the
-    // reader missed the bound; it keeps the session and releases it itself.
-    enum class SessionState { Idle, Running, OwnerClosing, ReaderClosing, Abandoned };
+    std::shared_ptr<Session> CurrentSession() const;
+    BOOL StartSession(const char *commandLine, const std::shared_ptr<Session> &session);
+    bool AbandonedReaderRuns();
 
-    // The slots in which the reader leaves handles during an OwnerUse.
-    enum LaterSlot { StopEventSlot, ChildProcessSlot, StdinWriteSlot, LaterSlotCount };
+    const DWORD m_dwWaitTime;  // the reader's wait between drains
+    const DWORD m_dwStopBound; // how long Close waits for the reader
+    SessionTransport m_transport = SessionTransport::Terminal;
+    int m_nRows = 24;
+    int m_nColumns = 80;
 
-    void CloseOnReaderThread();
-    void CloseOnOwnerThread();
-    void ReleaseThreadOfEndedSession();
-    void ReleaseAll();
-    void ReleaseSharedWithOwner(std::atomic<HANDLE> &field, LaterSlot slot);
-    void ReleaseLater() const;
-    DWORD ReaderThreadId() const;
-    void SetReaderThreadId(DWORD id);
-
-    std::atomic<SessionState> m_state{SessionState::Idle};
-    // Owner uses in progress, and the handles whose release waits for them.
-    // Both are bookkeeping that a const accessor takes part in.
-    mutable std::atomic<int> m_nOwnerUses{0};
-    mutable std::atomic<HANDLE> m_hReleaseLater[LaterSlotCount] = {};
+    mutable std::mutex m_sessionMutex;
+    std::shared_ptr<Session> m_pSession; // the running session; guarded by m_sessionMutex
+    // The session of a reader that missed the stop bound; owner's thread only.
+    std::shared_ptr<Session> m_pAbandoned;
+    // The stop event of the session being closed while the owner reports on
+    // it; owner's thread only.
+    HANDLE m_hNoticeStop = nullptr;
 };

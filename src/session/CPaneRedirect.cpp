@@ -12,15 +12,7 @@ void CPaneRedirect::WriteStdOut(const char *text)
     if (m_pPane == nullptr) {
         return;
     }
-    if (IsReaderThread()) {
-        // The stop event stays valid until this thread has ended.
-        m_pPane->AppendText(text, m_hStopEvent.load());
-        return;
-    }
-    // Another thread: the session may end by itself meanwhile, and its
-    // reader must not close the stop event while the pane may wait on it.
-    OwnerUse use(*this);
-    m_pPane->AppendText(text, m_hStopEvent.load());
+    m_pPane->AppendText(text, SinkStopEvent());
 }
 
 void CPaneRedirect::WriteStdError(const char *text)

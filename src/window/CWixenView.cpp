@@ -2,11 +2,14 @@
 
 #include <algorithm>
 
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QShortcut>
 
+#include "platform/Profile.h"
 #include "platform/WinExec.h"
 #include "platform/qt/DialogUnits.h"
 #include "platform/qt/SystemColors.h"
@@ -16,6 +19,9 @@
 #include "window/CommandIds.h"
 #include "window/KeptHistoryFile.h"
 #include "window/OutputBudget.h"
+#include "window/ControlKeys.h"
+#include "window/SessionStatusText.h"
+#include "window/TerminalLine.h"
 #include "window/ViewLayout.h"
 
 namespace {
@@ -23,6 +29,11 @@ namespace {
 // lets the frame make it.
 constexpr int FormWidthUnits = 321;
 constexpr int FormHeightUnits = 209;
+
+// How often the session's state is taken for the status bar and the box.
+constexpr int kStatusIntervalMs = 100;
+
+const QString kSessionEnded = QStringLiteral("The session has ended: F1 starts a new one");
 } // namespace
 
 CWixenView::CWixenView(QWidget *parent)
@@ -52,12 +63,42 @@ CWixenView::CWixenView(QWidget *parent)
     connect(&m_outputPane, &COutputEdit::FindRequested, &m_findBar, &PaneFindBar::Open);
     connect(&m_findBar, &PaneFindBar::VisibilityChanged, this, [this] { OnSize(0, width(), height()); });
     setAttribute(Qt::WA_OpaquePaintEvent);
-    connect(&m_commandBox, &CCommandCombo::StatusTextChanged, this, [this] { StatusMessageChanged(); });
+    SetUpSessionActions();
+}
+
+void CWixenView::SetUpSessionActions()
+{
+    // The keys show in the menus; the keys themselves come through
+    // keyPressEvent, so the items register no shortcut that could take a
+    // key from the controls.
+    m_interruptAction.setText(QStringLiteral("Interrupt\tCtrl+C"));
+    m_endOfInputAction.setText(QStringLiteral("Send End of Input\tCtrl+D"));
+    m_useTerminalAction.setText(QStringLiteral("Use a Terminal"));
+    m_useTerminalAction.setCheckable(true);
+    connect(&m_interruptAction, &QAction::triggered, this, [this] { SendControlKey(ControlKey::Interrupt); });
+    connect(&m_endOfInputAction, &QAction::triggered, this, [this] { SendControlKey(ControlKey::EndOfInput); });
+    connect(&m_useTerminalAction, &QAction::triggered, this, &CWixenView::OnUseTerminalToggled);
+    m_outputPane.SetExtraContextActions({&m_interruptAction, &m_endOfInputAction, &m_useTerminalAction});
+    m_commandBox.SetExtraContextActions({&m_interruptAction, &m_endOfInputAction});
+
+    connect(&m_outputPane, &COutputEdit::TerminalSizeChanged, this, &CWixenView::ApplyTerminalSize);
+    connect(&m_commandBox, &CCommandCombo::StatusTextChanged, this, &CWixenView::UpdateSessionStatus);
+    connect(m_commandBox.lineEdit(), &QLineEdit::textEdited, this, [this] {
+        if (!m_refusal.isEmpty()) {
+            m_refusal.clear();
+            UpdateSessionStatus();
+        }
+    });
+    m_commandBox.installEventFilter(this);
+    connect(&m_statusTimer, &QTimer::timeout, this, &CWixenView::UpdateSessionStatus);
+    m_statusTimer.setInterval(kStatusIntervalMs);
 }
 
 CWixenView::~CWixenView()
 {
     m_historyKeeper.Finish();
+    m_statusTimer.stop();
+    m_commandBox.removeEventFilter(this);
     m_consoleFont.Save();
     m_commandFont.Save();
     if (m_bInitialUpdateDone) {
@@ -97,11 +138,6 @@ void CWixenView::OnInitialUpdate()
     StartSession();
 }
 
-QString CWixenView::StatusMessage() const
-{
-    return m_commandBox.StatusText();
-}
-
 bool CWixenView::HandlesCommand(UINT id) const
 {
     return id == ID_CONSOLE_NEW || id == ID_VIEW_COLOURS;
@@ -123,7 +159,78 @@ void CWixenView::StartSession()
     // delivers while stopping shows at the top of the cleared pane.
     m_outputPane.SetWindowText("");
     m_redirect.Close();
+
+    m_transportChoice = ReadTransportChoice();
+    if (!m_transportChoice.ignoredVariable.empty()) {
+        m_outputPane.AppendNotice(QStringLiteral("%1=\"%2\" is neither 0 nor 1, so it is ignored")
+                                      .arg(QLatin1String(kTerminalVariable),
+                                           QString::fromStdString(m_transportChoice.ignoredVariable)));
+    }
+    m_useTerminalAction.setChecked(m_transportChoice.transport == SessionTransport::Terminal);
+    // The variable decides for this run; the item would change nothing.
+    m_useTerminalAction.setEnabled(!m_transportChoice.fromEnvironment);
+    m_redirect.SetTransport(m_transportChoice.transport);
+    ApplyTerminalSize();
     m_redirect.Open("Cmd");
+
+    m_bSessionEndNoticed = false;
+    m_refusal.clear();
+    m_statusTimer.start();
+    UpdateSessionStatus();
+}
+
+void CWixenView::ApplyTerminalSize()
+{
+    const QSize cells = m_outputPane.TerminalSize();
+    m_redirect.SetWindowSize(cells.height(), cells.width());
+}
+
+void CWixenView::UpdateSessionStatus()
+{
+    SessionStatus status = m_redirect.GetStatus();
+    // Input on its way to the program counts as none.
+    if (!m_inputWait.IsWaiting(status.queuedInputBytes, InputWaitWatch::Clock::now())) {
+        status.queuedInputBytes = 0;
+    }
+    m_commandBox.SetPasswordMode(IsPasswordInput(status));
+    m_interruptAction.setEnabled(status.running);
+    m_endOfInputAction.setEnabled(status.running && status.transport == SessionTransport::Terminal);
+
+    const QString notice = m_bSessionEndNoticed && !status.running ? kSessionEnded : m_refusal;
+    const QString message = ComposeStatusMessage(status, notice, m_commandBox.StatusText());
+    if (message != m_statusMessage) {
+        m_statusMessage = message;
+        StatusMessageChanged();
+    }
+}
+
+void CWixenView::SendControlKey(ControlKey key)
+{
+    m_refusal.clear();
+    if (!m_redirect.SendControl(key)) {
+        const SessionStatus status = m_redirect.GetStatus();
+        if (!status.running) {
+            m_bSessionEndNoticed = true;
+        } else if (key == ControlKey::EndOfInput && status.transport == SessionTransport::Pipes) {
+            m_refusal = QStringLiteral("End of input cannot be sent over pipes");
+        } else {
+            m_refusal = QStringLiteral("The key could not be sent to the program");
+        }
+    }
+    UpdateSessionStatus();
+}
+
+void CWixenView::OnUseTerminalToggled(bool checked)
+{
+    const SessionTransport transport = checked ? SessionTransport::Terminal : SessionTransport::Pipes;
+    if (!StoreTransport(transport)) {
+        m_useTerminalAction.setChecked(!checked);
+        m_refusal = QStringLiteral("The choice could not be saved in %1").arg(QString::fromStdString(GetProfilePath()));
+        UpdateSessionStatus();
+        return;
+    }
+    m_outputPane.AppendNotice(checked ? QStringLiteral("The next session uses a terminal: F1 starts one")
+                                      : QStringLiteral("The next session uses pipes: F1 starts one"));
 }
 
 void CWixenView::OnNewSession()
@@ -133,15 +240,30 @@ void CWixenView::OnNewSession()
 
 void CWixenView::OnCommandEntered(const CString &command)
 {
+    m_refusal.clear();
+    // A secret is the program's answer, never a command of the view's own.
+    const bool secret = m_commandBox.IsPasswordMode();
     const CommandRoute route = RouteCommand(command);
-    if (route.target == CommandRoute::Target::Editor) {
+    if (!secret && route.target == CommandRoute::Target::Editor) {
         // The editor starts where the user's shell stands, so that "cd /tmp"
         // then "edit notes.txt" opens /tmp/notes.txt. The box keeps its text.
         WinExec(route.editorCommandLine.c_str(), SW_SHOW, m_redirect.GetChildWorkingDirectory());
+        UpdateSessionStatus();
         return;
     }
-    m_redirect.Printf("%s\n", command.c_str());
-    m_commandBox.SetWindowText("");
+    // A command that cannot arrive whole, or that finds no session, stays in
+    // the box for the user to change or to send again.
+    if (m_redirect.GetTransport() == SessionTransport::Terminal) {
+        m_refusal = TerminalLineRefusal(command);
+    }
+    if (m_refusal.isEmpty()) {
+        if (m_redirect.Printf("%s\n", command.c_str())) {
+            m_commandBox.SetWindowText("");
+        } else {
+            m_bSessionEndNoticed = true;
+        }
+    }
+    UpdateSessionStatus();
 }
 
 void CWixenView::OnFunctionKey(UINT virtualKey)
@@ -251,6 +373,28 @@ void CWixenView::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
     painter.fillRect(event->rect(), m_formBrush);
+}
+
+void CWixenView::keyPressEvent(QKeyEvent *event)
+{
+    // What the controls leave of these keys signals the program.
+    if (const std::optional<ControlKey> key = ControlKeyFor(*event)) {
+        SendControlKey(*key);
+        event->accept();
+        return;
+    }
+    CView::keyPressEvent(event);
+}
+
+bool CWixenView::eventFilter(QObject *watched, QEvent *event)
+{
+    // Before the box handles a key: a program that just turned echo off
+    // finds the box hiding the secret from its first key on, and Enter
+    // finds the box in the right mode.
+    if (watched == &m_commandBox && event->type() == QEvent::KeyPress) {
+        UpdateSessionStatus();
+    }
+    return CView::eventFilter(watched, event);
 }
 
 void CWixenView::resizeEvent(QResizeEvent *event)

@@ -1,7 +1,8 @@
 // The real program, started as a user starts it and watched from outside:
 // its window appears, a typed command runs in the shell, File > Exit ends it
 // and leaves the profile behind, a missing file is reported, and the command
-// line and the install rules do what a Linux user expects.
+// line and the install rules do what a Linux user expects, and Ctrl+C stops
+// a job while the shell takes the next command.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include "support/XSession.h"
 
@@ -47,6 +49,10 @@ public:
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), ConfigHome());
+        // The shell reads no start-up file of the machine's user.
+        environment.insert(QStringLiteral("HOME"), m_home.path());
+        environment.remove(QStringLiteral("WIXEN_SHELL"));
+        environment.remove(QStringLiteral("WIXEN_TERMINAL"));
         if (withDisplay) {
             environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         } else {
@@ -187,6 +193,36 @@ TEST_F(WixenSessionTest, TypedCommandRunsAndExitLeavesTheWholeProfile)
     const std::set<QString> written = ProfileEntries(run.ProfilePath());
     EXPECT_EQ(written, expected) << "the profile at " << run.ProfilePath().toStdString()
                                  << " does not hold the twelve entries";
+}
+
+TEST_F(WixenSessionTest, CtrlCStopsAJobAndTheShellRunsTheNextCommand)
+{
+    WixenRun run;
+    run.Start({});
+    const std::optional<QString> window = XSession::WaitForWindow(QStringLiteral("Untitled - Wixen"), kPatience);
+    ASSERT_TRUE(window) << "the window \"Untitled - Wixen\" never appeared";
+    ASSERT_TRUE(XSession::Focus(*window));
+    const auto type = [](const QString &text) {
+        XSession::Xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text});
+        XSession::Xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    };
+
+    // The shell first proves it runs commands, so that sleep surely runs
+    // when Ctrl+C comes.
+    const QString started = run.Path(QStringLiteral("started.txt"));
+    type(QStringLiteral("echo started > started.txt; sleep 100"));
+    ASSERT_TRUE(XSession::WaitUntil([&] { return QFileInfo::exists(started); }, kPatience))
+        << "the shell never ran the first command";
+    QThread::msleep(300);
+    XSession::Xdotool({QStringLiteral("key"), QStringLiteral("ctrl+c")});
+    type(QStringLiteral("echo back > back.txt"));
+    EXPECT_TRUE(XSession::WaitUntil([&] { return QFileInfo::exists(run.Path(QStringLiteral("back.txt"))); }, 2s))
+        << "sleep was not interrupted: the next command did not run within 2 s";
+
+    EXPECT_TRUE(run.PressUntilEnded(*window, {QStringLiteral("alt+f"), QStringLiteral("x")}))
+        << "File > Exit did not end the program";
+    ASSERT_TRUE(run.Finish());
+    EXPECT_EQ(run.ExitCode(), 0) << run.Stderr().toStdString();
 }
 
 struct DialogCase {

@@ -12,6 +12,7 @@
 
 #include "platform/BoundedByteQueue.h"
 #include "platform/Kernel.h"
+#include "platform/UniqueHandle.h"
 
 namespace {
 
@@ -43,17 +44,11 @@ std::string DrainAll(BoundedByteQueue &queue, std::size_t total, std::size_t rea
     return received;
 }
 
-class StopEvent
+// A stop event owned for the length of a test.
+UniqueHandle NewStopEvent()
 {
-public:
-    StopEvent() : m_handle(CreateEventA(nullptr, TRUE, FALSE, nullptr)) {}
-    ~StopEvent() { CloseHandle(m_handle); }
-    HANDLE handle() const { return m_handle; }
-    void Signal() { SetEvent(m_handle); }
-
-private:
-    HANDLE m_handle;
-};
+    return UniqueHandle(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+}
 
 struct TransferCase {
     std::size_t capacity;
@@ -70,14 +65,14 @@ TEST_P(QueueTransferTest, DeliversEveryByteInOrder)
 {
     const TransferCase &c = GetParam();
     BoundedByteQueue queue(nullptr, c.capacity);
-    StopEvent stop;
+    const UniqueHandle stop = NewStopEvent();
     const std::string sent = Pattern(c.total);
 
     std::atomic<bool> allWritten{true};
     std::thread producer([&] {
         for (std::size_t at = 0; at < sent.size(); at += c.chunkSize) {
             const std::size_t n = std::min(c.chunkSize, sent.size() - at);
-            if (!queue.Write(sent.data() + at, n, stop.handle())) {
+            if (!queue.Write(sent.data() + at, n, stop.get())) {
                 allWritten = false;
                 return;
             }
@@ -108,16 +103,16 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(BoundedByteQueueTest, WriterWaitingForRoomGivesUpOnStopEvent)
 {
     BoundedByteQueue queue(nullptr, 16);
-    StopEvent stop;
+    const UniqueHandle stop = NewStopEvent();
     const std::string first = Pattern(16, 1);
-    ASSERT_TRUE(queue.Write(first.data(), first.size(), stop.handle()));
+    ASSERT_TRUE(queue.Write(first.data(), first.size(), stop.get()));
 
     std::atomic<int> result{-1};
     std::thread producer([&] {
         const std::string more = Pattern(8, 2);
-        result = queue.Write(more.data(), more.size(), stop.handle()) ? 1 : 0;
+        result = queue.Write(more.data(), more.size(), stop.get()) ? 1 : 0;
     });
-    stop.Signal();
+    SetEvent(stop.get());
     producer.join();
 
     EXPECT_EQ(result, 0) << "a write into a full buffer must report that it gave up";
@@ -129,13 +124,13 @@ TEST(BoundedByteQueueTest, WriterWaitingForRoomGivesUpOnStopEvent)
 TEST(BoundedByteQueueTest, WriterWaitingForRoomContinuesWhenRoomIsMade)
 {
     BoundedByteQueue queue(nullptr, 16);
-    StopEvent stop;
+    const UniqueHandle stop = NewStopEvent();
     const std::string first = Pattern(16, 1);
     const std::string second = Pattern(10, 2);
-    ASSERT_TRUE(queue.Write(first.data(), first.size(), stop.handle()));
+    ASSERT_TRUE(queue.Write(first.data(), first.size(), stop.get()));
 
     std::atomic<int> result{-1};
-    std::thread producer([&] { result = queue.Write(second.data(), second.size(), stop.handle()) ? 1 : 0; });
+    std::thread producer([&] { result = queue.Write(second.data(), second.size(), stop.get()) ? 1 : 0; });
 
     // Room for the whole of the second write appears only after two reads.
     std::string received;

@@ -9,32 +9,10 @@
 #include <gtest/gtest.h>
 
 #include "platform/Kernel.h"
+#include "platform/UniqueHandle.h"
+#include "support/ChildTesting.h"
 
 namespace {
-
-// Owns a handle for the length of a test.
-class Owned
-{
-public:
-    explicit Owned(HANDLE handle = nullptr) : m_handle(handle) { }
-    ~Owned() { reset(); }
-    Owned(const Owned &) = delete;
-    Owned &operator=(const Owned &) = delete;
-    HANDLE get() const { return m_handle; }
-    HANDLE *out() { reset(); return &m_handle; }
-    // Gives up ownership without closing.
-    HANDLE release() { HANDLE handle = m_handle; m_handle = nullptr; return handle; }
-    void reset()
-    {
-        if (m_handle != nullptr) {
-            CloseHandle(m_handle);
-            m_handle = nullptr;
-        }
-    }
-
-private:
-    HANDLE m_handle;
-};
 
 struct EventCase {
     const char *name;
@@ -51,7 +29,7 @@ class EventTest : public ::testing::TestWithParam<EventCase>
 TEST_P(EventTest, AManualResetEventStaysAsLastSetOrReset)
 {
     const EventCase &param = GetParam();
-    Owned event(CreateEventA(nullptr, TRUE, param.initial, nullptr));
+    UniqueHandle event(CreateEventA(nullptr, TRUE, param.initial, nullptr));
     ASSERT_NE(event.get(), nullptr);
     if (param.set) {
         ASSERT_TRUE(SetEvent(event.get()));
@@ -76,8 +54,8 @@ INSTANTIATE_TEST_SUITE_P(States, EventTest,
 
 TEST(WaitTest, TheLowestSignalledIndexWins)
 {
-    Owned first(CreateEventA(nullptr, TRUE, FALSE, nullptr));
-    Owned second(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+    UniqueHandle first(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+    UniqueHandle second(CreateEventA(nullptr, TRUE, FALSE, nullptr));
     const HANDLE both[2] = {first.get(), second.get()};
     EXPECT_EQ(WaitForMultipleObjects(2, both, FALSE, 10), WAIT_TIMEOUT);
     SetEvent(second.get());
@@ -88,8 +66,8 @@ TEST(WaitTest, TheLowestSignalledIndexWins)
 
 TEST(WaitTest, WaitingForAllNeedsEveryObject)
 {
-    Owned first(CreateEventA(nullptr, TRUE, FALSE, nullptr));
-    Owned second(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+    UniqueHandle first(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+    UniqueHandle second(CreateEventA(nullptr, TRUE, FALSE, nullptr));
     const HANDLE both[2] = {first.get(), second.get()};
     SetEvent(first.get());
     EXPECT_EQ(WaitForMultipleObjects(2, both, TRUE, 20), WAIT_TIMEOUT);
@@ -100,7 +78,7 @@ TEST(WaitTest, WaitingForAllNeedsEveryObject)
 
 TEST(WaitTest, AnotherThreadsSetEndsAnEndlessWait)
 {
-    Owned event(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+    UniqueHandle event(CreateEventA(nullptr, TRUE, FALSE, nullptr));
     std::thread setter([&] { SetEvent(event.get()); });
     EXPECT_EQ(WaitForSingleObject(event.get(), INFINITE), WAIT_OBJECT_0);
     setter.join();
@@ -108,7 +86,7 @@ TEST(WaitTest, AnotherThreadsSetEndsAnEndlessWait)
 
 TEST(WaitTest, ANullHandleFailsTheWait)
 {
-    Owned event(CreateEventA(nullptr, TRUE, TRUE, nullptr));
+    UniqueHandle event(CreateEventA(nullptr, TRUE, TRUE, nullptr));
     const HANDLE withNull[2] = {event.get(), nullptr};
     SetLastError(0);
     EXPECT_EQ(WaitForMultipleObjects(2, withNull, FALSE, 0), WAIT_FAILED);
@@ -130,8 +108,8 @@ protected:
         return available;
     }
 
-    Owned m_read;
-    Owned m_write;
+    UniqueHandle m_read;
+    UniqueHandle m_write;
 };
 
 TEST_F(PipeTest, PeekCountsWithoutTakingAndReadTakes)
@@ -200,6 +178,30 @@ TEST_F(PipeTest, AWriteLargerThanThePipeArrivesWhole)
     EXPECT_EQ(received.size(), sent.size());
 }
 
+TEST_F(PipeTest, AWriteIntoAFullPipeGivesUpWhenItsStopEventIsSet)
+{
+    const UniqueHandle stop(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+    const std::string sent(1 << 20, 'w'); // more than the pipe holds
+    std::atomic<DWORD> written{0};
+    std::atomic<int> result{-1};
+    std::atomic<DWORD> error{0};
+    std::thread writer([&] {
+        DWORD count = 0;
+        result = WriteFileUntil(m_write.get(), sent.data(), DWORD(sent.size()), &count, stop.get());
+        error = GetLastError();
+        written = count;
+    });
+    // The writer fills the pipe, then waits for room that never comes.
+    ASSERT_TRUE(ChildTesting::Eventually([&] { return Available() > 0; }));
+    SetEvent(stop.get());
+    writer.join();
+    EXPECT_EQ(result, FALSE);
+    EXPECT_EQ(error, ERROR_OPERATION_ABORTED);
+    EXPECT_GT(written.load(), 0u);
+    EXPECT_LT(written.load(), sent.size());
+    EXPECT_EQ(Available(), written.load()) << "the count must tell what went into the pipe";
+}
+
 TEST_F(PipeTest, PeekingIntoABufferIsRefused)
 {
     char buffer[4];
@@ -210,7 +212,7 @@ TEST_F(PipeTest, PeekingIntoABufferIsRefused)
 
 TEST_F(PipeTest, ADuplicateKeepsThePipeOpenUntilItIsClosedToo)
 {
-    Owned copy;
+    UniqueHandle copy;
     ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), m_write.get(), GetCurrentProcess(), copy.out(), 0,
                                 FALSE, DUPLICATE_SAME_ACCESS));
     m_write.reset();
@@ -230,7 +232,7 @@ TEST_F(PipeTest, ADuplicateKeepsThePipeOpenUntilItIsClosedToo)
 TEST_F(PipeTest, DuplicatingCanCloseTheSource)
 {
     HANDLE source = m_write.release(); // closed by the duplication
-    Owned copy;
+    UniqueHandle copy;
     ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), source, GetCurrentProcess(), copy.out(), 0, FALSE,
                                 DUPLICATE_CLOSE_SOURCE | DUPLICATE_SAME_ACCESS));
     copy.reset();
@@ -241,7 +243,7 @@ TEST_F(PipeTest, DuplicatingCanCloseTheSource)
 
 TEST(HandleTest, HandlesCrossNoProcesses)
 {
-    Owned event(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+    UniqueHandle event(CreateEventA(nullptr, TRUE, FALSE, nullptr));
     HANDLE copy = nullptr;
     SetLastError(0);
     EXPECT_FALSE(DuplicateHandle(event.get(), event.get(), GetCurrentProcess(), &copy, 0, FALSE,
@@ -271,7 +273,7 @@ DWORD ProbeThread(void *parameter)
 TEST(ThreadTest, AThreadKnowsItsIdentifierFromItsStartAndEndsWithItsResult)
 {
     ThreadProbe probe;
-    Owned thread(CreateThread(nullptr, 0, ProbeThread, &probe, 0, &probe.id));
+    UniqueHandle thread(CreateThread(nullptr, 0, ProbeThread, &probe, 0, &probe.id));
     ASSERT_NE(thread.get(), nullptr);
     EXPECT_EQ(WaitForSingleObject(thread.get(), INFINITE), WAIT_OBJECT_0);
     EXPECT_TRUE(probe.knewItself) << "the identifier was stored after the thread began";
@@ -286,9 +288,9 @@ TEST(ThreadTest, ARunningThreadIsStillActiveAndOutlivesItsHandle)
 {
     ThreadProbe probe;
     probe.mayEnd = false;
-    Owned thread(CreateThread(nullptr, 0, ProbeThread, &probe, 0, &probe.id));
+    UniqueHandle thread(CreateThread(nullptr, 0, ProbeThread, &probe, 0, &probe.id));
     ASSERT_NE(thread.get(), nullptr);
-    Owned copy;
+    UniqueHandle copy;
     ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), thread.get(), GetCurrentProcess(), copy.out(), 0, FALSE,
                                 DUPLICATE_SAME_ACCESS));
     EXPECT_EQ(WaitForSingleObject(thread.get(), 20), WAIT_TIMEOUT);
@@ -308,7 +310,7 @@ TEST(ThreadTest, ThreadIdentifiersDiffer)
     std::vector<DWORD> ids;
     for (int i = 0; i < 4; ++i) {
         ThreadProbe probe;
-        Owned thread(CreateThread(nullptr, 0, ProbeThread, &probe, 0, &probe.id));
+        UniqueHandle thread(CreateThread(nullptr, 0, ProbeThread, &probe, 0, &probe.id));
         WaitForSingleObject(thread.get(), INFINITE);
         ids.push_back(probe.seen);
     }

@@ -133,7 +133,8 @@ TEST(ProcessTest, AChildGetsItsWordsItsStreamsAndASessionOfItsOwnOnly)
 
 TEST(ProcessTest, TheDirectoryAndEnvironmentGivenAreTheChilds)
 {
-    const std::string folder = FreshFolder();
+    const TempFolder folderTemp;
+    const std::string folder = folderTemp.Path();
     const char environment[] = "PROBE_VAR=from the block\0TERM=block-term\0";
     PipedChild child;
     ASSERT_TRUE(child.Start(Quoted(Helper("probe")).c_str(), folder.c_str(), const_cast<char *>(environment)));
@@ -172,7 +173,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ProcessTest, AFileThatIsNoProgramIsNotHandedToAShell)
 {
-    const std::string folder = FreshFolder();
+    const TempFolder folderTemp;
+    const std::string folder = folderTemp.Path();
     const std::string script = folder + "/not-a-program";
     std::ofstream(script) << "touch " << folder << "/ran\n";
     const struct {
@@ -219,7 +221,8 @@ TEST(ProcessTest, TheProcessIsSignalledWhenItEndsWithItsExitCode)
 
 TEST(ProcessTest, TheWorkingDirectoryOfARunningChild)
 {
-    const std::string folder = FreshFolder();
+    const TempFolder folderTemp;
+    const std::string folder = folderTemp.Path();
     PipedChild child;
     ASSERT_TRUE(child.Start((Quoted(Helper("probe")) + " --wait-input").c_str(), folder.c_str()));
     child.Report();

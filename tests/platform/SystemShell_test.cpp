@@ -31,6 +31,7 @@ struct ShellChoice {
     const char *name;
     std::optional<std::string> variable; // WIXEN_SHELL
     bool bashOnPath;
+    ShellConnection connection;
     std::vector<std::string> expected;   // empty program: bash as found
 };
 
@@ -42,7 +43,8 @@ TEST_P(ShellChoiceTest, ChoosesTheInterpreter)
 {
     const ShellChoice &param = GetParam();
     // A PATH of its own: with a bash in it, or with nothing.
-    const std::string folder = FreshFolder();
+    const TempFolder folderTemp;
+    const std::string folder = folderTemp.Path();
     if (param.bashOnPath) {
         std::filesystem::create_symlink("/bin/bash", folder + "/bash");
     }
@@ -52,25 +54,31 @@ TEST_P(ShellChoiceTest, ChoosesTheInterpreter)
     if (expected.front().empty()) {
         expected.front() = folder + "/bash";
     }
-    EXPECT_EQ(SystemShellArguments(), expected);
+    EXPECT_EQ(SystemShellArguments(param.connection), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Choices, ShellChoiceTest,
-    ::testing::Values(ShellChoice{"BashWhereItIs", std::nullopt, true, {"", "-i"}},
-                      ShellChoice{"ShWithoutBash", std::nullopt, false, {"/bin/sh", "-i"}},
-                      ShellChoice{"VariableWins", R"("/opt/my shell/zsh" -i --no-rcs)", true,
-                                  {"/opt/my shell/zsh", "-i", "--no-rcs"}},
-                      ShellChoice{"BlankVariableIsUnset", "  ", true, {"", "-i"}}),
+    ::testing::Values(
+        ShellChoice{"BashOnATerminalEditsNothing", std::nullopt, true, ShellConnection::Terminal,
+                    {"", "--noediting", "-i"}},
+        ShellChoice{"BashOnPipes", std::nullopt, true, ShellConnection::Pipes, {"", "-i"}},
+        ShellChoice{"ShWithoutBash", std::nullopt, false, ShellConnection::Terminal, {"/bin/sh", "-i"}},
+        ShellChoice{"VariableWins", R"("/opt/my shell/zsh" -i --no-rcs)", true, ShellConnection::Terminal,
+                    {"/opt/my shell/zsh", "-i", "--no-rcs"}},
+        ShellChoice{"BlankVariableIsUnset", "  ", true, ShellConnection::Pipes, {"", "-i"}}),
     [](const auto &info) { return std::string(info.param.name); });
 
-TEST(SystemShellTest, TheInterpreterRunsWithTermDumbAndOurOtherVariables)
+TEST(SystemShellTest, TheInterpreterRunsWithTermDumbPagersCatAndOurOtherVariables)
 {
-    const std::string folder = FreshFolder();
+    const TempFolder folderTemp;
+    const std::string folder = folderTemp.Path();
     const std::string reportFile = folder + "/report";
     ScopedVariable shell(kShellVariable, Quoted(Helper("probe")) + " first \"second word\"");
     ScopedVariable term("TERM", "xterm-256color");
     ScopedVariable probeVar("PROBE_VAR", "inherited");
+    ScopedVariable pager("PAGER", "less");
+    ScopedVariable gitPager("GIT_PAGER", std::nullopt);
     ScopedVariable report("PROBE_REPORT", reportFile);
 
     PROCESS_INFORMATION process;
@@ -86,6 +94,9 @@ TEST(SystemShellTest, TheInterpreterRunsWithTermDumbAndOurOtherVariables)
     EXPECT_EQ(ProbeArguments(reports[0]), (std::vector<std::string>{"first", "second word"}));
     EXPECT_EQ(reports[0].at("TERM"), "dumb");
     EXPECT_EQ(reports[0].at("PROBE_VAR"), "inherited");
+    for (const char *pagerName : {"PAGER", "GIT_PAGER", "MANPAGER", "SYSTEMD_PAGER"}) {
+        EXPECT_EQ(reports[0].at(pagerName), "cat") << pagerName;
+    }
 }
 
 } // namespace

@@ -40,8 +40,11 @@ protected:
         return reports;
     }
 
-    const std::string m_folder = FreshFolder();
-    const std::string m_pathFolder = FreshFolder();
+    const TempFolder m_folderTemp;
+
+    const std::string m_folder = m_folderTemp.Path();
+    const TempFolder m_pathFolderTemp;
+    const std::string m_pathFolder = m_pathFolderTemp.Path();
     const std::string m_reportFile = m_folder + "/report";
     ScopedVariable m_report{"PROBE_REPORT", m_reportFile};
     ScopedVariable m_path{"PATH", m_pathFolder + ":/usr/bin:/bin"};

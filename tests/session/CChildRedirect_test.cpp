@@ -1,6 +1,6 @@
-// The session engine with real children: what reaches the sink, in which
-// order and chunks; how sessions end; and what Printf and Close do around
-// them.
+// The session engine with real children, over a terminal and over pipes:
+// what reaches the sink, in which order and chunks; how sessions end; and
+// what Printf and Close do around them.
 
 #include <atomic>
 #include <cstring>
@@ -14,13 +14,17 @@
 #include <gtest/gtest.h>
 
 #include "support/RecordingRedirect.h"
+#include "support/Transports.h"
 
 namespace {
 
 using namespace ChildTesting;
+using Transports::Shown;
 
 const std::string kEnded = "\r\n<TEST INFO>: Child process ended\r\n";
 const std::string kDead = "The redir thread is dead\r\n";
+// A stop bound short enough that the tests that wait for it take no time.
+constexpr DWORD kShortStopBound = 200;
 
 // The pattern that write_bytes writes.
 std::string Pattern(long total)
@@ -42,25 +46,40 @@ bool Contains(const std::vector<SinkText> &texts, const std::string &part)
     return false;
 }
 
-class ChildRedirectTest : public ::testing::Test
+std::size_t CountOf(const std::string &text, const std::string &part)
+{
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+class ChildRedirectTest : public ::testing::TestWithParam<SessionTransport>
 {
 protected:
+    ChildRedirectTest() { m_engine.SetTransport(GetParam()); }
+    std::string Shown(const std::string &text) const { return Transports::Shown(GetParam(), text); }
+
     RecordingRedirect m_engine;
 };
+
+INSTANTIATE_TEST_SUITE_P(Transports, ChildRedirectTest, Transports::kBoth, Transports::Name);
 
 struct ChunkCase {
     long total;
     long writeSize;
 };
 
-class ChunkTest : public ::testing::TestWithParam<ChunkCase>
+class ChunkTest : public ::testing::TestWithParam<std::tuple<SessionTransport, ChunkCase>>
 {
 };
 
 TEST_P(ChunkTest, OutputArrivesInOrderInChunksOfAtMost255ThenTheNotice)
 {
-    const ChunkCase param = GetParam();
+    const auto [transport, param] = GetParam();
     RecordingRedirect engine;
+    engine.SetTransport(transport);
     const std::string command = Quoted(Helper("write_bytes")) + " " + std::to_string(param.total)
         + " " + std::to_string(param.writeSize);
     ASSERT_TRUE(engine.Open(command.c_str())) << "error " << GetLastError();
@@ -77,28 +96,34 @@ TEST_P(ChunkTest, OutputArrivesInOrderInChunksOfAtMost255ThenTheNotice)
         EXPECT_LE(texts[i].text.size(), 255u) << "chunk " << i;
         joined += texts[i].text;
     }
-    EXPECT_EQ(joined, Pattern(param.total)) << "bytes lost, doubled or out of order";
-    EXPECT_TRUE(engine.AllReleased()) << "the reader's Close left a handle";
+    EXPECT_EQ(joined, Shown(transport, Pattern(param.total))) << "bytes lost, doubled or out of order";
+    EXPECT_TRUE(engine.AllReleased()) << "the reader's Close left the session held";
     EXPECT_FALSE(engine.Printf("%s", "late\n")) << "Printf after the child ended";
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, ChunkTest,
-                         ::testing::Values(ChunkCase{1000, 1000}, ChunkCase{1000, 7},
-                                           ChunkCase{255, 255}, ChunkCase{256, 256},
-                                           ChunkCase{200000, 65536}),
-                         [](const auto &info) {
-                             return "total" + std::to_string(info.param.total) + "_writes"
-                                 + std::to_string(info.param.writeSize);
-                         });
+std::string ChunkCaseName(const ::testing::TestParamInfo<std::tuple<SessionTransport, ChunkCase>> &info)
+{
+    const SessionTransport transport = std::get<0>(info.param);
+    const ChunkCase param = std::get<1>(info.param);
+    return std::string(transport == SessionTransport::Terminal ? "Terminal" : "Pipes") + "_total"
+        + std::to_string(param.total) + "_writes" + std::to_string(param.writeSize);
+}
 
-TEST_F(ChildRedirectTest, AZeroByteEndsTheTextOfItsChunk)
+INSTANTIATE_TEST_SUITE_P(Sizes, ChunkTest,
+                         ::testing::Combine(Transports::kBoth,
+                                            ::testing::Values(ChunkCase{1000, 1000}, ChunkCase{1000, 7},
+                                                              ChunkCase{255, 255}, ChunkCase{256, 256},
+                                                              ChunkCase{200000, 65536})),
+                         ChunkCaseName);
+
+TEST_P(ChildRedirectTest, AZeroByteEndsTheTextOfItsChunk)
 {
     ASSERT_TRUE(m_engine.Open(Quoted(Helper("zero_byte")).c_str()));
     ASSERT_TRUE(m_engine.WaitForReaderClose());
     EXPECT_EQ(m_engine.Output(), "abc" + kEnded);
 }
 
-TEST_F(ChildRedirectTest, StandardOutputAndErrorArriveInTheOrderWritten)
+TEST_P(ChildRedirectTest, StandardOutputAndErrorArriveInTheOrderWritten)
 {
     ASSERT_TRUE(m_engine.Open((Quoted(Helper("interleave")) + " 40").c_str()));
     ASSERT_TRUE(m_engine.WaitForReaderClose());
@@ -106,10 +131,10 @@ TEST_F(ChildRedirectTest, StandardOutputAndErrorArriveInTheOrderWritten)
     for (int i = 0; i < 40; ++i) {
         expected += (i % 2 == 0 ? "out " : "err ") + std::to_string(i) + "\n";
     }
-    EXPECT_EQ(m_engine.Output(), expected + kEnded);
+    EXPECT_EQ(m_engine.Output(), Shown(expected) + kEnded);
 }
 
-TEST_F(ChildRedirectTest, OpenOfAMissingProgramFailsWithCodeTwo)
+TEST_P(ChildRedirectTest, OpenOfAMissingProgramFailsWithCodeTwo)
 {
     SetLastError(0);
     EXPECT_FALSE(m_engine.Open("/nonexistent/wixen-no-such-program --flag"));
@@ -120,84 +145,146 @@ TEST_F(ChildRedirectTest, OpenOfAMissingProgramFailsWithCodeTwo)
     EXPECT_EQ(texts[0].text, "Redirect console error: 2\r\n");
     EXPECT_TRUE(m_engine.AllReleased());
     EXPECT_FALSE(m_engine.Printf("x"));
+    EXPECT_FALSE(m_engine.GetStatus().running);
 }
 
-TEST_F(ChildRedirectTest, WithoutASessionPrintfFailsAndCloseDoesNothing)
+TEST_P(ChildRedirectTest, WithoutASessionNothingIsDone)
 {
     EXPECT_FALSE(m_engine.Printf("%s\n", "dir"));
+    EXPECT_FALSE(m_engine.SendControl(ControlKey::Interrupt));
     m_engine.Close();
     m_engine.Close();
     EXPECT_TRUE(m_engine.Texts().empty());
     EXPECT_TRUE(m_engine.AllReleased());
     EXPECT_EQ(m_engine.GetChildWorkingDirectory(), "");
+    const SessionStatus status = m_engine.GetStatus();
+    EXPECT_FALSE(status.running);
+    EXPECT_EQ(status.transport, GetParam());
+    EXPECT_EQ(status.queuedInputBytes, 0u);
 }
 
-TEST_F(ChildRedirectTest, PrintfReachesTheChildAndASecondCloseDoesNothing)
+TEST_P(ChildRedirectTest, PrintfReachesTheChildAndASecondCloseDoesNothing)
 {
     ASSERT_TRUE(m_engine.Open(Quoted(Helper("echo_input")).c_str()));
+    EXPECT_TRUE(m_engine.GetStatus().running);
     EXPECT_TRUE(m_engine.Printf("%s %d\n", "hello", 42));
-    EXPECT_TRUE(m_engine.WaitForOutput("hello 42\n")) << "got: " << m_engine.Output();
+    EXPECT_TRUE(m_engine.WaitForOutput(Shown("hello 42\n"))) << "got: " << m_engine.Output();
     m_engine.Close();
     EXPECT_TRUE(m_engine.AllReleased());
+    EXPECT_FALSE(m_engine.GetStatus().running);
     const std::size_t count = m_engine.Texts().size();
     m_engine.Close();
     EXPECT_EQ(m_engine.Texts().size(), count);
     EXPECT_FALSE(m_engine.Printf("again\n"));
 }
 
-TEST_F(ChildRedirectTest, PrintfIntoAChildThatNeverReadsGivesUpInsteadOfHanging)
+TEST_P(ChildRedirectTest, PrintfIntoAChildThatDoesNotReadQueuesAtOnce)
 {
-    // sleep keeps its input open and never reads it: the pipe fills up. A
-    // write that waited for room for ever would hang the caller (the
-    // user-interface thread) and this test.
+    // sleep never reads its input: once the pipe (or the terminal) is full
+    // the rest waits in the engine, and Printf has not waited for it.
     ASSERT_TRUE(m_engine.Open("sleep 1000"));
-    const std::string command(1 << 20, 'x');
-    SetLastError(0);
-    EXPECT_FALSE(m_engine.Printf("%s\n", command.c_str()));
-    EXPECT_EQ(GetLastError(), ERROR_TIMEOUT);
-    // The session goes on.
-    EXPECT_NE(m_engine.GetChildWorkingDirectory(), "");
+    const std::string line(99, 'x');
+    for (int i = 0; i < 10000; ++i) {
+        ASSERT_TRUE(m_engine.Printf("%s\n", line.c_str())) << "line " << i;
+    }
+    EXPECT_GT(m_engine.GetStatus().queuedInputBytes, 0u);
+    EXPECT_NE(m_engine.GetChildWorkingDirectory(), "") << "the session must go on";
     m_engine.Close();
     EXPECT_TRUE(m_engine.AllReleased());
+    EXPECT_EQ(m_engine.GetStatus().queuedInputBytes, 0u) << "Close must drop the queued input";
 }
 
-TEST_F(ChildRedirectTest, OpenEndsTheRunningSessionBeforeTheNewOne)
+TEST_P(ChildRedirectTest, CommandsToAChildThatReadsLateArriveWholeAndInOrder)
+{
+    ASSERT_TRUE(m_engine.Open((Quoted(Helper("late_reader")) + " 3").c_str()));
+    std::string expected;
+    for (int i = 0; i < 200; ++i) {
+        const std::string command = "command " + std::to_string(i) + " " + std::string(std::size_t(i % 50), '.');
+        ASSERT_TRUE(m_engine.Printf("%s\n", command.c_str()));
+        expected += "got:" + command + "\n";
+    }
+    const std::string last = Shown("got:command 199 " + std::string(49, '.') + "\n");
+    ASSERT_TRUE(m_engine.WaitForOutput(last)) << "got: " << m_engine.Output();
+    // The terminal echoes each line as well; the answers alone must be the
+    // commands as sent, in order.
+    std::string answers;
+    const std::string output = m_engine.Output();
+    for (std::size_t at = output.find("got:"); at != std::string::npos; at = output.find("got:", at + 1)) {
+        answers += output.substr(at, output.find('\n', at) + 1 - at);
+    }
+    EXPECT_EQ(answers, Shown(expected));
+    EXPECT_EQ(m_engine.GetStatus().queuedInputBytes, 0u);
+}
+
+TEST_P(ChildRedirectTest, ALineOfTheLongestTerminalLengthArrivesWhole)
+{
+    ASSERT_TRUE(m_engine.Open((Quoted(Helper("late_reader")) + " 0").c_str()));
+    const std::string line(CChildRedirect::kMaxTerminalLine - 1, 'q');
+    ASSERT_TRUE(m_engine.Printf("%s\n", line.c_str()));
+    EXPECT_TRUE(m_engine.WaitForOutput(Shown("got:" + line + "\n")))
+        << "got " << m_engine.Output().size() << " bytes";
+}
+
+TEST_P(ChildRedirectTest, OpenEndsTheRunningSessionBeforeTheNewOne)
 {
     // The first child answers on its output as long as it has input; after
     // the second Open only the second may answer.
+    // A terminal echoes the line and the child repeats it: twice each.
+    const std::size_t copies = GetParam() == SessionTransport::Terminal ? 2 : 1;
     ASSERT_TRUE(m_engine.Open(Quoted(Helper("echo_input")).c_str()));
     ASSERT_TRUE(m_engine.Printf("first\n"));
-    ASSERT_TRUE(m_engine.WaitForOutput("first\n"));
+    ASSERT_TRUE(m_engine.WaitForOutput(Shown(copies == 2 ? "first\nfirst\n" : "first\n")));
     ASSERT_TRUE(m_engine.Open(Quoted(Helper("echo_input")).c_str()));
     ASSERT_TRUE(m_engine.Printf("second\n"));
-    ASSERT_TRUE(m_engine.WaitForOutput("second\n"));
-    EXPECT_EQ(m_engine.Output(), "first\nsecond\n")
+    ASSERT_TRUE(m_engine.WaitForOutput(Shown(copies == 2 ? "second\nsecond\n" : "second\n")));
+    const std::string output = m_engine.Output();
+    EXPECT_EQ(CountOf(output, "first"), copies);
+    EXPECT_LT(output.find("first"), output.find("second"))
         << "the old reader delivered after the new session began";
-    const std::vector<SinkText> texts = m_engine.Texts();
-    EXPECT_FALSE(Contains(texts, kEnded)) << "the old session ended by itself instead of by Open";
+    EXPECT_FALSE(Contains(m_engine.Texts(), kEnded)) << "the old session ended by itself instead of by Open";
     m_engine.Close();
 }
 
-TEST_F(ChildRedirectTest, AGrandchildHoldingTheOutputEndsTheSessionWithoutTheNotice)
+TEST_P(ChildRedirectTest, AGrandchildHoldingTheOutputStillLetsTheSessionEnd)
 {
     ASSERT_TRUE(m_engine.Open(Quoted(Helper("grandchild")).c_str()));
     ASSERT_TRUE(m_engine.WaitForReaderClose());
-    EXPECT_EQ(m_engine.Output(), "");
+    // On a terminal the session leader's end hangs up its foreground group,
+    // the grandchild with it, so the output may well break before the
+    // reader looks: the notice may come or not.
+    if (GetParam() == SessionTransport::Pipes) {
+        EXPECT_EQ(m_engine.Output(), "");
+    }
     EXPECT_TRUE(m_engine.AllReleased());
 }
 
-TEST_F(ChildRedirectTest, CloseLeavesARunningChildAliveWithEndOfInput)
+TEST(PipeSessionTest, CloseLeavesARunningChildAliveWithEndOfInput)
 {
-    const std::string marker = FreshFolder() + "/saw-end-of-input";
-    ASSERT_TRUE(m_engine.Open((Quoted(Helper("await_input_end")) + " " + Quoted(marker)).c_str()));
-    m_engine.Close();
-    EXPECT_FALSE(Contains(m_engine.Texts(), kDead));
-    EXPECT_TRUE(m_engine.AllReleased());
+    const TempFolder folder;
+    const std::string marker = folder.File("saw-end-of-input");
+    RecordingRedirect engine;
+    engine.SetTransport(SessionTransport::Pipes);
+    ASSERT_TRUE(engine.Open((Quoted(Helper("await_input_end")) + " " + Quoted(marker)).c_str()));
+    engine.Close();
+    EXPECT_FALSE(Contains(engine.Texts(), kDead));
+    EXPECT_TRUE(engine.AllReleased());
     EXPECT_TRUE(Eventually([&] { return std::filesystem::exists(marker); }))
         << "the child was killed or never saw end of input";
 }
 
-// A sink slower than the child: the pipe is never empty while it drains.
+TEST(PipeSessionTest, EndOfInputCannotBeSentOverPipes)
+{
+    RecordingRedirect engine;
+    engine.SetTransport(SessionTransport::Pipes);
+    ASSERT_TRUE(engine.Open(Quoted(Helper("echo_input")).c_str()));
+    SetLastError(0);
+    EXPECT_FALSE(engine.SendControl(ControlKey::EndOfInput));
+    EXPECT_EQ(GetLastError(), ERROR_NOT_SUPPORTED);
+    ASSERT_TRUE(engine.Printf("still open\n")) << "the input must stay open";
+    EXPECT_TRUE(engine.WaitForOutput("still open\n"));
+}
+
+// A sink slower than the child: the output is never empty while it drains.
 class SlowRedirect : public RecordingRedirect
 {
 public:
@@ -209,11 +296,12 @@ public:
     }
 };
 
-TEST(FloodTest, CloseStopsAReaderOfAFloodingChild)
+TEST_P(ChildRedirectTest, CloseStopsAReaderOfAFloodingChild)
 {
     SlowRedirect engine;
+    engine.SetTransport(GetParam());
     ASSERT_TRUE(engine.Open("yes flood"));
-    ASSERT_TRUE(engine.WaitForOutput("flood\nflood\n"));
+    ASSERT_TRUE(engine.WaitForOutput(Shown("flood\nflood\n")));
     engine.Close();
     EXPECT_FALSE(Contains(engine.Texts(), kDead)) << "the reader did not see the stop request in time";
     EXPECT_TRUE(engine.AllReleased());
@@ -224,6 +312,7 @@ TEST(FloodTest, CloseStopsAReaderOfAFloodingChild)
 class StuckRedirect : public RecordingRedirect
 {
 public:
+    explicit StuckRedirect(DWORD stopBoundMs) : RecordingRedirect(stopBoundMs) { }
     ~StuckRedirect() override { Close(); }
     void WriteStdOut(const char *text) override
     {
@@ -244,25 +333,29 @@ public:
     std::atomic<bool> m_bReleased{false};
 };
 
-TEST(StuckReaderTest, ADeafReaderIsReportedAndEndsItsSessionLater)
+TEST_P(ChildRedirectTest, ADeafReaderIsReportedAndEndsItsSessionLater)
 {
-    StuckRedirect engine;
+    StuckRedirect engine(kShortStopBound);
+    engine.SetTransport(GetParam());
     ASSERT_TRUE(engine.Open("yes stuck"));
     engine.m_bEntered.wait(false);
     engine.Close();
     EXPECT_TRUE(Contains(engine.Texts(), kDead)) << "no notice for a reader that missed the bound";
-    EXPECT_FALSE(engine.Printf("x\n")) << "the input pipe must go with the owner's Close";
+    EXPECT_FALSE(engine.Printf("x\n")) << "the session's input must go with the owner's Close";
 
-    // A new session cannot share the object with the old reader.
+    // A new session cannot share the sink with the old reader.
     SetLastError(0);
     EXPECT_FALSE(engine.Open("yes other"));
     EXPECT_EQ(GetLastError(), ERROR_BUSY);
 
     engine.Release();
     ASSERT_TRUE(engine.WaitForReaderClose()) << "the released reader did not end its session";
-    EXPECT_TRUE(engine.AllReleased());
+    ASSERT_TRUE(Eventually([&] { return engine.AllReleased(); }));
+    engine.Forget();
     ASSERT_TRUE(engine.Open(Quoted(Helper("zero_byte")).c_str()));
     EXPECT_TRUE(engine.WaitForOutput("abc" + kEnded));
+    EXPECT_TRUE(engine.WaitForReaderClose());
+    EXPECT_TRUE(engine.AllReleased());
 }
 
 TEST(StuckReaderTest, AFailedWaitForTheReaderStillWaitsForItsEnd)
@@ -271,36 +364,53 @@ TEST(StuckReaderTest, AFailedWaitForTheReaderStillWaitsForItsEnd)
     // session then would close what the reader still uses, and the object
     // could go while the reader runs on it. With no descriptor allowed,
     // poll() fails at once (EINVAL), so every wait fails until the limit is
-    // put back; only then is the reader let go.
-    StuckRedirect engine;
-    // The same Close once with descriptors: the sanitizers' checks may need
-    // one the first time they meet a type.
-    ASSERT_TRUE(engine.Open(Quoted(Helper("echo_input")).c_str()));
-    engine.Close();
-    (void)engine.ReaderClosed();
-    ASSERT_TRUE(engine.Open((Quoted(Helper("write_bytes")) + " 10").c_str()));
-    engine.m_bEntered.wait(false);
-    rlimit old{};
-    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
-    std::thread releaser([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        setrlimit(RLIMIT_NOFILE, &old);
-        engine.Release();
-    });
-    rlimit none = old;
-    none.rlim_cur = 0;
-    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none), 0);
-    engine.Close();
-    const bool readerHadClosed = engine.ReaderClosed();
-    releaser.join();
-    EXPECT_TRUE(readerHadClosed) << "Close returned while the reader was still delivering";
-    EXPECT_TRUE(engine.AllReleased());
-    EXPECT_FALSE(Contains(engine.Texts(), kDead)) << "the reader ended well within the bound";
+    // put back; only then is the reader let go. The limit is the whole
+    // process's, so the case runs in a child process of its own.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            StuckRedirect engine(kShortStopBound);
+            engine.SetTransport(SessionTransport::Pipes);
+            // The same Close once with descriptors: the sanitizers' checks
+            // may need one the first time they meet a type.
+            if (!engine.Open(Quoted(Helper("echo_input")).c_str())) {
+                std::_Exit(10);
+            }
+            engine.Close();
+            (void)engine.ReaderClosed();
+            (void)engine.Texts();
+            (void)engine.AllReleased();
+            if (!engine.Open((Quoted(Helper("write_bytes")) + " 10").c_str())) {
+                std::_Exit(10);
+            }
+            engine.m_bEntered.wait(false);
+            rlimit old{};
+            getrlimit(RLIMIT_NOFILE, &old);
+            std::thread releaser([&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                setrlimit(RLIMIT_NOFILE, &old);
+                engine.Release();
+            });
+            rlimit none = old;
+            none.rlim_cur = 0;
+            setrlimit(RLIMIT_NOFILE, &none);
+            engine.Close();
+            const bool readerHadClosed = engine.ReaderClosed();
+            releaser.join();
+            if (!readerHadClosed) {
+                std::_Exit(11); // Close returned while the reader was still delivering
+            }
+            if (Contains(engine.Texts(), kDead) || !engine.AllReleased()) {
+                std::_Exit(12);
+            }
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
-TEST_F(ChildRedirectTest, PrintfRacingTheEndOfTheSessionIsSafe)
+TEST_P(ChildRedirectTest, PrintfRacingTheEndOfTheSessionIsSafe)
 {
-    // The reader releases the input pipe while Printf may be writing to it.
+    // The reader ends the session while Printf may be queueing into it.
     for (int round = 0; round < 50; ++round) {
         m_engine.Forget();
         ASSERT_TRUE(m_engine.Open(Quoted(Helper("zero_byte")).c_str())) << "round " << round;
@@ -308,6 +418,7 @@ TEST_F(ChildRedirectTest, PrintfRacingTheEndOfTheSessionIsSafe)
         }
         ASSERT_TRUE(m_engine.WaitForReaderClose()) << "round " << round;
         (void)m_engine.GetChildWorkingDirectory();
+        (void)m_engine.GetStatus();
         m_engine.Close();
         ASSERT_TRUE(m_engine.AllReleased()) << "round " << round;
     }

@@ -79,13 +79,23 @@ TEST(PaneRedirectTest, AFailedOpenShowsTheErrorAfterItsPrefix)
 TEST(PaneRedirectTest, WithoutAPaneAllTextIsDropped)
 {
     // Notices from both threads: the failure on this one, the child's
-    // output and the end notice on the reader.
-    CPaneRedirect engine;
-    EXPECT_FALSE(engine.Open("wixen-no-such-program-anywhere"));
-    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
-    ASSERT_TRUE(engine.Open((Quoted(Helper("interleave")) + " 6").c_str()));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    engine.Close();
+    // output and the end notice on the reader. None may turn up anywhere,
+    // not even on this program's own output.
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    {
+        CPaneRedirect engine;
+        engine.SetTransport(SessionTransport::Pipes);
+        EXPECT_FALSE(engine.Open("wixen-no-such-program-anywhere"));
+        EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+        ASSERT_TRUE(engine.Open((Quoted(Helper("interleave")) + " 6").c_str()));
+        // The reader ends the session once it has delivered the end notice.
+        EXPECT_TRUE(Eventually([&] { return !engine.GetStatus().running && !engine.Printf("x"); }));
+    }
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+    const std::string complained = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(printed, "");
+    EXPECT_EQ(complained, "");
 }
 
 TEST(PaneRedirectTest, TheChildsOutputReachesThePaneInOrder)
@@ -93,6 +103,7 @@ TEST(PaneRedirectTest, TheChildsOutputReachesThePaneInOrder)
     RecordingPane pane;
     CPaneRedirect engine;
     engine.m_pPane = &pane;
+    engine.SetTransport(SessionTransport::Pipes); // the bytes exactly as written
     ASSERT_TRUE(engine.Open((Quoted(Helper("interleave")) + " 6").c_str()));
     ASSERT_TRUE(WaitForPaneText(pane, kEnded)) << "pane holds: " << pane.Text();
     EXPECT_EQ(pane.Text(), "out 0\nerr 1\nout 2\nerr 3\nout 4\nerr 5\n" + kEnded);

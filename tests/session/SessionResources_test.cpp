@@ -1,20 +1,29 @@
-// Many sessions leave nothing behind: no descriptor and no zombie child.
+// Many sessions leave nothing behind: no descriptor (so no terminal either)
+// and no zombie child, over either transport.
 
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "support/RecordingRedirect.h"
+#include "support/Transports.h"
 
 namespace {
 
 using namespace ChildTesting;
 
-TEST(SessionResourcesTest, TwoHundredSessionsLeaveNoDescriptorAndNoZombie)
+class SessionResourcesTest : public ::testing::TestWithParam<SessionTransport>
+{
+};
+
+INSTANTIATE_TEST_SUITE_P(Transports, SessionResourcesTest, Transports::kBoth, Transports::Name);
+
+TEST_P(SessionResourcesTest, TwoHundredSessionsLeaveNoDescriptorAndNoZombie)
 {
     const std::string ending = Quoted(Helper("zero_byte"));
     const std::string running = Quoted(Helper("echo_input"));
     RecordingRedirect engine;
+    engine.SetTransport(GetParam());
     // One session first, so that what lives for the whole program (the
     // background reaper) exists before counting.
     ASSERT_TRUE(engine.Open(running.c_str()));

@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 
 #include <QLineEdit>
@@ -16,6 +15,7 @@
 #include "platform/Profile.h"
 #include "support/TempFolder.h"
 #include "support/TestProfile.h"
+#include "support/ViewSession.h"
 #include "window/CWixenView.h"
 #include "window/KeptHistoryFile.h"
 
@@ -23,71 +23,36 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadFile(const fs::path &path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// A view on its own profile, shown offscreen, with the shell chosen by the
-// test (WIXEN_SHELL) and an editor script that records how it was started.
-class ViewTest : public ::testing::Test
+// The view of ViewSessionTest with an editor script that records how it was
+// started.
+class ViewTest : public ViewSessionTest
 {
 protected:
     void SetUp() override
     {
-        m_configHome = TestProfile::IsolateConfigHome();
-        SetRegistryKey("Local AppWizard-Generated Applications");
-        m_editorLog = fs::path(m_configHome) / "editor.log";
-        const fs::path script = fs::path(m_configHome) / "editor.sh";
+        ViewSessionTest::SetUp();
+        m_editorLog = fs::path(m_home.File("editor.log"));
+        const fs::path script = m_home.File("editor.sh");
         std::ofstream(script) << "#!/bin/sh\n"
                                  "{ pwd; for a in \"$@\"; do printf '[%s]' \"$a\"; done; echo; } >> '"
                               << m_editorLog.string() << "'\n";
         fs::permissions(script, fs::perms::owner_all);
         setenv("WIXEN_EDITOR", script.c_str(), 1);
-        unsetenv("WIXEN_SHELL");
     }
 
     void TearDown() override
     {
-        m_view.reset();
-        unsetenv("WIXEN_SHELL");
+        ViewSessionTest::TearDown();
         unsetenv("WIXEN_EDITOR");
     }
 
-    CWixenView &StartView()
+    // For the tests that read what the child received, byte for byte, with
+    // "cat -A": pipes, where no terminal echoes the input beside it.
+    void UseCatOverPipes()
     {
-        m_view = std::make_unique<CWixenView>();
-        m_view->resize(640, 480);
-        m_view->show();
-        m_view->OnInitialUpdate();
-        return *m_view;
+        setenv("WIXEN_SHELL", "cat -A", 1);
+        setenv("WIXEN_TERMINAL", "0", 1);
     }
-
-    // Types `command` and Enter; returns the box's text as Enter found it
-    // (completion from the history may have changed letter case).
-    std::string Type(const QString &command)
-    {
-        // Keys go to the box, as the window system sends them to the widget
-        // with the keyboard focus.
-        CCommandCombo &box = m_view->CommandBox();
-        box.setFocus();
-        QTest::keyClicks(&box, command);
-        const std::string entered = box.GetWindowText();
-        QTest::keyClick(&box, Qt::Key_Return);
-        return entered;
-    }
-
-    // Waits (the shell answers asynchronously) until the pane holds `text`.
-    bool PaneShows(const std::string &text, int milliseconds = 10000)
-    {
-        return QTest::qWaitFor([&] { return m_view->OutputPane().GetWindowText().find(text) != std::string::npos; },
-                               milliseconds);
-    }
-
-    std::string Pane() const { return m_view->OutputPane().GetWindowText(); }
 
     std::string EditorLog(int lines)
     {
@@ -100,9 +65,7 @@ protected:
         return ReadFile(m_editorLog);
     }
 
-    std::string m_configHome;
     fs::path m_editorLog;
-    std::unique_ptr<CWixenView> m_view;
 };
 
 TEST_F(ViewTest, CommandsReachTheShellAndItsAnswersThePane)
@@ -112,14 +75,15 @@ TEST_F(ViewTest, CommandsReachTheShellAndItsAnswersThePane)
     ASSERT_TRUE(PaneShows("hello")) << Pane();
     EXPECT_EQ(m_view->CommandBox().GetWindowText(), "");
     Type("cd /tmp");
-    Type("pwd");
-    EXPECT_TRUE(PaneShows("/tmp\n")) << Pane();
+    // Split by quotes, the mark in the command never reads as its answer.
+    Type("echo \"in\"\"-$(pwd)\"");
+    EXPECT_TRUE(PaneShows("in-/tmp\n")) << Pane();
 }
 
 TEST_F(ViewTest, ShortAndEmptyCommandsGoToTheChildWithTheirLineEnd)
 {
     // cat -A marks each line end with '$', so what the child received shows.
-    setenv("WIXEN_SHELL", "cat -A", 1);
+    UseCatOverPipes();
     StartView();
     for (const char *command : {"ed", "edi", ""}) {
         Type(command);
@@ -131,7 +95,7 @@ TEST_F(ViewTest, ShortAndEmptyCommandsGoToTheChildWithTheirLineEnd)
 
 TEST_F(ViewTest, EditCommandsStartTheEditorAndKeepTheBoxText)
 {
-    setenv("WIXEN_SHELL", "cat -A", 1);
+    UseCatOverPipes();
     StartView();
     struct Case {
         const char *command;
@@ -161,10 +125,10 @@ TEST_F(ViewTest, EditCommandsStartTheEditorAndKeepTheBoxText)
 
 TEST_F(ViewTest, EditorStartsInTheShellsWorkingDirectory)
 {
-    const fs::path folder = fs::path(m_configHome) / "work folder";
+    const fs::path folder = m_home.File("work folder");
     fs::create_directory(folder);
     StartView();
-    Type("cd '" + QString::fromStdString(folder.string()) + "' && echo entered");
+    Type("cd '" + QString::fromStdString(folder.string()) + "' && echo \"ent\"\"ered\"");
     ASSERT_TRUE(PaneShows("entered")) << Pane();
     Type("edit notes.txt");
     const std::string log = EditorLog(2);
@@ -189,7 +153,7 @@ TEST_F(ViewTest, F1StartsAFreshShellAndF2DoesNothing)
 
 TEST_F(ViewTest, SecondInitialUpdateRestoresStoredColoursAndKeepsOneListener)
 {
-    setenv("WIXEN_SHELL", "cat -A", 1);
+    UseCatOverPipes();
     WriteProfileInt("Colors", "Console background", 0x123456);
     CWixenView &view = StartView();
     view.OutputPane().SetColors({{0, 0x00FF00}, view.OutputPane().Colors().focused});

@@ -73,7 +73,10 @@ int main(int argc, char **argv)
     fprintf(out, "blocked=%s\n", any ? "some" : "none");
     fprintf(out, "stdin=%s\n", input_kind());
     fprintf(out, "TERM=%s\n", getenv("TERM") ? getenv("TERM") : "(unset)");
-    fprintf(out, "PROBE_VAR=%s\n", getenv("PROBE_VAR") ? getenv("PROBE_VAR") : "(unset)");
+    const char *const names[] = {"PROBE_VAR", "PAGER", "GIT_PAGER", "MANPAGER", "SYSTEMD_PAGER"};
+    for (size_t i = 0; i < sizeof names / sizeof names[0]; ++i) {
+        fprintf(out, "%s=%s\n", names[i], getenv(names[i]) ? getenv(names[i]) : "(unset)");
+    }
     fprintf(out, "end\n");
     fflush(out);
 

@@ -1,6 +1,6 @@
 #pragma once
 
-// Small tools for tests that run real children: temporary folders, scoped
+// Small tools for tests that run real children: scoped
 // environment variables, waiting for a condition, and counting what the
 // test process holds (descriptors, zombie children). Header-only, so that
 // the platform and session tests can both use it.
@@ -13,8 +13,11 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <unistd.h>
+
+#include "support/TempFolder.h"
 
 namespace ChildTesting {
 
@@ -34,14 +37,6 @@ bool Eventually(Condition settled)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return true;
-}
-
-// A new empty folder under the temporary directory.
-inline std::string FreshFolder()
-{
-    std::string pattern = (std::filesystem::temp_directory_path() / "wixen-test-XXXXXX").string();
-    const char *folder = ::mkdtemp(pattern.data());
-    return folder != nullptr ? std::string(folder) : std::string();
 }
 
 inline std::string ReadWholeFile(const std::string &path)
@@ -105,27 +100,53 @@ inline int OpenDescriptorCount()
     return count - 1; // the iterator's own
 }
 
+// What /proc/<pid>/stat tells of a process.
+struct ProcessEntry {
+    std::string name; // comm
+    char state = 0;   // 'Z' for a zombie
+    pid_t parent = 0;
+    pid_t group = 0;
+};
+
+// The process `pid`; nothing once it is gone.
+inline std::optional<ProcessEntry> ReadProcess(const std::string &pid)
+{
+    std::ifstream file("/proc/" + pid + "/stat");
+    std::string line;
+    if (!std::getline(file, line)) {
+        return std::nullopt;
+    }
+    // "pid (comm) state ppid pgrp ...": comm may hold blanks and parentheses.
+    const std::size_t open = line.find('(');
+    const std::size_t close = line.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close < open) {
+        return std::nullopt;
+    }
+    ProcessEntry entry;
+    entry.name = line.substr(open + 1, close - open - 1);
+    std::istringstream rest(line.substr(close + 1));
+    rest >> entry.state >> entry.parent >> entry.group;
+    return entry;
+}
+
+// Every process there is, as far as it can be read.
+inline std::vector<ProcessEntry> AllProcesses()
+{
+    std::vector<ProcessEntry> processes;
+    for (const auto &folder : std::filesystem::directory_iterator("/proc")) {
+        if (std::optional<ProcessEntry> entry = ReadProcess(folder.path().filename().string())) {
+            processes.push_back(*entry);
+        }
+    }
+    return processes;
+}
+
 // Children of this process that have ended and have not been reaped.
 inline int ZombieChildCount()
 {
     int count = 0;
-    const pid_t self = ::getpid();
-    for (const auto &entry : std::filesystem::directory_iterator("/proc")) {
-        std::ifstream file(entry.path() / "stat");
-        std::string line;
-        if (!std::getline(file, line)) {
-            continue;
-        }
-        // "pid (comm) state ppid ...": comm may hold blanks and parentheses.
-        const std::size_t close = line.rfind(')');
-        if (close == std::string::npos) {
-            continue;
-        }
-        std::istringstream rest(line.substr(close + 1));
-        char state = 0;
-        pid_t parent = 0;
-        rest >> state >> parent;
-        if (parent == self && state == 'Z') {
+    for (const ProcessEntry &entry : AllProcesses()) {
+        if (entry.parent == ::getpid() && entry.state == 'Z') {
             ++count;
         }
     }

@@ -90,8 +90,5 @@ bool RecordingRedirect::ReaderClosed() const
 
 bool RecordingRedirect::AllReleased() const
 {
-    return m_hThread.load() == nullptr && m_hStopEvent.load() == nullptr
-        && m_hStdinWrite.load() == nullptr && m_hStdoutRead.load() == nullptr
-        && m_hChildProcess.load() == nullptr;
+    return !HoldsSession();
 }
-

@@ -24,6 +24,7 @@ struct SinkText {
 class RecordingRedirect : public CChildRedirect
 {
 public:
+    explicit RecordingRedirect(DWORD stopBoundMs = 5000) : CChildRedirect(stopBoundMs) { }
     ~RecordingRedirect() override;
 
     void WriteStdOut(const char *text) override;
@@ -43,7 +44,7 @@ public:
     // Whether the reader has run its own Close, without waiting.
     bool ReaderClosed() const;
 
-    // Whether every handle of the engine is released.
+    // Whether the engine holds nothing of a session any more.
     bool AllReleased() const;
 
 private:

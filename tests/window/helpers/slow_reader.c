@@ -1,0 +1,26 @@
+/* A program slow to read its input: with its terminal's echo off (so only
+ * its own answer shows), it reads nothing for the seconds given as its
+ * argument, then writes back every line it reads, each marked "got ". */
+#include <stdio.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
+
+int main(int argc, char **argv)
+{
+    struct termios settings;
+    if (tcgetattr(STDIN_FILENO, &settings) == 0) {
+        settings.c_lflag &= ~(tcflag_t)(ECHO | ECHONL);
+        tcsetattr(STDIN_FILENO, TCSANOW, &settings);
+    }
+    puts("reader asleep");
+    fflush(stdout);
+    sleep(argc > 1 ? (unsigned)atoi(argv[1]) : 3);
+    char line[8192];
+    while (fgets(line, sizeof line, stdin) != NULL) {
+        fputs("got ", stdout);
+        fputs(line, stdout);
+        fflush(stdout);
+    }
+    return 0;
+}

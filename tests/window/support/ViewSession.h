@@ -1,0 +1,56 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include <QString>
+
+#include "support/TempFolder.h"
+
+class CWixenView;
+
+// The whole content of the file at `path`; empty when it cannot be read.
+std::string ReadFile(const std::string &path);
+
+// A real view, shown offscreen, whose shell runs with a HOME and a profile of
+// its own (a temporary folder), so no start-up file or setting of the
+// machine's takes part. WIXEN_SHELL and WIXEN_TERMINAL start out unset; a
+// test sets them before StartView.
+class ViewSessionTest : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    CWixenView &StartView();
+
+    // Types `command` into the command box and presses Enter; returns the
+    // box's text as Enter found it (completion may have changed it).
+    std::string Type(const QString &command);
+    // Presses Ctrl with `key` in the command box.
+    void PressControl(Qt::Key key);
+
+    // Waits until the pane holds `text`.
+    bool PaneShows(const std::string &text, int milliseconds = 10000);
+    // Waits until the pane holds `text` `times` times.
+    bool PaneShowsTimes(const std::string &text, int times, int milliseconds = 10000);
+    std::string Pane() const;
+
+    // Waits until the view's status message is `message`.
+    bool StatusShows(const QString &message, int milliseconds = 10000);
+    std::string Status() const;
+
+    // Runs `command` in the view's shell and waits for its answer, marked
+    // so that the terminal's echo of the command does not count.
+    std::string Answer(const QString &command);
+
+    TempFolder m_home{"wixen-view"};
+    std::unique_ptr<CWixenView> m_view;
+
+private:
+    std::optional<std::string> m_savedHome;
+    int m_nAnswers = 0;
+};
