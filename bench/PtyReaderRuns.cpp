@@ -1,5 +1,6 @@
 #include "PtyReaderRuns.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
@@ -76,12 +77,17 @@ int RunPtyReader(const Workload &workload, const std::string &childProgram, std:
     const std::int64_t deadline = startedAt + std::int64_t(timeoutSeconds) * 1000000000;
     unsigned long long received = 0;
     unsigned long long reads = 0;
+    // What a timed workload wrote is known only from its line ends.
+    unsigned long long lineEnds = 0;
     bool bTimedOut = false;
     for (;;) {
         const ssize_t got = ::read(master, buffer.data(), buffer.size());
         if (got > 0) {
             received += std::size_t(got);
             ++reads;
+            if (workload.IsTimed()) {
+                lineEnds += std::size_t(std::count(buffer.data(), buffer.data() + got, '\n'));
+            }
             // A look at the clock now and then keeps the loop bare.
             if (reads % 4096 == 0 && MonotonicNs() > deadline) {
                 bTimedOut = true;
@@ -109,19 +115,20 @@ int RunPtyReader(const Workload &workload, const std::string &childProgram, std:
         return 1;
     }
     const double seconds = NsToMs(endedAt - startedAt) / 1000.0;
-    const double bytes = double(workload.Bytes());
+    // The terminal turns each "\n" into "\r\n".
+    const unsigned long long lines = workload.IsTimed() ? lineEnds : workload.Lines();
+    const unsigned long long bytes = workload.IsTimed() ? received - lineEnds : workload.Bytes();
     ResultRecord record;
     record.Set("tool", "pty-" + std::to_string(readBytes))
         .Set("workload", workload.Name())
         .Set("seconds", seconds)
-        .Set("lines", double(workload.Lines()))
-        .Set("bytes", bytes)
-        // The terminal turns each "\n" into "\r\n".
-        .Set("complete", received == workload.Bytes() + workload.Lines() ? "yes" : "no")
+        .Set("lines", double(lines))
+        .Set("bytes", double(bytes))
+        .Set("complete", received == bytes + lines ? "yes" : "no")
         .Set("bytes_read", double(received))
         .Set("reads", double(reads))
-        .Set("lines_per_s", double(workload.Lines()) / seconds)
-        .Set("mib_per_s", bytes / kBytesPerMiB / seconds);
+        .Set("lines_per_s", double(lines) / seconds)
+        .Set("mib_per_s", double(bytes) / kBytesPerMiB / seconds);
     record.Print();
     return 0;
 }

@@ -149,13 +149,13 @@ CellText Text(const std::string &key)
     return [=](const ResultRecord &record) { return record.Text(key).value_or(kNone); };
 }
 
-struct RowSpec {
+struct RowDefinition {
     std::string measure;
     std::string field; // the figure that bars judge
     CellText cell;
 };
 
-std::vector<RowSpec> RowsFor(const std::string &workload)
+std::vector<RowDefinition> RowsFor(const std::string &workload)
 {
     if (workload == "startup") {
         return {
@@ -172,7 +172,7 @@ std::vector<RowSpec> RowsFor(const std::string &workload)
         };
     }
     const std::optional<Workload> parsed = Workload::Parse(workload);
-    std::vector<RowSpec> rows = {
+    std::vector<RowDefinition> rows = {
         {"time (s)", "seconds", Number("seconds", "%.2f")},
         {"MiB/s", "mib_per_s", Number("mib_per_s", "%.1f")},
         {"lines/s", "lines_per_s", GroupedNumber("lines_per_s")},
@@ -360,19 +360,19 @@ std::vector<ResultTable::Row> ResultTable::WorkloadRows(const std::string &workl
     }
     // The workload's name heads its rows.
     std::vector<Row> rows = {{Label(workload), std::vector<std::string>(columns.size()), "", ""}};
-    for (const RowSpec &spec : RowsFor(workload)) {
-        Row row{"  " + spec.measure, {}, "", ""};
+    for (const RowDefinition &definition : RowsFor(workload)) {
+        Row row{"  " + definition.measure, {}, "", ""};
         bool bAny = false;
         for (const std::optional<ResultRecord> &summary : summaries) {
-            row.cells.push_back(summary ? spec.cell(*summary) : std::string(kNone));
+            row.cells.push_back(summary ? definition.cell(*summary) : std::string(kNone));
             bAny = bAny || row.cells.back() != kNone;
         }
         // "Nothing failed" needs no row of its own.
-        if (spec.field == "failed" && std::all_of(row.cells.begin(), row.cells.end(),
+        if (definition.field == "failed" && std::all_of(row.cells.begin(), row.cells.end(),
                                                   [](const std::string &cell) { return cell == "0" || cell == kNone; })) {
             bAny = false;
         }
-        Judge(workload, spec.field, row);
+        Judge(workload, definition.field, row);
         if (bAny || !row.bar.empty()) {
             rows.push_back(std::move(row));
         }

@@ -176,8 +176,8 @@ int main(int argc, char **argv)
     }
     if (command == "pty-reader") {
         const std::optional<int> readBytes = PositiveNumber(option("read-bytes").value_or("65536"));
-        if (!readBytes || workload->IsTimed()) {
-            return Usage("pty-reader takes --read-bytes N and a workload that is not timed");
+        if (!readBytes) {
+            return Usage("--read-bytes must be a number of bytes");
         }
         return RunPtyReader(*workload, child, std::size_t(*readBytes), *timeout);
     }

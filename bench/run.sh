@@ -146,7 +146,9 @@ for run in $(seq "$sustained_runs"); do
         measure wixen --workload "$sustained" --transport "$transport"
     done
 done
-# The other terminals' memory under sustained output, once each.
+# What a terminal lets through under sustained output, and the other
+# terminals' memory then, once each.
+measure pty-reader --workload "$sustained" --read-bytes 65536
 for peer in "${present[@]}"; do
     measure peer --terminal "$peer" --workload "$sustained"
 done
