@@ -159,6 +159,15 @@ CString COutputEdit::GetWindowText() const
     return OutputText(*document()).toStdString();
 }
 
+void COutputEdit::AppendNotice(const QString &line)
+{
+    TakeBuffered(BufferedOutput::Show);
+    const int end = document()->characterCount() - 1;
+    const bool atLineStart = end <= 0 || OutputText(*document(), end - 1, end) == QStringLiteral("\n");
+    InsertAtEnd((atLineStart ? QString() : QStringLiteral("\n")) + line + QStringLiteral("\n"));
+    ScrollToEnd();
+}
+
 bool COutputEdit::AppendText(const char *text, HANDLE stopEvent)
 {
     if (text == nullptr) {

@@ -57,6 +57,10 @@ public:
     // The pane's text as UTF-8, each line end as "\n".
     CString GetWindowText() const;
 
+    // Adds `line`, a notice of the program's own, on a line of its own at
+    // the end of the pane, after the output still buffered. UI thread only.
+    void AppendNotice(const QString &line);
+
     // CPaneWindow: callable from any thread. From the user-interface thread
     // the text is inserted at once, after what is still buffered.
     bool AppendText(const char *text, HANDLE stopEvent) override;
