@@ -139,15 +139,6 @@ std::string ReplacementTarget(const std::string &path)
     return path;
 }
 
-void SyncFolder(const std::string &folder)
-{
-    UniqueFd directory(retryOnInterrupt(
-        [&] { return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
-    if (directory) {
-        ::fsync(directory.get());
-    }
-}
-
 // Whether `descriptor` is the file that `path` names now.
 bool IsAt(int descriptor, const std::string &path)
 {
@@ -264,7 +255,8 @@ UniqueFd MakeLockedTemporary(const std::string &target, std::string &temporary)
 }
 
 // Writes `content` to a locked temporary file beside `target`, flushes it to
-// disk and renames it over `target`. On any failure the temporary file is
+// disk (so that no crash leaves a renamed file without its content) and
+// renames it over `target`. On any failure the temporary file is
 // removed, `target` is untouched and errno tells why.
 bool ReplaceFile(const std::string &target, const std::string &content)
 {
@@ -289,8 +281,9 @@ bool ReplaceFile(const std::string &target, const std::string &content)
         errno = error;
         return false;
     }
-    file.reset();
-    SyncFolder(FolderOf(target));
+    // The folder is not synced: after a crash the rename may be undone,
+    // which leaves the old file whole. A sync would only make the exit
+    // wait on the disk once more.
     return true;
 }
 

@@ -1,19 +1,22 @@
 // The real program, started as a user starts it and watched from outside:
 // its window appears, a typed command runs in the shell, File > Exit ends it
-// and leaves the profile behind, a missing file is reported, and the command
-// line and the install rules do what a Linux user expects.
+// promptly and leaves the profile behind, a missing file is reported, and the
+// command line and the install rules do what a Linux user expects.
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <set>
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include "support/XSession.h"
 
@@ -43,9 +46,13 @@ public:
         }
     }
 
+    // Sets `name` to `value` in the environment of the next Start.
+    void SetVariable(const QString &name, const QString &value) { m_variables.insert(name, value); }
+
     void Start(const QStringList &arguments, bool withDisplay = true)
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(m_variables);
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), ConfigHome());
         if (withDisplay) {
             environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
@@ -112,6 +119,7 @@ public:
 
 private:
     QTemporaryDir m_home;
+    QProcessEnvironment m_variables;
     QProcess m_process;
     QString m_stdout;
     QString m_stderr;
@@ -188,6 +196,62 @@ TEST_F(WixenSessionTest, TypedCommandRunsAndExitLeavesTheWholeProfile)
     EXPECT_EQ(written, expected) << "the profile at " << run.ProfilePath().toStdString()
                                  << " does not hold the twelve entries";
 }
+
+struct ExitCase {
+    const char *name;
+    const char *shell; // WIXEN_SHELL; empty for the system shell
+};
+
+void PrintTo(const ExitCase &exit, std::ostream *out)
+{
+    *out << exit.name;
+}
+
+class WixenExitTest : public DisplayTest, public ::testing::WithParamInterface<ExitCase>
+{
+};
+
+// File > Exit ends the program promptly, saving as it goes. The time from the
+// key to the end of the process is printed for the record (the benchmarks
+// report it); the test asks only that the program ends, within its patience.
+TEST_P(WixenExitTest, FileExitEndsTheProgramAndTellsHowLongItTook)
+{
+    WixenRun run;
+    run.SetVariable(QStringLiteral("WIXEN_SHELL"), QString::fromUtf8(GetParam().shell));
+    run.Start({});
+    const std::optional<QString> window = XSession::WaitForWindow(QStringLiteral("Untitled - Wixen"), kPatience);
+    ASSERT_TRUE(window) << "the window \"Untitled - Wixen\" never appeared";
+    ASSERT_TRUE(XSession::Focus(*window));
+    XSession::Xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("true")});
+    XSession::Xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+
+    QElapsedTimer sinceKey;
+    bool ended = false;
+    for (int attempt = 0; attempt < 5 && !ended; ++attempt) {
+        if (attempt > 0) {
+            XSession::Xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+        }
+        XSession::Focus(*window);
+        // The menu opens first; the time runs from the key that picks Exit.
+        XSession::Xdotool({QStringLiteral("key"), QStringLiteral("alt+f")});
+        QThread::msleep(500);
+        sinceKey.start();
+        XSession::Xdotool({QStringLiteral("key"), QStringLiteral("x")});
+        ended = run.WaitForEnd(std::chrono::seconds(5));
+    }
+    const qint64 elapsed = sinceKey.elapsed();
+    ASSERT_TRUE(ended) << "File > Exit did not end the program";
+    std::printf("[   EXIT   ] %s: File > Exit to the end of the process took %lld ms\n", GetParam().name,
+                static_cast<long long>(elapsed));
+    RecordProperty("exit_ms", static_cast<int>(elapsed));
+    ASSERT_TRUE(run.Finish());
+    EXPECT_EQ(run.ExitCode(), 0) << run.Stderr().toStdString();
+    EXPECT_FALSE(ProfileEntries(run.ProfilePath()).empty()) << "nothing was saved";
+}
+
+INSTANTIATE_TEST_SUITE_P(Shells, WixenExitTest,
+                         ::testing::Values(ExitCase{"SystemShell", ""}, ExitCase{"Cat", "/bin/cat"}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 struct DialogCase {
     const char *name;
