@@ -36,6 +36,9 @@ public:
     {
         EXPECT_TRUE(m_home.isValid());
         QDir(m_home.path()).mkpath(QStringLiteral("config"));
+        QDir(m_home.path()).mkpath(QStringLiteral("runtime"));
+        // Qt takes a runtime folder only when no one else may enter it.
+        QFile::setPermissions(RuntimeFolder(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
 
     ~WixenRun()
@@ -53,7 +56,11 @@ public:
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(m_variables);
+        // Nothing of the user's: the shell reads no start-up files of theirs,
+        // and the profile and Qt's runtime files stay in the run's folder.
+        environment.insert(QStringLiteral("HOME"), m_home.path());
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), ConfigHome());
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), RuntimeFolder());
         if (withDisplay) {
             environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         } else {
@@ -112,6 +119,7 @@ public:
 
     QString Path(const QString &name) const { return m_home.filePath(name); }
     QString ConfigHome() const { return m_home.filePath(QStringLiteral("config")); }
+    QString RuntimeFolder() const { return m_home.filePath(QStringLiteral("runtime")); }
     QString ProfilePath() const
     {
         return ConfigHome() + QStringLiteral("/Local AppWizard-Generated Applications/Wixen.ini");
