@@ -25,9 +25,10 @@ constexpr char kFileName[] = "Wixen.ini";
 constexpr std::size_t kTemporarySuffixLength = 6;
 // How often a bounded wait for the lock tries again.
 constexpr std::chrono::milliseconds kLockRetry{10};
-// A temporary file that vanishes or changes under its new writer (a store
-// that took it for a dead writer's) is made afresh this many times.
-constexpr int kTemporaryAttempts = 5;
+// How often a writer makes its temporary file afresh: when it vanished
+// under it (a store took it for a dead writer's) or when its name would not
+// be recognised as a temporary file's.
+constexpr int kTemporaryAttempts = 20;
 
 // The XDG base directory rules: XDG_CONFIG_HOME when it holds an absolute
 // path (a relative one is to be ignored), else ~/.config.
@@ -171,8 +172,8 @@ bool TakeLock(int lock, ProfileFile::LockPatience patience)
 // Whether `name` is one of our temporary files for `fileName`: the name, a
 // dot and six letters or digits, as mkostemp makes them. A suffix all of one
 // kind (all small letters, all capitals or all digits) is taken for a
-// person's own copy ("backup", "202412") and left alone; one in a hundred of
-// mkostemp's draws looks like that and stays until removed by hand.
+// person's own copy ("backup", "202412") and left alone; a writer draws
+// again when mkostemp gives it such a name.
 bool IsTemporaryName(std::string_view name, std::string_view fileName)
 {
     if (name.size() != fileName.size() + 1 + kTemporarySuffixLength || !name.starts_with(fileName)
@@ -237,6 +238,11 @@ UniqueFd MakeLockedTemporary(const std::string &target, std::string &temporary)
         UniqueFd file(::mkostemp(temporary.data(), O_CLOEXEC));
         if (!file) {
             return file;
+        }
+        if (!IsTemporaryName(NameOf(temporary), NameOf(target))) {
+            // Left behind by a kill, it would never be found as stale.
+            ::unlink(temporary.c_str());
+            continue;
         }
         // A store that found the file before this lock may have removed it;
         // it waits only the moment such a store holds it.
