@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <random>
 #include <cstdlib>
 #include <string_view>
 #include <thread>
@@ -21,13 +22,13 @@ using wixen::kernel::retryOnInterrupt;
 namespace {
 
 constexpr char kFileName[] = "Wixen.ini";
-// mkostemp's six random characters after the file's own name and a dot.
+// The six random characters of a temporary file's name, after the file's
+// own name and a dot (the length mkostemp draws).
 constexpr std::size_t kTemporarySuffixLength = 6;
 // How often a bounded wait for the lock tries again.
 constexpr std::chrono::milliseconds kLockRetry{10};
-// How often a writer makes its temporary file afresh: when it vanished
-// under it (a store took it for a dead writer's) or when its name would not
-// be recognised as a temporary file's.
+// How often a writer makes its temporary file afresh: when the name is taken
+// or the file vanished under it (a store took it for a dead writer's).
 constexpr int kTemporaryAttempts = 20;
 
 // The XDG base directory rules: XDG_CONFIG_HOME when it holds an absolute
@@ -172,8 +173,8 @@ bool TakeLock(int lock, ProfileFile::LockPatience patience)
 // Whether `name` is one of our temporary files for `fileName`: the name, a
 // dot and six letters or digits, as mkostemp makes them. A suffix all of one
 // kind (all small letters, all capitals or all digits) is taken for a
-// person's own copy ("backup", "202412") and left alone; a writer draws
-// again when mkostemp gives it such a name.
+// person's own copy ("backup", "202412") and left alone; our writers never
+// draw such a name (TemporaryNameFor), earlier ones did once in a hundred.
 bool IsTemporaryName(std::string_view name, std::string_view fileName)
 {
     if (name.size() != fileName.size() + 1 + kTemporarySuffixLength || !name.starts_with(fileName)
@@ -229,20 +230,40 @@ void RemoveStaleTemporaries(const std::string &target)
     }
 }
 
+// A fresh name for a temporary file beside `target`: six random letters or
+// digits, as mkostemp would draw them, but never all of one kind, so that
+// the clean-up knows the file for ours if its writer is killed.
+std::string TemporaryNameFor(const std::string &target, std::mt19937 &random)
+{
+    static constexpr std::string_view kCharacters =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::uniform_int_distribution<std::size_t> pick(0, kCharacters.size() - 1);
+    for (;;) {
+        std::string name = target + ".";
+        for (std::size_t i = 0; i < kTemporarySuffixLength; ++i) {
+            name += kCharacters[pick(random)];
+        }
+        if (IsTemporaryName(NameOf(name), NameOf(target))) {
+            return name;
+        }
+    }
+}
+
 // Makes a temporary file beside `target` and locks it, so that no other
 // store takes it for a dead writer's. Its name goes into `temporary`.
 UniqueFd MakeLockedTemporary(const std::string &target, std::string &temporary)
 {
+    std::random_device seed;
+    std::mt19937 random(seed());
     for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
-        temporary = target + "." + std::string(kTemporarySuffixLength, 'X');
-        UniqueFd file(::mkostemp(temporary.data(), O_CLOEXEC));
+        temporary = TemporaryNameFor(target, random);
+        UniqueFd file(retryOnInterrupt(
+            [&] { return ::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600); }));
         if (!file) {
+            if (errno == EEXIST) {
+                continue;
+            }
             return file;
-        }
-        if (!IsTemporaryName(NameOf(temporary), NameOf(target))) {
-            // Left behind by a kill, it would never be found as stale.
-            ::unlink(temporary.c_str());
-            continue;
         }
         // A store that found the file before this lock may have removed it;
         // it waits only the moment such a store holds it.
@@ -256,7 +277,7 @@ UniqueFd MakeLockedTemporary(const std::string &target, std::string &temporary)
             return file;
         }
     }
-    errno = EAGAIN;
+    errno = EEXIST;
     return UniqueFd();
 }
 
