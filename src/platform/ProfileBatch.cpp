@@ -35,7 +35,7 @@ ProfileStoreResult ProfileBatch::Commit(ProfileFile::LockPatience lockPatience)
     if (changes.empty()) {
         return ProfileStoreResult{ProfileStoreResult::Status::Stored, 0};
     }
-    return ProfileFile::Store(std::string(GetProfilePath()), changes, lockPatience);
+    return ProfileFile::Store(GetProfilePath(), changes, lockPatience);
 }
 
 ProfileBatch *ProfileBatch::Current()
