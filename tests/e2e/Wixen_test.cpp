@@ -1,16 +1,18 @@
 // The real program, started as a user starts it and watched from outside:
 // its window appears, a typed command runs in the shell, File > Exit ends it
-// and leaves the profile behind, a missing file is reported, and the command
-// line and the install rules do what a Linux user expects, and Ctrl+C stops
-// a job while the shell takes the next command.
+// promptly and leaves the profile behind, a missing file is reported, the
+// command line and the install rules do what a Linux user expects, and Ctrl+C
+// stops a job while the shell takes the next command.
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <set>
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -35,6 +37,9 @@ public:
     {
         EXPECT_TRUE(m_home.isValid());
         QDir(m_home.path()).mkpath(QStringLiteral("config"));
+        QDir(m_home.path()).mkpath(QStringLiteral("runtime"));
+        // Qt takes a runtime folder only when no one else may enter it.
+        QFile::setPermissions(RuntimeFolder(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
 
     ~WixenRun()
@@ -45,14 +50,21 @@ public:
         }
     }
 
+    // Sets `name` to `value` in the environment of the next Start.
+    void SetVariable(const QString &name, const QString &value) { m_variables.insert(name, value); }
+
     void Start(const QStringList &arguments, bool withDisplay = true)
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), ConfigHome());
-        // The shell reads no start-up file of the machine's user.
-        environment.insert(QStringLiteral("HOME"), m_home.path());
+        // The system shell on its default transport unless a test says otherwise.
         environment.remove(QStringLiteral("WIXEN_SHELL"));
         environment.remove(QStringLiteral("WIXEN_TERMINAL"));
+        environment.insert(m_variables);
+        // Nothing of the user's: the shell reads no start-up files of theirs,
+        // and the profile and Qt's runtime files stay in the run's folder.
+        environment.insert(QStringLiteral("HOME"), m_home.path());
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), ConfigHome());
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), RuntimeFolder());
         if (withDisplay) {
             environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         } else {
@@ -111,6 +123,7 @@ public:
 
     QString Path(const QString &name) const { return m_home.filePath(name); }
     QString ConfigHome() const { return m_home.filePath(QStringLiteral("config")); }
+    QString RuntimeFolder() const { return m_home.filePath(QStringLiteral("runtime")); }
     QString ProfilePath() const
     {
         return ConfigHome() + QStringLiteral("/Local AppWizard-Generated Applications/Wixen.ini");
@@ -118,6 +131,7 @@ public:
 
 private:
     QTemporaryDir m_home;
+    QProcessEnvironment m_variables;
     QProcess m_process;
     QString m_stdout;
     QString m_stderr;
@@ -224,6 +238,62 @@ TEST_F(WixenSessionTest, CtrlCStopsAJobAndTheShellRunsTheNextCommand)
     ASSERT_TRUE(run.Finish());
     EXPECT_EQ(run.ExitCode(), 0) << run.Stderr().toStdString();
 }
+
+struct ExitCase {
+    const char *name;
+    const char *shell; // WIXEN_SHELL; empty for the system shell
+};
+
+void PrintTo(const ExitCase &exit, std::ostream *out)
+{
+    *out << exit.name;
+}
+
+class WixenExitTest : public DisplayTest, public ::testing::WithParamInterface<ExitCase>
+{
+};
+
+// File > Exit ends the program promptly, saving as it goes. The time from the
+// key to the end of the process is printed for the record (the benchmarks
+// report it); the test asks only that the program ends, within its patience.
+TEST_P(WixenExitTest, FileExitEndsTheProgramAndTellsHowLongItTook)
+{
+    WixenRun run;
+    run.SetVariable(QStringLiteral("WIXEN_SHELL"), QString::fromUtf8(GetParam().shell));
+    run.Start({});
+    const std::optional<QString> window = XSession::WaitForWindow(QStringLiteral("Untitled - Wixen"), kPatience);
+    ASSERT_TRUE(window) << "the window \"Untitled - Wixen\" never appeared";
+    ASSERT_TRUE(XSession::Focus(*window));
+    XSession::Xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("true")});
+    XSession::Xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+
+    QElapsedTimer sinceKey;
+    bool ended = false;
+    for (int attempt = 0; attempt < 5 && !ended; ++attempt) {
+        if (attempt > 0) {
+            XSession::Xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+        }
+        XSession::Focus(*window);
+        // The menu opens first; the time runs from the key that picks Exit.
+        XSession::Xdotool({QStringLiteral("key"), QStringLiteral("alt+f")});
+        QThread::msleep(500);
+        sinceKey.start();
+        XSession::Xdotool({QStringLiteral("key"), QStringLiteral("x")});
+        ended = run.WaitForEnd(std::chrono::seconds(5));
+    }
+    const qint64 elapsed = sinceKey.elapsed();
+    ASSERT_TRUE(ended) << "File > Exit did not end the program";
+    std::printf("[   EXIT   ] %s: File > Exit to the end of the process took %lld ms\n", GetParam().name,
+                static_cast<long long>(elapsed));
+    RecordProperty("exit_ms", static_cast<int>(elapsed));
+    ASSERT_TRUE(run.Finish());
+    EXPECT_EQ(run.ExitCode(), 0) << run.Stderr().toStdString();
+    EXPECT_FALSE(ProfileEntries(run.ProfilePath()).empty()) << "nothing was saved";
+}
+
+INSTANTIATE_TEST_SUITE_P(Shells, WixenExitTest,
+                         ::testing::Values(ExitCase{"SystemShell", ""}, ExitCase{"Cat", "/bin/cat"}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 struct DialogCase {
     const char *name;

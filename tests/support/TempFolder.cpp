@@ -15,10 +15,16 @@ TempFolder::TempFolder(const std::string &prefix)
         throw std::runtime_error("cannot make a temporary folder from " + pattern);
     }
     m_path = pattern;
+    m_owner = ::getpid();
 }
 
 TempFolder::~TempFolder()
 {
+    // A forked child that runs its exit handlers leaves the folder to the
+    // process that made it.
+    if (::getpid() != m_owner) {
+        return;
+    }
     std::error_code ignored;
     std::filesystem::remove_all(m_path, ignored);
 }

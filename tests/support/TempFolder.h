@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include <sys/types.h>
+
 // A fresh empty folder under $TMPDIR (else /tmp), removed with all it holds
 // when the object goes, so that a test leaves nothing behind.
 class TempFolder
@@ -19,4 +21,5 @@ public:
 
 private:
     std::string m_path;
+    pid_t m_owner = 0;
 };
