@@ -246,7 +246,7 @@ void FillPastAFullDisk(const std::string &folder)
     std::cerr << (notice ? *notice : std::string("no notice")) << "|" << wrong << "|"
               << (store.TakeSpillNotice() ? "twice" : "once") << "|" << (bOverBudget ? "in memory" : "dropped?")
               << "|" << (bBackInBudget ? "spills again" : "stays in memory") << "\n";
-    std::_Exit(notice && wrong.empty() ? 0 : 1);
+    TempFolder::ExitChild(notice && wrong.empty() ? 0 : 1);
 }
 
 TEST(OutputStoreDeathTest, FullDiskKeepsGoingInMemory)

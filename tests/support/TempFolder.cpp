@@ -2,10 +2,30 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
+#include <map>
 #include <stdexcept>
 #include <system_error>
 
 #include <unistd.h>
+
+namespace {
+
+// The live folders and the process that made each, for ExitChild. A forked
+// child inherits its parent's entries; those are not its to remove.
+std::mutex &LiveMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::map<std::string, pid_t> &LiveFolders()
+{
+    static std::map<std::string, pid_t> folders;
+    return folders;
+}
+
+} // namespace
 
 TempFolder::TempFolder(const std::string &prefix)
 {
@@ -16,6 +36,8 @@ TempFolder::TempFolder(const std::string &prefix)
     }
     m_path = pattern;
     m_owner = ::getpid();
+    std::lock_guard lock(LiveMutex());
+    LiveFolders().emplace(m_path, m_owner);
 }
 
 TempFolder::~TempFolder()
@@ -25,6 +47,24 @@ TempFolder::~TempFolder()
     if (::getpid() != m_owner) {
         return;
     }
+    {
+        std::lock_guard lock(LiveMutex());
+        LiveFolders().erase(m_path);
+    }
     std::error_code ignored;
     std::filesystem::remove_all(m_path, ignored);
+}
+
+void TempFolder::ExitChild(int code)
+{
+    {
+        std::lock_guard lock(LiveMutex());
+        for (const auto &[folder, owner] : LiveFolders()) {
+            if (owner == ::getpid()) {
+                std::error_code ignored;
+                std::filesystem::remove_all(folder, ignored);
+            }
+        }
+    }
+    std::_Exit(code);
 }

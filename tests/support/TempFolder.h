@@ -15,6 +15,11 @@ public:
     TempFolder(const TempFolder &) = delete;
     TempFolder &operator=(const TempFolder &) = delete;
 
+    // Ends a test's child process at once (std::_Exit, as a death test's
+    // child must), first removing the folders that this process made and
+    // that are still live: they would outlast it otherwise.
+    [[noreturn]] static void ExitChild(int code);
+
     const std::string &Path() const { return m_path; }
     // `name` inside the folder.
     std::string File(const std::string &name) const { return m_path + "/" + name; }
