@@ -116,6 +116,22 @@ public:
         return true;
     }
 
+    // Where the program stands, for a failure message: running, or how it
+    // ended, and what it wrote on standard error so far.
+    std::string Describe()
+    {
+        m_stderr += QString::fromLocal8Bit(m_process.readAllStandardError());
+        std::string state = "the program ";
+        if (m_process.state() != QProcess::NotRunning) {
+            state += "is still running";
+        } else if (m_process.exitStatus() == QProcess::CrashExit) {
+            state += "crashed";
+        } else {
+            state += "exited with status " + std::to_string(m_process.exitCode());
+        }
+        return state + "; its standard error: \"" + m_stderr.toStdString() + "\"";
+    }
+
     bool EndedNormally() const { return m_process.exitStatus() == QProcess::NormalExit; }
     int ExitCode() const { return m_process.exitCode(); }
     const QString &Stdout() const { return m_stdout; }
@@ -179,7 +195,7 @@ TEST_F(WixenSessionTest, TypedCommandRunsAndExitLeavesTheWholeProfile)
     WixenRun run;
     run.Start({});
     const std::optional<QString> window = XSession::WaitForWindow(QStringLiteral("Untitled - Wixen"), kPatience);
-    ASSERT_TRUE(window) << "the window \"Untitled - Wixen\" never appeared";
+    ASSERT_TRUE(window) << "the window \"Untitled - Wixen\" never appeared; " << run.Describe();
 
     const QString created = run.Path(QStringLiteral("created-by-a-typed-command"));
     ASSERT_TRUE(XSession::Focus(*window));
@@ -214,7 +230,7 @@ TEST_F(WixenSessionTest, CtrlCStopsAJobAndTheShellRunsTheNextCommand)
     WixenRun run;
     run.Start({});
     const std::optional<QString> window = XSession::WaitForWindow(QStringLiteral("Untitled - Wixen"), kPatience);
-    ASSERT_TRUE(window) << "the window \"Untitled - Wixen\" never appeared";
+    ASSERT_TRUE(window) << "the window \"Untitled - Wixen\" never appeared; " << run.Describe();
     ASSERT_TRUE(XSession::Focus(*window));
     const auto type = [](const QString &text) {
         XSession::Xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text});
@@ -262,7 +278,7 @@ TEST_P(WixenExitTest, FileExitEndsTheProgramAndTellsHowLongItTook)
     run.SetVariable(QStringLiteral("WIXEN_SHELL"), QString::fromUtf8(GetParam().shell));
     run.Start({});
     const std::optional<QString> window = XSession::WaitForWindow(QStringLiteral("Untitled - Wixen"), kPatience);
-    ASSERT_TRUE(window) << "the window \"Untitled - Wixen\" never appeared";
+    ASSERT_TRUE(window) << "the window \"Untitled - Wixen\" never appeared; " << run.Describe();
     ASSERT_TRUE(XSession::Focus(*window));
     XSession::Xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("true")});
     XSession::Xdotool({QStringLiteral("key"), QStringLiteral("Return")});
@@ -318,7 +334,7 @@ TEST_P(WixenDialogTest, OpensUnderItsCaptionAndEscapeClosesIt)
     WixenRun run;
     run.Start({});
     const std::optional<QString> window = XSession::WaitForWindow(QStringLiteral("Untitled - Wixen"), kPatience);
-    ASSERT_TRUE(window) << "the window \"Untitled - Wixen\" never appeared";
+    ASSERT_TRUE(window) << "the window \"Untitled - Wixen\" never appeared; " << run.Describe();
 
     const QString caption = QString::fromUtf8(dialog.caption);
     std::optional<QString> shown;

@@ -27,10 +27,23 @@ std::map<std::string, pid_t> &LiveFolders()
 
 } // namespace
 
-TempFolder::TempFolder(const std::string &prefix)
+namespace {
+
+std::string TemporaryParent()
 {
     const char *tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp == '/' ? tmp : "/tmp") + "/" + prefix + "-XXXXXX";
+    return tmp && *tmp == '/' ? tmp : "/tmp";
+}
+
+} // namespace
+
+TempFolder::TempFolder(const std::string &prefix) : TempFolder(prefix, TemporaryParent())
+{
+}
+
+TempFolder::TempFolder(const std::string &prefix, const std::string &parent)
+{
+    std::string pattern = parent + "/" + prefix + "-XXXXXX";
     if (!::mkdtemp(pattern.data())) {
         throw std::runtime_error("cannot make a temporary folder from " + pattern);
     }

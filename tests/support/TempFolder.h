@@ -11,6 +11,8 @@ class TempFolder
 public:
     // `prefix` names the folder: <prefix>-XXXXXX. Throws when it cannot be made.
     explicit TempFolder(const std::string &prefix = "wixen-test");
+    // The same inside `parent` instead.
+    TempFolder(const std::string &prefix, const std::string &parent);
     ~TempFolder();
     TempFolder(const TempFolder &) = delete;
     TempFolder &operator=(const TempFolder &) = delete;
