@@ -95,7 +95,6 @@ BOOL GetTerminalState(HANDLE master, TerminalState *state)
         std::getline(comm, state->foregroundName);
     }
     state->echo = (settings.c_lflag & ECHO) != 0;
-    state->canonical = (settings.c_lflag & ICANON) != 0;
     state->interrupt = settings.c_cc[VINTR];
     state->endOfInput = settings.c_cc[VEOF];
     state->suspend = settings.c_cc[VSUSP];

@@ -16,7 +16,6 @@ struct TerminalState {
     pid_t foregroundGroup = 0;       // the process group that owns the terminal
     std::string foregroundName;      // its leader's command name; empty when gone
     bool echo = true;                // the line discipline echoes input
-    bool canonical = true;           // the line discipline gathers whole lines (ICANON)
     unsigned char interrupt = 0;     // the characters that signal or end input;
     unsigned char endOfInput = 0;    // 0 when the key is disabled
     unsigned char suspend = 0;

@@ -520,7 +520,6 @@ SessionStatus CChildRedirect::GetStatus() const
     if (session->m_transport == SessionTransport::Terminal
         && GetTerminalState(session->m_hStdoutRead.get(), &state)) {
         status.echoOn = state.echo;
-        status.canonical = state.canonical;
         const pid_t shell = pid_t(GetProcessId(session->m_hChildProcess.get()));
         status.foregroundIsShell = state.foregroundGroup == shell;
         if (!status.foregroundIsShell) {

@@ -2,11 +2,8 @@
 
 bool IsPasswordInput(const SessionStatus &status)
 {
-    // A program reading a secret turns echo off. The shell itself does so
-    // for `read -s`, keeping whole lines, while a line editor of its own
-    // (readline) also leaves line mode: that one is no secret.
     return status.running && status.transport == SessionTransport::Terminal && !status.echoOn
-        && (!status.foregroundIsShell || status.canonical);
+        && !status.foregroundIsShell;
 }
 
 QString ComposeStatusMessage(const SessionStatus &status, const QString &notice, const QString &boxText)

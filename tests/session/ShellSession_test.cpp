@@ -196,7 +196,6 @@ TEST_F(TerminalShellTest, AProgramThatTurnsEchoOffHidesTheLineAndShowsInTheStatu
     const SessionStatus reading = m_engine.GetStatus();
     EXPECT_FALSE(reading.foregroundIsShell);
     EXPECT_EQ(reading.foregroundName, "quiet_read");
-    EXPECT_TRUE(reading.canonical) << "it reads a whole line";
 
     ASSERT_TRUE(m_engine.Printf("hunter2\n"));
     ASSERT_TRUE(m_engine.WaitForOutput("length=7\r\n")) << "got: " << m_engine.Output();
@@ -204,18 +203,6 @@ TEST_F(TerminalShellTest, AProgramThatTurnsEchoOffHidesTheLineAndShowsInTheStatu
     EXPECT_TRUE(Eventually([&] {
         const SessionStatus status = m_engine.GetStatus();
         return status.echoOn && status.foregroundIsShell && status.foregroundName.empty();
-    }));
-}
-
-TEST_F(TerminalShellTest, RawModeShowsInTheStatus)
-{
-    ASSERT_TRUE(m_engine.Open("Cmd"));
-    ASSERT_TRUE(m_engine.WaitForOutput(kPrompt));
-    EXPECT_TRUE(m_engine.GetStatus().canonical);
-    ASSERT_TRUE(m_engine.Printf("stty raw -echo; sleep 100\n"));
-    EXPECT_TRUE(Eventually([&] {
-        const SessionStatus status = m_engine.GetStatus();
-        return !status.canonical && !status.echoOn && status.foregroundName == "sleep";
     }));
 }
 

@@ -180,29 +180,22 @@ TEST_F(TerminalViewTest, SecretIsHiddenSentAndKeptNowhere)
 {
     const std::string secret = "hunter2-Secret";
     StartView();
+    Type(Helper("read_secret"));
+    ASSERT_TRUE(PaneShows("Secret: ")) << Pane();
+    ASSERT_TRUE(StatusShows(kSecretStatus)) << Status();
+
     CCommandCombo &box = m_view->CommandBox();
-    // A program that asks, and the shell's own `read -s`, which keeps the
-    // terminal for itself while it reads.
-    const QString askers[] = {Helper("read_secret"),
-                              QStringLiteral("read -s -p 'Secret: ' x; echo; echo \"secret of ${#x} bytes\"")};
-    int answered = 0;
-    for (const QString &asker : askers) {
-        SCOPED_TRACE(asker.toStdString());
-        Type(asker);
-        ASSERT_TRUE(StatusShows(kSecretStatus)) << Status();
+    box.setFocus();
+    QTest::keyClicks(&box, QString::fromStdString(secret));
+    EXPECT_TRUE(box.IsPasswordMode());
+    EXPECT_EQ(box.lineEdit()->displayText().toStdString().find("hunter"), std::string::npos)
+        << "the field shows the secret";
+    QTest::keyClick(&box, Qt::Key_Return);
 
-        box.setFocus();
-        QTest::keyClicks(&box, QString::fromStdString(secret));
-        EXPECT_TRUE(box.IsPasswordMode());
-        EXPECT_EQ(box.lineEdit()->displayText().toStdString().find("hunter"), std::string::npos)
-            << "the field shows the secret";
-        QTest::keyClick(&box, Qt::Key_Return);
-
-        ASSERT_TRUE(PaneShowsTimes("secret of " + std::to_string(secret.size()) + " bytes", ++answered)) << Pane();
-        EXPECT_TRUE(StatusShows(kIdle)) << Status();
-        EXPECT_FALSE(box.IsPasswordMode()) << "echo is back, so is the box";
-        EXPECT_EQ(box.GetWindowText(), "");
-    }
+    ASSERT_TRUE(PaneShows("secret of " + std::to_string(secret.size()) + " bytes")) << Pane();
+    EXPECT_TRUE(StatusShows(kIdle)) << Status();
+    EXPECT_FALSE(box.IsPasswordMode()) << "echo is back, so is the box";
+    EXPECT_EQ(box.GetWindowText(), "");
 
     // An ordinary command afterwards is recorded again.
     Type(QStringLiteral("echo \"vis\"\"ible\""));

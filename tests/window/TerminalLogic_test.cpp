@@ -113,14 +113,6 @@ SessionStatus Running(bool foregroundIsShell = true, bool echoOn = true, std::si
     return status;
 }
 
-// The shell reading a line with a line editor of its own: echo off, key by key.
-SessionStatus ShellLineEditor()
-{
-    SessionStatus status = Running(true, false);
-    status.canonical = false;
-    return status;
-}
-
 struct MessageCase {
     const char *name;
     SessionStatus status;
@@ -168,34 +160,18 @@ INSTANTIATE_TEST_SUITE_P(
         MessageCase{"a job holds the terminal", Running(false), "", "", "Running: sudo (Ctrl+C interrupts)"},
         MessageCase{"a job without a name", UnnamedJob(), "", "", "Running: a program (Ctrl+C interrupts)"},
         MessageCase{"a job reads a secret", Running(false, false), "", "", "Password input: typing is hidden"},
-        MessageCase{"the shell's line editor turned echo off", ShellLineEditor(), "", "", ""},
+        MessageCase{"the shell's line editor turned echo off", Running(true, false), "", "", ""},
         MessageCase{"input waits", Running(false, true, 10), "", "", "Waiting for the program to read its input"},
         MessageCase{"the box has something to say", Running(false), "", "History search: ls",
                     "History search: ls"},
         MessageCase{"the answer to the last action wins", Running(false, false, 3), "Command not sent", "History",
                     "Command not sent"}));
 
-TEST(PasswordInputTest, EchoOffForASecretNotForALineEditor)
+TEST(PasswordInputTest, OnlyARunningTerminalJobWithEchoOff)
 {
-    const struct {
-        const char *what;
-        bool foregroundIsShell;
-        bool echoOn;
-        bool canonical;
-        bool password;
-    } cases[] = {
-        {"sudo asks", false, false, true, true},
-        {"a program in raw mode", false, false, false, true},
-        {"a program with echo", false, true, true, false},
-        {"the shell's read -s", true, false, true, true},
-        {"the shell's own line editor", true, false, false, false},
-        {"the shell at its prompt", true, true, true, false},
-    };
-    for (const auto &row : cases) {
-        SessionStatus status = Running(row.foregroundIsShell, row.echoOn);
-        status.canonical = row.canonical;
-        EXPECT_EQ(IsPasswordInput(status), row.password) << row.what;
-    }
+    EXPECT_TRUE(IsPasswordInput(Running(false, false)));
+    EXPECT_FALSE(IsPasswordInput(Running(false, true)));
+    EXPECT_FALSE(IsPasswordInput(Running(true, false))) << "the shell itself";
     SessionStatus ended = Running(false, false);
     ended.running = false;
     EXPECT_FALSE(IsPasswordInput(ended));
