@@ -3,15 +3,23 @@
 # end-to-end tests under Xvfb), the whole suite again under AddressSanitizer
 # with UndefinedBehaviorSanitizer, the engine's tests under ThreadSanitizer,
 # and a smoke run of the benchmarks.
+#
+# WIXEN_WERROR=ON makes every compiler warning an error; CI (CI=true) turns
+# it on, a developer's run leaves it off unless asked.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/install-deps.sh"
 jobs=$(nproc)
+if [ "${CI:-}" = true ]; then
+    werror=${WIXEN_WERROR:-ON}
+else
+    werror=${WIXEN_WERROR:-OFF}
+fi
 
 configure_build() {
     local name=$1; shift
     echo "=== $name build ==="
-    cmake -S "$top" -B "$top/build/$name" -G Ninja "$@" >/dev/null
+    cmake -S "$top" -B "$top/build/$name" -G Ninja -DWIXEN_WERROR="$werror" "$@" >/dev/null
     cmake --build "$top/build/$name" -j "$jobs"
 }
 
@@ -21,14 +29,17 @@ run_tests() {
     ctest --test-dir "$top/build/$name" --output-on-failure -j "$jobs" "$@"
 }
 
-# The end-to-end tests need an X server: one Xvfb for the whole run.
+# The end-to-end tests need an X server: one Xvfb for the whole run. It
+# picks a free display number itself and writes it once it takes clients.
 if [ -z "${DISPLAY:-}" ] || ! xdpyinfo >/dev/null 2>&1; then
-    display=:$((90 + RANDOM % 100))
-    Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+    exec {display_fd}< <(exec Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp 2>/dev/null)
     xvfb_pid=$!
     trap 'kill $xvfb_pid 2>/dev/null || true' EXIT
-    export DISPLAY=$display
-    for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+    if ! read -r -t 60 display_number <&"$display_fd"; then
+        echo "Xvfb did not start" >&2
+        exit 1
+    fi
+    export DISPLAY=:$display_number
 fi
 
 configure_build plain -DCMAKE_BUILD_TYPE=Debug

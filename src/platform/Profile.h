@@ -15,6 +15,8 @@
 // and comments it finds, so two programs writing at once lose nothing and a
 // reader never sees half a file. A file that cannot be read or parsed reads
 // as missing entries; a write that fails leaves the old file as it was.
+// Writes made while a ProfileBatch is open on the thread are gathered and
+// stored together when it is committed (ProfileBatch.h).
 //
 // These stand in for the CWinApp members of the same names.
 
@@ -35,7 +37,8 @@ CString GetProfilePath();
 UINT GetProfileInt(const char *section, const char *entry, int defaultValue);
 
 // Stores `value` as signed decimal text. FALSE when the file could not be
-// written or a name cannot be stored (see ProfileDocument::IsValidName).
+// written or a name cannot be stored (see ProfileDocument::IsValidName);
+// inside a batch, FALSE only for such a name.
 BOOL WriteProfileInt(const char *section, const char *entry, int value);
 
 // The stored text, or `defaultValue` (empty text for null) when the entry is

@@ -5,9 +5,11 @@
 #include <QApplication>
 
 #include "platform/Profile.h"
+#include "platform/ProfileBatch.h"
 #include "shell/CCommandLineInfo.h"
 #include "shell/CFrameWnd.h"
 #include "shell/CSingleDocTemplate.h"
+#include "shell/ExitSaveReport.h"
 #include "shell/FileNameDialog.h"
 #include "shell/ResourceIds.h"
 
@@ -51,7 +53,16 @@ int CWinApp::Run()
 int CWinApp::ExitInstance()
 {
     if (m_docTemplate) {
+        // The view and the frame save what they keep as they go; it all
+        // reaches the profile in one replacement, so a kill meanwhile
+        // leaves the old settings or the new ones, never a mix.
+        ProfileBatch save;
         m_docTemplate->CloseAllDocuments();
+        const ProfileStoreResult saved = save.Commit(kExitLockPatience);
+        const QString report = ExitSaveReport(saved, QString::fromStdString(GetProfilePath()));
+        if (!report.isEmpty()) {
+            Print(stderr, report);
+        }
     }
     return m_nExitCode;
 }

@@ -12,6 +12,7 @@
 #include "platform/Profile.h"
 #include "platform/WinExec.h"
 #include "platform/qt/DialogUnits.h"
+#include "platform/qt/EditorFailureNotice.h"
 #include "platform/qt/SystemColors.h"
 #include "settings/CColorDlg.h"
 #include "settings/ConsoleColors.h"
@@ -247,7 +248,10 @@ void CWixenView::OnCommandEntered(const CString &command)
     if (!secret && route.target == CommandRoute::Target::Editor) {
         // The editor starts where the user's shell stands, so that "cd /tmp"
         // then "edit notes.txt" opens /tmp/notes.txt. The box keeps its text.
-        WinExec(route.editorCommandLine.c_str(), SW_SHOW, m_redirect.GetChildWorkingDirectory());
+        const std::string folder = m_redirect.GetChildWorkingDirectory();
+        if (WinExec(route.editorCommandLine.c_str(), SW_SHOW, folder) <= 31) {
+            m_outputPane.AppendNotice(EditorFailureNotice(route.editorCommandLine.c_str(), folder, GetLastError()));
+        }
         UpdateSessionStatus();
         return;
     }

@@ -1,16 +1,18 @@
 // The real program, started as a user starts it and watched from outside:
 // its window appears, a typed command runs in the shell, File > Exit ends it
-// and leaves the profile behind, a missing file is reported, and the command
-// line and the install rules do what a Linux user expects, and Ctrl+C stops
-// a job while the shell takes the next command.
+// promptly and leaves the profile behind, a missing file is reported, the
+// command line and the install rules do what a Linux user expects, and Ctrl+C
+// stops a job while the shell takes the next command.
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <set>
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -35,6 +37,9 @@ public:
     {
         EXPECT_TRUE(m_home.isValid());
         QDir(m_home.path()).mkpath(QStringLiteral("config"));
+        QDir(m_home.path()).mkpath(QStringLiteral("runtime"));
+        // Qt takes a runtime folder only when no one else may enter it.
+        QFile::setPermissions(RuntimeFolder(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
 
     ~WixenRun()
@@ -45,14 +50,21 @@ public:
         }
     }
 
+    // Sets `name` to `value` in the environment of the next Start.
+    void SetVariable(const QString &name, const QString &value) { m_variables.insert(name, value); }
+
     void Start(const QStringList &arguments, bool withDisplay = true)
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), ConfigHome());
-        // The shell reads no start-up file of the machine's user.
-        environment.insert(QStringLiteral("HOME"), m_home.path());
+        // The system shell on its default transport unless a test says otherwise.
         environment.remove(QStringLiteral("WIXEN_SHELL"));
         environment.remove(QStringLiteral("WIXEN_TERMINAL"));
+        environment.insert(m_variables);
+        // Nothing of the user's: the shell reads no start-up files of theirs,
+        // and the profile and Qt's runtime files stay in the run's folder.
+        environment.insert(QStringLiteral("HOME"), m_home.path());
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), ConfigHome());
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), RuntimeFolder());
         if (withDisplay) {
             environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         } else {
@@ -104,6 +116,22 @@ public:
         return true;
     }
 
+    // Where the program stands, for a failure message: running, or how it
+    // ended, and what it wrote on standard error so far.
+    std::string Describe()
+    {
+        m_stderr += QString::fromLocal8Bit(m_process.readAllStandardError());
+        std::string state = "the program ";
+        if (m_process.state() != QProcess::NotRunning) {
+            state += "is still running";
+        } else if (m_process.exitStatus() == QProcess::CrashExit) {
+            state += "crashed";
+        } else {
+            state += "exited with status " + std::to_string(m_process.exitCode());
+        }
+        return state + "; its standard error: \"" + m_stderr.toStdString() + "\"";
+    }
+
     bool EndedNormally() const { return m_process.exitStatus() == QProcess::NormalExit; }
     int ExitCode() const { return m_process.exitCode(); }
     const QString &Stdout() const { return m_stdout; }
@@ -111,6 +139,7 @@ public:
 
     QString Path(const QString &name) const { return m_home.filePath(name); }
     QString ConfigHome() const { return m_home.filePath(QStringLiteral("config")); }
+    QString RuntimeFolder() const { return m_home.filePath(QStringLiteral("runtime")); }
     QString ProfilePath() const
     {
         return ConfigHome() + QStringLiteral("/Local AppWizard-Generated Applications/Wixen.ini");
@@ -118,6 +147,7 @@ public:
 
 private:
     QTemporaryDir m_home;
+    QProcessEnvironment m_variables;
     QProcess m_process;
     QString m_stdout;
     QString m_stderr;
@@ -165,7 +195,7 @@ TEST_F(WixenSessionTest, TypedCommandRunsAndExitLeavesTheWholeProfile)
     WixenRun run;
     run.Start({});
     const std::optional<QString> window = XSession::WaitForWindow(QStringLiteral("Untitled - Wixen"), kPatience);
-    ASSERT_TRUE(window) << "the window \"Untitled - Wixen\" never appeared";
+    ASSERT_TRUE(window) << "the window \"Untitled - Wixen\" never appeared; " << run.Describe();
 
     const QString created = run.Path(QStringLiteral("created-by-a-typed-command"));
     ASSERT_TRUE(XSession::Focus(*window));
@@ -200,7 +230,7 @@ TEST_F(WixenSessionTest, CtrlCStopsAJobAndTheShellRunsTheNextCommand)
     WixenRun run;
     run.Start({});
     const std::optional<QString> window = XSession::WaitForWindow(QStringLiteral("Untitled - Wixen"), kPatience);
-    ASSERT_TRUE(window) << "the window \"Untitled - Wixen\" never appeared";
+    ASSERT_TRUE(window) << "the window \"Untitled - Wixen\" never appeared; " << run.Describe();
     ASSERT_TRUE(XSession::Focus(*window));
     const auto type = [](const QString &text) {
         XSession::Xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text});
@@ -225,6 +255,62 @@ TEST_F(WixenSessionTest, CtrlCStopsAJobAndTheShellRunsTheNextCommand)
     EXPECT_EQ(run.ExitCode(), 0) << run.Stderr().toStdString();
 }
 
+struct ExitCase {
+    const char *name;
+    const char *shell; // WIXEN_SHELL; empty for the system shell
+};
+
+void PrintTo(const ExitCase &exit, std::ostream *out)
+{
+    *out << exit.name;
+}
+
+class WixenExitTest : public DisplayTest, public ::testing::WithParamInterface<ExitCase>
+{
+};
+
+// File > Exit ends the program promptly, saving as it goes. The time from the
+// key to the end of the process is printed for the record (the benchmarks
+// report it); the test asks only that the program ends, within its patience.
+TEST_P(WixenExitTest, FileExitEndsTheProgramAndTellsHowLongItTook)
+{
+    WixenRun run;
+    run.SetVariable(QStringLiteral("WIXEN_SHELL"), QString::fromUtf8(GetParam().shell));
+    run.Start({});
+    const std::optional<QString> window = XSession::WaitForWindow(QStringLiteral("Untitled - Wixen"), kPatience);
+    ASSERT_TRUE(window) << "the window \"Untitled - Wixen\" never appeared; " << run.Describe();
+    ASSERT_TRUE(XSession::Focus(*window));
+    XSession::Xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("true")});
+    XSession::Xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+
+    QElapsedTimer sinceKey;
+    bool ended = false;
+    for (int attempt = 0; attempt < 5 && !ended; ++attempt) {
+        if (attempt > 0) {
+            XSession::Xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+        }
+        XSession::Focus(*window);
+        // The menu opens first; the time runs from the key that picks Exit.
+        XSession::Xdotool({QStringLiteral("key"), QStringLiteral("alt+f")});
+        QThread::msleep(500);
+        sinceKey.start();
+        XSession::Xdotool({QStringLiteral("key"), QStringLiteral("x")});
+        ended = run.WaitForEnd(std::chrono::seconds(5));
+    }
+    const qint64 elapsed = sinceKey.elapsed();
+    ASSERT_TRUE(ended) << "File > Exit did not end the program";
+    std::printf("[   EXIT   ] %s: File > Exit to the end of the process took %lld ms\n", GetParam().name,
+                static_cast<long long>(elapsed));
+    RecordProperty("exit_ms", static_cast<int>(elapsed));
+    ASSERT_TRUE(run.Finish());
+    EXPECT_EQ(run.ExitCode(), 0) << run.Stderr().toStdString();
+    EXPECT_FALSE(ProfileEntries(run.ProfilePath()).empty()) << "nothing was saved";
+}
+
+INSTANTIATE_TEST_SUITE_P(Shells, WixenExitTest,
+                         ::testing::Values(ExitCase{"SystemShell", ""}, ExitCase{"Cat", "/bin/cat"}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 struct DialogCase {
     const char *name;
     QStringList keys;   // from the main window, through the menu's mnemonics
@@ -248,7 +334,7 @@ TEST_P(WixenDialogTest, OpensUnderItsCaptionAndEscapeClosesIt)
     WixenRun run;
     run.Start({});
     const std::optional<QString> window = XSession::WaitForWindow(QStringLiteral("Untitled - Wixen"), kPatience);
-    ASSERT_TRUE(window) << "the window \"Untitled - Wixen\" never appeared";
+    ASSERT_TRUE(window) << "the window \"Untitled - Wixen\" never appeared; " << run.Describe();
 
     const QString caption = QString::fromUtf8(dialog.caption);
     std::optional<QString> shown;

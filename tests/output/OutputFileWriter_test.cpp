@@ -201,7 +201,7 @@ void SaveOnAFullDisk(const OutputStore &store, const TerminalDecoder &decoder, c
     const bool bIntact = ReadFile(path) == "old text\n" && EntriesIn(folder) == 1;
     std::cerr << (writer.Error() ? *writer.Error() : std::string("no error")) << "|"
               << (bIntact ? "intact" : "damaged") << "\n";
-    std::_Exit(writer.Error() && bIntact ? 0 : 1);
+    TempFolder::ExitChild(writer.Error() && bIntact ? 0 : 1);
 }
 
 TEST_F(SaveTest, FullDiskIsReportedAndLeavesTheOldFile)

@@ -135,14 +135,23 @@ TEST(OutputStore, SpillsPastTheBudgetAndReadsBack)
     EXPECT_EQ(EntriesIn(folder.Path()), 0u) << "the spill file has no name";
 }
 
+// Whether `folder`'s file system has `bytes` free.
+bool HasRoom(const std::string &folder, std::uint64_t bytes)
+{
+    struct statvfs room;
+    return ::statvfs(folder.c_str(), &room) == 0 && std::uint64_t(room.f_bavail) * room.f_frsize >= bytes;
+}
+
 TEST(OutputStore, PositionsPastFourGigabytes)
 {
-    TempFolder folder;
-    // The spill file really grows past 4 GiB; a machine without the room
-    // would only show a full disk, which a test of its own covers.
-    struct statvfs room;
-    if (::statvfs(folder.Path().c_str(), &room) != 0
-        || std::uint64_t(room.f_bavail) * room.f_frsize < (std::uint64_t(6) << 30)) {
+    // The spill file really grows past 4 GiB. It goes to memory (/dev/shm)
+    // where there is room, so that the run does not flood the disk that
+    // the other tests use; a machine without the room anywhere would only
+    // show a full disk, which a test of its own covers.
+    const std::uint64_t needed = std::uint64_t(6) << 30;
+    const char *parent = HasRoom("/dev/shm", needed) ? "/dev/shm" : nullptr;
+    TempFolder folder = parent ? TempFolder("wixen-test", parent) : TempFolder();
+    if (!HasRoom(folder.Path(), needed)) {
         GTEST_SKIP() << "needs 6 GiB free in " << folder.Path();
     }
     OutputStore store(OutputStore::Limits{std::size_t(1) << 20, std::size_t(8) << 20}, folder.Path());
@@ -246,7 +255,7 @@ void FillPastAFullDisk(const std::string &folder)
     std::cerr << (notice ? *notice : std::string("no notice")) << "|" << wrong << "|"
               << (store.TakeSpillNotice() ? "twice" : "once") << "|" << (bOverBudget ? "in memory" : "dropped?")
               << "|" << (bBackInBudget ? "spills again" : "stays in memory") << "\n";
-    std::_Exit(notice && wrong.empty() ? 0 : 1);
+    TempFolder::ExitChild(notice && wrong.empty() ? 0 : 1);
 }
 
 TEST(OutputStoreDeathTest, FullDiskKeepsGoingInMemory)

@@ -1,19 +1,24 @@
 // The profile file: values in and out, names without regard to case, what a
-// damaged file reads as, what a write keeps, and writes that race or fail.
+// damaged file reads as, what a write keeps, writes that race or fail, and
+// batches of writes stored together, also when a writer is killed or the
+// lock is held.
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -22,23 +27,15 @@
 #include <gtest/gtest.h>
 
 #include "platform/Profile.h"
+#include "platform/ProfileBatch.h"
 #include "platform/ProfileDocument.h"
+#include "support/FileText.h"
 #include "support/TestProfile.h"
 
 namespace {
 
-std::string ReadText(const std::string &path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-void WriteText(const std::string &path, const std::string &text)
-{
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
+using FileText::Read;
+using FileText::Write;
 
 std::string FolderOf(const std::string &path)
 {
@@ -74,7 +71,7 @@ protected:
     void StoreFile(const std::string &text)
     {
         mkdir(FolderOf(m_path).c_str(), 0700);
-        WriteText(m_path, text);
+        Write(m_path, text);
     }
 
     std::string m_home;
@@ -85,8 +82,8 @@ TEST_F(ProfileTest, LivesInTheKeysFolderOfTheConfigurationHome)
 {
     EXPECT_EQ(GetProfilePath(), m_home + "/Local AppWizard-Generated Applications/Wixen.ini");
     ASSERT_TRUE(WriteProfileInt("Transparency", "Level", 200));
-    EXPECT_NE(ReadText(m_path).find("[Transparency]\nLevel=200\n"), std::string::npos)
-        << "file holds:\n" << ReadText(m_path);
+    EXPECT_NE(Read(m_path).find("[Transparency]\nLevel=200\n"), std::string::npos)
+        << "file holds:\n" << Read(m_path);
 
     SetRegistryKey("Other Key");
     EXPECT_EQ(GetProfilePath(), m_home + "/Other Key/Wixen.ini");
@@ -139,7 +136,7 @@ TEST_F(ProfileTest, IntegersReadBackAsTheSame32Bits)
     for (const int value : {0, 1, 255, -1, INT_MIN, INT_MAX, int(0xFF000000u), int(0x00C8C8C8)}) {
         ASSERT_TRUE(WriteProfileInt("Colors", "Console text", value)) << "case " << value;
         EXPECT_EQ(GetProfileInt("Colors", "Console text", 7), UINT(value)) << "case " << value;
-        EXPECT_NE(ReadText(m_path).find("Console text=" + std::to_string(value) + "\n"), std::string::npos)
+        EXPECT_NE(Read(m_path).find("Console text=" + std::to_string(value) + "\n"), std::string::npos)
             << "stored as decimal text, case " << value;
     }
 }
@@ -154,11 +151,11 @@ TEST_F(ProfileTest, TextReadsBackAsWritten)
     for (const std::string &value : values) {
         ASSERT_TRUE(WriteProfileString("Fonts", "Console_Name", value.c_str())) << "case " << value;
         EXPECT_EQ(GetProfileString("Fonts", "Console_Name"), value) << "case " << value;
-        ProfileDocument stored(ReadText(m_path));
+        ProfileDocument stored(Read(m_path));
         EXPECT_EQ(stored.Value("Fonts", "Console_Name"), value) << "case " << value;
         EXPECT_FALSE(stored.Value("Section", "anything")) << "case " << value;
     }
-    const std::string text = ReadText(m_path);
+    const std::string text = Read(m_path);
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2) << "one header and one entry line:\n" << text;
 }
 
@@ -170,7 +167,7 @@ TEST_F(ProfileTest, NamesMatchWithoutRegardToCaseAndKeepTheirFirstSpelling)
     EXPECT_EQ(GetProfileInt("colors", "console focus text", 0), 0x80u);
 
     ASSERT_TRUE(WriteProfileInt("colors", "CONSOLE FOCUS TEXT", 0x81));
-    EXPECT_EQ(ReadText(m_path), "[Colors]\nConsole focus Text=129\n")
+    EXPECT_EQ(Read(m_path), "[Colors]\nConsole focus Text=129\n")
         << "the second write changes the value of the same entry";
 }
 
@@ -190,7 +187,7 @@ TEST_F(ProfileTest, WriteKeepsEverythingElseInTheFile)
     ASSERT_TRUE(WriteProfileInt("Colors", "Console text", 5));
     ASSERT_TRUE(WriteProfileInt("Colors", "Console background", 9));
     ASSERT_TRUE(WriteProfileInt("Transparency", "Level", 128));
-    EXPECT_EQ(ReadText(m_path),
+    EXPECT_EQ(Read(m_path),
               "; written by hand\n"
               "[Colors]\n"
               "Console background =9\n"
@@ -210,7 +207,7 @@ TEST_F(ProfileTest, WriteKeepsEverythingElseInTheFile)
 TEST_F(ProfileTest, KeepsTheFilesPermissionsAndLinks)
 {
     const std::string elsewhere = m_home + "/dotfiles-Wixen.ini";
-    WriteText(elsewhere, "[Colors]\nForm=1\n");
+    Write(elsewhere, "[Colors]\nForm=1\n");
     chmod(elsewhere.c_str(), 0640);
     mkdir(FolderOf(m_path).c_str(), 0700);
     ASSERT_EQ(symlink(elsewhere.c_str(), m_path.c_str()), 0) << std::strerror(errno);
@@ -219,7 +216,7 @@ TEST_F(ProfileTest, KeepsTheFilesPermissionsAndLinks)
     struct stat status;
     ASSERT_EQ(lstat(m_path.c_str(), &status), 0);
     EXPECT_TRUE(S_ISLNK(status.st_mode)) << "the profile is still a link";
-    EXPECT_EQ(ReadText(elsewhere), "[Colors]\nForm=2\n");
+    EXPECT_EQ(Read(elsewhere), "[Colors]\nForm=2\n");
     ASSERT_EQ(stat(elsewhere.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, 0640u);
 }
@@ -245,7 +242,7 @@ TEST_P(DamagedFileTest, ReadsAsMissingOnlyWhatIsDamaged)
     }
     // A write over the damage keeps the damaged lines as they were.
     ASSERT_TRUE(WriteProfileInt("Added", "Entry", 1)) << "case " << c.name;
-    EXPECT_EQ(ReadText(m_path).substr(0, c.text.size()), c.text) << "case " << c.name;
+    EXPECT_EQ(Read(m_path).substr(0, c.text.size()), c.text) << "case " << c.name;
     EXPECT_EQ(GetProfileInt("Added", "Entry", 0), 1u) << "case " << c.name;
 }
 
@@ -310,12 +307,12 @@ protected:
     {
         ProfileTest::SetUp();
         ASSERT_TRUE(WriteProfileInt("Colors", "Form", 42));
-        m_before = ReadText(m_path);
+        m_before = Read(m_path);
     }
 
     void ExpectOldFileKept(const char *what)
     {
-        EXPECT_EQ(ReadText(m_path), m_before) << what;
+        EXPECT_EQ(Read(m_path), m_before) << what;
         EXPECT_EQ(GetProfileInt("Colors", "Form", 0), 42u) << what;
         EXPECT_EQ(FilesIn(FolderOf(m_path)), (std::set<std::string>{"Wixen.ini", "Wixen.ini.lock"}))
             << what << ": no temporary file is left";
@@ -370,11 +367,25 @@ TEST_F(FailedWriteTest, ProfileCannotBeRead)
     EXPECT_EQ(GetProfileInt("Colors", "Form", 3), 3u);
 }
 
+TEST_F(FailedWriteTest, BatchReportsWhyItStoredNothing)
+{
+    ASSERT_EQ(unlink(m_path.c_str()), 0);
+    ASSERT_EQ(mkdir(m_path.c_str(), 0700), 0);
+    ProfileBatch batch;
+    EXPECT_TRUE(WriteProfileInt("Colors", "Form", 7)) << "gathered, not yet stored";
+    const ProfileStoreResult result = batch.Commit();
+    EXPECT_EQ(result.status, ProfileStoreResult::Status::Failed);
+    EXPECT_EQ(result.error, EISDIR);
+    struct stat status;
+    ASSERT_EQ(stat(m_path.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISDIR(status.st_mode));
+}
+
 TEST_F(FailedWriteTest, FolderCannotBeMade)
 {
     // A configuration home below a regular file cannot exist, even for root.
     const std::string file = m_home + "/plain-file";
-    WriteText(file, "");
+    Write(file, "");
     setenv("XDG_CONFIG_HOME", (file + "/config").c_str(), 1);
     EXPECT_FALSE(WriteProfileInt("Colors", "Form", 7));
     EXPECT_EQ(GetProfileInt("Colors", "Form", 3), 3u);
@@ -449,7 +460,7 @@ TEST_F(ProfileTest, TwoProcessesWritingAtOnceLoseNothing)
 
     // Every line is a section or an entry, each entry appears once, holds one
     // of the two values, and no writer's round was lost.
-    const std::string text = ReadText(m_path);
+    const std::string text = Read(m_path);
     std::istringstream lines(text);
     std::multiset<std::string> names;
     for (std::string line; std::getline(lines, line);) {
@@ -471,6 +482,190 @@ TEST_F(ProfileTest, TwoProcessesWritingAtOnceLoseNothing)
             EXPECT_EQ(GetProfileInt("Rounds", own.c_str(), -1), UINT(round)) << own << " was lost";
         }
     }
+}
+
+// The twelve entries, each set to `value`, in one batch.
+ProfileStoreResult SaveAll(const std::string &value,
+                           ProfileFile::LockPatience patience = ProfileFile::kWaitForLock)
+{
+    ProfileBatch batch;
+    for (const auto &[section, entry] : kProgramEntries) {
+        WriteProfileString(section, entry, value.c_str());
+    }
+    return batch.Commit(patience);
+}
+
+// The values the twelve entries hold now, one each.
+std::set<std::string> StoredValues()
+{
+    std::set<std::string> values;
+    for (const auto &[section, entry] : kProgramEntries) {
+        values.insert(GetProfileString(section, entry, "missing"));
+    }
+    return values;
+}
+
+TEST_F(ProfileTest, BatchStoresItsWritesTogetherAtTheCommit)
+{
+    const std::string before = "[Colors]\nForm=1\n; by hand\n";
+    StoreFile(before);
+    {
+        ProfileBatch batch;
+        ASSERT_TRUE(WriteProfileInt("Colors", "Form", 2));
+        ASSERT_TRUE(WriteProfileString("Fonts", "Console_Name", "Mono"));
+        ASSERT_TRUE(WriteProfileInt("Transparency", "Level", 9));
+        EXPECT_FALSE(WriteProfileInt("Colors", "a=b", 1)) << "a name that cannot be stored is refused at once";
+        EXPECT_EQ(Read(m_path), before) << "nothing is stored before the commit";
+        EXPECT_EQ(GetProfileInt("Colors", "Form", 0), 2u) << "this thread reads what it gathered";
+        UINT seenElsewhere = 0;
+        std::thread([&] { seenElsewhere = GetProfileInt("Colors", "Form", 0); }).join();
+        EXPECT_EQ(seenElsewhere, 1u) << "another thread reads the stored file";
+        {
+            ProfileBatch inner;
+            ASSERT_TRUE(WriteProfileInt("Colors", "Console text", 5));
+            EXPECT_EQ(inner.Commit().status, ProfileStoreResult::Status::Stored);
+        }
+        EXPECT_EQ(Read(m_path), before) << "a batch inside another one joins it";
+        EXPECT_EQ(batch.Commit().status, ProfileStoreResult::Status::Stored);
+    }
+    EXPECT_EQ(Read(m_path),
+              "[Colors]\nForm=2\nConsole text=5\n; by hand\n\n[Fonts]\nConsole_Name=Mono\n\n"
+              "[Transparency]\nLevel=9\n");
+
+    ASSERT_TRUE(WriteProfileInt("Colors", "Form", 3));
+    EXPECT_EQ(GetProfileInt("Colors", "Form", 0), 3u) << "after the commit each write is stored at once";
+    {
+        ProfileBatch uncommitted;
+        ASSERT_TRUE(WriteProfileInt("Colors", "Form", 4));
+    }
+    EXPECT_EQ(GetProfileInt("Colors", "Form", 0), 4u) << "a batch that goes uncommitted stores what it holds";
+}
+
+// A child process that holds an advisory lock on a file (made if missing)
+// until it is released or killed, as another writer would.
+class LockHolder
+{
+public:
+    explicit LockHolder(const std::string &path)
+    {
+        int ready[2];
+        EXPECT_EQ(pipe(ready), 0);
+        EXPECT_EQ(pipe(m_release), 0);
+        m_child = fork();
+        if (m_child == 0) {
+            close(ready[0]);
+            close(m_release[1]);
+            const int file = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+            const char locked = file >= 0 && flock(file, LOCK_EX) == 0 ? 'y' : 'n';
+            (void)!write(ready[1], &locked, 1);
+            char ignored;
+            (void)!read(m_release[0], &ignored, 1);
+            _exit(0);
+        }
+        close(ready[1]);
+        close(m_release[0]);
+        char locked = 'n';
+        EXPECT_EQ(read(ready[0], &locked, 1), 1);
+        EXPECT_EQ(locked, 'y') << "the holder did not get the lock of " << path;
+        close(ready[0]);
+    }
+    ~LockHolder() { End(0); }
+
+    // The holder lets go, as a writer that is done.
+    void Release() { End(0); }
+    // The holder dies, as a writer killed half-way.
+    void Kill() { End(SIGKILL); }
+
+private:
+    void End(int signalNumber)
+    {
+        if (m_child <= 0) {
+            return;
+        }
+        if (signalNumber != 0) {
+            kill(m_child, signalNumber);
+        }
+        close(m_release[1]);
+        waitpid(m_child, nullptr, 0);
+        m_child = -1;
+    }
+
+    pid_t m_child = -1;
+    int m_release[2] = {-1, -1};
+};
+
+TEST_F(ProfileTest, KillDuringABatchLeavesEveryOldValueOrEveryNewOne)
+{
+    ASSERT_TRUE(SaveAll("0").stored());
+    for (int round = 1; round <= 30; ++round) {
+        const pid_t writer = fork();
+        ASSERT_GE(writer, 0);
+        if (writer == 0) {
+            for (int save = 0;; ++save) {
+                SaveAll(std::to_string(round * 1000 + save));
+            }
+        }
+        // Kills land at different points of a save from round to round.
+        std::this_thread::sleep_for(std::chrono::microseconds(300 * round));
+        kill(writer, SIGKILL);
+        waitpid(writer, nullptr, 0);
+        const std::set<std::string> values = StoredValues();
+        EXPECT_EQ(values.size(), 1u) << "round " << round << ": the twelve entries hold a mix of saves";
+        EXPECT_EQ(values.count("missing"), 0u) << "round " << round;
+    }
+    ASSERT_TRUE(SaveAll("last").stored());
+    EXPECT_EQ(FilesIn(FolderOf(m_path)), (std::set<std::string>{"Wixen.ini", "Wixen.ini.lock"}))
+        << "the killed writers' temporary files outlived the next save";
+}
+
+TEST_F(ProfileTest, NextSaveRemovesADeadWritersTemporaryFileAndKeepsALiveOnes)
+{
+    ASSERT_TRUE(SaveAll("old").stored());
+    const std::string folder = FolderOf(m_path);
+    LockHolder dead(m_path + ".k1LLed");
+    Write(m_path + ".k1LLed", "[Colors]\nConsole backgr");
+    dead.Kill();
+    LockHolder live(m_path + ".w0rk1n");
+    // Names that are not of the temporary files' pattern belong to someone
+    // else; nor is a suffix all of one kind of character, as a person's name
+    // for a copy is ("backup", "202412").
+    for (const char *other : {"Wixen.ini.backup", "Wixen.ini.202412", "Wixen.ini.ab-cde", "Wixen.ini.abcde",
+                              "Other.ini.abcdef"}) {
+        Write(folder + "/" + other, "keep");
+    }
+
+    ASSERT_TRUE(SaveAll("new").stored());
+    EXPECT_EQ(FilesIn(folder),
+              (std::set<std::string>{"Wixen.ini", "Wixen.ini.lock", "Wixen.ini.w0rk1n", "Wixen.ini.backup",
+                                     "Wixen.ini.202412", "Wixen.ini.ab-cde", "Wixen.ini.abcde", "Other.ini.abcdef"}));
+    EXPECT_EQ(StoredValues(), std::set<std::string>{"new"});
+
+    live.Release();
+    ASSERT_TRUE(SaveAll("after").stored());
+    EXPECT_FALSE(FilesIn(folder).count("Wixen.ini.w0rk1n")) << "once its writer is gone it is stale too";
+}
+
+TEST_F(ProfileTest, BoundedWaitForAHeldLockStoresWithoutItWhenThePatienceRunsOut)
+{
+    ASSERT_TRUE(SaveAll("old").stored());
+    LockHolder holder(m_path + ".lock");
+    const ProfileStoreResult result = SaveAll("new", std::chrono::milliseconds(100));
+    EXPECT_EQ(result.status, ProfileStoreResult::Status::StoredWithoutLock);
+    EXPECT_EQ(StoredValues(), std::set<std::string>{"new"});
+}
+
+TEST_F(ProfileTest, BoundedWaitTakesALockThatIsReleasedInTime)
+{
+    ASSERT_TRUE(SaveAll("old").stored());
+    LockHolder holder(m_path + ".lock");
+    std::thread releaser([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        holder.Release();
+    });
+    const ProfileStoreResult result = SaveAll("new", std::chrono::seconds(60));
+    releaser.join();
+    EXPECT_EQ(result.status, ProfileStoreResult::Status::Stored);
+    EXPECT_EQ(StoredValues(), std::set<std::string>{"new"});
 }
 
 TEST(ProfileIntegerTest, ParsesDecimal32BitNumbersOnly)

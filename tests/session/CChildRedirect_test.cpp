@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "support/RecordingRedirect.h"
+#include "support/TempFolder.h"
 #include "support/Transports.h"
 
 namespace {
@@ -374,14 +375,14 @@ TEST(StuckReaderTest, AFailedWaitForTheReaderStillWaitsForItsEnd)
             // The same Close once with descriptors: the sanitizers' checks
             // may need one the first time they meet a type.
             if (!engine.Open(Quoted(Helper("echo_input")).c_str())) {
-                std::_Exit(10);
+                TempFolder::ExitChild(10);
             }
             engine.Close();
             (void)engine.ReaderClosed();
             (void)engine.Texts();
             (void)engine.AllReleased();
             if (!engine.Open((Quoted(Helper("write_bytes")) + " 10").c_str())) {
-                std::_Exit(10);
+                TempFolder::ExitChild(10);
             }
             engine.m_bEntered.wait(false);
             rlimit old{};
@@ -398,12 +399,12 @@ TEST(StuckReaderTest, AFailedWaitForTheReaderStillWaitsForItsEnd)
             const bool readerHadClosed = engine.ReaderClosed();
             releaser.join();
             if (!readerHadClosed) {
-                std::_Exit(11); // Close returned while the reader was still delivering
+                TempFolder::ExitChild(11); // Close returned while the reader was still delivering
             }
             if (Contains(engine.Texts(), kDead) || !engine.AllReleased()) {
-                std::_Exit(12);
+                TempFolder::ExitChild(12);
             }
-            std::_Exit(0);
+            TempFolder::ExitChild(0);
         },
         ::testing::ExitedWithCode(0), "");
 }

@@ -4,8 +4,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -14,6 +12,7 @@
 #include "settings/CFontSetting.h"
 #include "settings/ConsoleColors.h"
 #include "settings/TransparencyLevel.h"
+#include "support/FileText.h"
 #include "support/TestProfile.h"
 
 namespace {
@@ -22,10 +21,7 @@ constexpr COLORREF kButtonFace = 0xF0F0F0;
 
 std::string ReadProfile()
 {
-    std::ifstream file(TestProfile::ProfilePath(), std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
+    return FileText::Read(TestProfile::ProfilePath());
 }
 
 std::string Lowered(std::string text)

@@ -2,23 +2,82 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
+#include <map>
 #include <stdexcept>
 #include <system_error>
 
 #include <unistd.h>
 
-TempFolder::TempFolder(const std::string &prefix)
+namespace {
+
+// The live folders and the process that made each, for ExitChild. A forked
+// child inherits its parent's entries; those are not its to remove.
+std::mutex &LiveMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::map<std::string, pid_t> &LiveFolders()
+{
+    static std::map<std::string, pid_t> folders;
+    return folders;
+}
+
+} // namespace
+
+namespace {
+
+std::string TemporaryParent()
 {
     const char *tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp == '/' ? tmp : "/tmp") + "/" + prefix + "-XXXXXX";
+    return tmp && *tmp == '/' ? tmp : "/tmp";
+}
+
+} // namespace
+
+TempFolder::TempFolder(const std::string &prefix) : TempFolder(prefix, TemporaryParent())
+{
+}
+
+TempFolder::TempFolder(const std::string &prefix, const std::string &parent)
+{
+    std::string pattern = parent + "/" + prefix + "-XXXXXX";
     if (!::mkdtemp(pattern.data())) {
         throw std::runtime_error("cannot make a temporary folder from " + pattern);
     }
     m_path = pattern;
+    m_owner = ::getpid();
+    std::lock_guard lock(LiveMutex());
+    LiveFolders().emplace(m_path, m_owner);
 }
 
 TempFolder::~TempFolder()
 {
+    // A forked child that runs its exit handlers leaves the folder to the
+    // process that made it.
+    if (::getpid() != m_owner) {
+        return;
+    }
+    {
+        std::lock_guard lock(LiveMutex());
+        LiveFolders().erase(m_path);
+    }
     std::error_code ignored;
     std::filesystem::remove_all(m_path, ignored);
+}
+
+void TempFolder::ExitChild(int code)
+{
+    {
+        std::lock_guard lock(LiveMutex());
+        for (const auto &[folder, owner] : LiveFolders()) {
+            if (owner == ::getpid()) {
+                std::error_code ignored;
+                std::filesystem::remove_all(folder, ignored);
+            }
+        }
+    }
+    std::_Exit(code);
 }

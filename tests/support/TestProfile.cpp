@@ -1,20 +1,30 @@
 #include "support/TestProfile.h"
 
 #include <cstdlib>
-#include <stdexcept>
-#include <unistd.h>
+#include <memory>
+#include <vector>
+
+#include "support/TempFolder.h"
 
 namespace TestProfile {
 
+namespace {
+
+// The folders handed out so far; each is removed when the test program ends.
+std::vector<std::unique_ptr<TempFolder>> &Folders()
+{
+    static std::vector<std::unique_ptr<TempFolder>> folders;
+    return folders;
+}
+
+} // namespace
+
 std::string IsolateConfigHome()
 {
-    const char *tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/wixen-test-XXXXXX";
-    if (!mkdtemp(pattern.data())) {
-        throw std::runtime_error("cannot make a temporary configuration folder");
-    }
-    setenv("XDG_CONFIG_HOME", pattern.c_str(), 1);
-    return pattern;
+    Folders().push_back(std::make_unique<TempFolder>("wixen-test-config"));
+    const std::string &path = Folders().back()->Path();
+    setenv("XDG_CONFIG_HOME", path.c_str(), 1);
+    return path;
 }
 
 std::string ProfilePath()

@@ -12,7 +12,7 @@
 #include <QtTest/QTest>
 
 #include "platform/Profile.h"
-#include "support/FileBytes.h"
+#include "support/FileText.h"
 #include "support/TempFolder.h"
 #include "support/TestProfile.h"
 #include "window/CCommandCombo.h"
@@ -64,7 +64,7 @@ protected:
 TEST_F(HistoryKeeperTest, OffNothingIsReadOrWritten)
 {
     Keep({"kept before"});
-    const std::string before = ReadFileBytes(HistoryPath().toStdString());
+    const std::string before = FileText::Read(HistoryPath().toStdString());
     {
         Run run(HistoryPath());
         EXPECT_FALSE(run.box.IsKeepHistory()) << "off when the profile has no entry";
@@ -72,7 +72,7 @@ TEST_F(HistoryKeeperTest, OffNothingIsReadOrWritten)
         run.Enter("ls");
         run.keeper.Finish();
     }
-    EXPECT_EQ(ReadFileBytes(HistoryPath().toStdString()), before) << "the file is not written";
+    EXPECT_EQ(FileText::Read(HistoryPath().toStdString()), before) << "the file is not written";
     EXPECT_FALSE(std::filesystem::exists(TestProfile::ProfilePath())) << "an unchanged choice is not written";
 }
 
@@ -80,7 +80,7 @@ TEST_F(HistoryKeeperTest, OnTheCommandsComeBackAtTheNextStart)
 {
     WriteProfileInt("History", "Keep", 1);
     Keep({"make", "cd /tmp"});
-    const std::string profile = ReadFileBytes(TestProfile::ProfilePath());
+    const std::string profile = FileText::Read(TestProfile::ProfilePath());
     {
         Run run(HistoryPath());
         EXPECT_TRUE(run.box.IsKeepHistory());
@@ -92,7 +92,7 @@ TEST_F(HistoryKeeperTest, OnTheCommandsComeBackAtTheNextStart)
         run.keeper.Finish();
     }
     EXPECT_EQ(Kept(), (QStringList{"cd /tmp", "pwd", "make"}));
-    EXPECT_EQ(ReadFileBytes(TestProfile::ProfilePath()), profile) << "an unchanged choice is not written";
+    EXPECT_EQ(FileText::Read(TestProfile::ProfilePath()), profile) << "an unchanged choice is not written";
 }
 
 TEST_F(HistoryKeeperTest, TheChoiceIsWrittenWhenItChanged)
@@ -128,8 +128,8 @@ TEST_F(HistoryKeeperTest, ASecretNeverReachesTheFileOrTheProfile)
         run.keeper.Finish();
     }
     EXPECT_EQ(Kept(), QStringList{"sudo true"});
-    EXPECT_EQ(ReadFileBytes(HistoryPath().toStdString()).find("hunter2"), std::string::npos);
-    EXPECT_EQ(ReadFileBytes(TestProfile::ProfilePath()).find("hunter2"), std::string::npos);
+    EXPECT_EQ(FileText::Read(HistoryPath().toStdString()).find("hunter2"), std::string::npos);
+    EXPECT_EQ(FileText::Read(TestProfile::ProfilePath()).find("hunter2"), std::string::npos);
 }
 
 } // namespace

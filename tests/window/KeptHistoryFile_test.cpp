@@ -14,7 +14,7 @@
 #include <QDir>
 #include <QStringList>
 
-#include "support/FileBytes.h"
+#include "support/FileText.h"
 #include "support/TempFolder.h"
 #include "window/KeptHistoryFile.h"
 
@@ -60,7 +60,7 @@ TEST_F(KeptHistoryFileTest, OddCommandsComeBackAsTheyWere)
     const KeptHistoryContents read = ReadKeptHistory(Path());
     EXPECT_EQ(read.state, KeptHistoryContents::State::Read);
     EXPECT_EQ(read.commands, commands);
-    const std::string bytes = ReadFileBytes(PathBytes());
+    const std::string bytes = FileText::Read(PathBytes());
     EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\n'), commands.size()) << "one line a command:\n" << bytes;
 }
 
@@ -98,7 +98,7 @@ TEST_F(KeptHistoryFileTest, KeepsTheNewest5000)
     for (const QString &command : Numbered(0, 5001)) {
         bytes += command.toStdString() + "\n";
     }
-    WriteFileBytes(PathBytes(), bytes);
+    FileText::Write(PathBytes(), bytes);
     EXPECT_EQ(ReadKeptHistory(Path()).commands.front(), "echo 1");
 }
 
@@ -127,7 +127,7 @@ TEST_F(KeptHistoryFileTest, DamagedOrUnreadableFilesAreNotHistory)
     };
     std::filesystem::create_directories(m_folder.File("state/wixen"));
     for (const auto &c : cases) {
-        WriteFileBytes(PathBytes(), c.bytes);
+        FileText::Write(PathBytes(), c.bytes);
         const KeptHistoryContents read = ReadKeptHistory(Path());
         EXPECT_EQ(read.state, c.state) << c.name;
         if (c.state == State::Damaged) {
@@ -147,14 +147,14 @@ TEST_F(KeptHistoryFileTest, SavingNeverReplacesADamagedFile)
 {
     std::filesystem::create_directories(m_folder.File("state/wixen"));
     const std::string damaged = "ls\n\xff\xfe a file of someone else's\n";
-    WriteFileBytes(PathBytes(), damaged);
+    FileText::Write(PathBytes(), damaged);
 
     ::testing::internal::CaptureStderr();
     EXPECT_TRUE(LoadKeptHistory(Path()).isEmpty());
     SaveKeptHistory(Path(), {"pwd"});
     const std::string messages = ::testing::internal::GetCapturedStderr();
 
-    EXPECT_EQ(ReadFileBytes(PathBytes()), damaged) << "the file is left as it was";
+    EXPECT_EQ(FileText::Read(PathBytes()), damaged) << "the file is left as it was";
     EXPECT_NE(messages.find(PathBytes()), std::string::npos) << "the user is told where:\n" << messages;
     EXPECT_EQ(messages.find("pwd"), std::string::npos) << "no command goes to the log:\n" << messages;
 }

@@ -1,6 +1,7 @@
 #include "platform/qt/CColourPickerXP.h"
 
 #include <algorithm>
+#include <optional>
 
 #include <QColorDialog>
 #include <QKeyEvent>
@@ -11,6 +12,7 @@
 #include "platform/qt/ColourPalette.h"
 #include "platform/qt/ModalDialog.h"
 #include "platform/qt/SystemColors.h"
+#include "platform/qt/ThrowawayQtSettings.h"
 
 CColourPickerXP::CColourPickerXP(QWidget *parent, QPalette::ColorRole automaticRole)
     : QPushButton(parent), m_automaticRole(automaticRole)
@@ -71,13 +73,21 @@ void CColourPickerXP::OnCellPicked(int cell)
 
 void CColourPickerXP::ChooseMoreColours()
 {
-    QColorDialog dialog(ShownColour(), window());
-    dialog.setWindowTitle(tr("More Colours"));
-    if (ModalDialog::RunModal(dialog) == QDialog::Accepted) {
-        const QColor chosen = dialog.currentColor();
-        if (chosen.isValid()) {
-            Pick(ColorRefFromQColor(chosen));
+    // The custom colours the user adds last for this run only: Qt would
+    // read them from, and store them in, the settings that every Qt program
+    // of the user shares, and a desktop's own chooser in its own store.
+    std::optional<QColor> chosen;
+    {
+        const ThrowawayQtSettings runOnly;
+        QColorDialog dialog(ShownColour(), window());
+        dialog.setOption(QColorDialog::DontUseNativeDialog);
+        dialog.setWindowTitle(tr("More Colours"));
+        if (ModalDialog::RunModal(dialog) == QDialog::Accepted && dialog.currentColor().isValid()) {
+            chosen = dialog.currentColor();
         }
+    }
+    if (chosen) {
+        Pick(ColorRefFromQColor(*chosen));
     }
     setFocus(Qt::OtherFocusReason);
 }
