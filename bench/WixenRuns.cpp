@@ -282,16 +282,20 @@ int RunWixenStartUpChild(std::int64_t spawnedAtNs, const std::string &childProgr
     std::unique_ptr<PaneWatch> prompt;
     const auto watch = [&pane, &prompt](CWixenView &view) {
         pane = std::make_unique<PaneText>(view.OutputPane());
-        // The pane holds only the prompt: its whole text is cheap.
+        // The pane holds only the prompt: its whole text is cheap. A line
+        // editor on a terminal that cannot clear a line blanks it out with
+        // spaces after the prompt, so blanks at the end do not count.
         prompt = std::make_unique<PaneWatch>(*pane, [](const PaneText &text) {
-            return text.Whole().ends_with(kPrompt);
+            CString shown = text.Whole();
+            shown.erase(shown.find_last_not_of(' ') + 1);
+            return shown.ends_with(std::string_view(kPrompt, std::strlen(kPrompt) - 1));
         });
     };
     return RunProgram(watch, [&](CWixenView &) {
         const std::optional<std::int64_t> shown = prompt->Wait(30000);
         const std::optional<Stamp> started = ReadStamp(stamp);
         if (!shown || !started) {
-            Fail("the shell's prompt did not show in time");
+            Fail(("the shell's prompt did not show in time; the pane ends with:\n" + PaneEnd(*pane)).c_str());
             return 1;
         }
         ResultRecord record;
