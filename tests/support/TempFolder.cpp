@@ -12,17 +12,19 @@
 namespace {
 
 // The live folders and the process that made each, for ExitChild. A forked
-// child inherits its parent's entries; those are not its to remove.
+// child inherits its parent's entries; those are not its to remove. Both
+// are never destroyed: folders held in static objects go at exit, in an
+// order that could come after these.
 std::mutex &LiveMutex()
 {
-    static std::mutex mutex;
-    return mutex;
+    static auto *mutex = new std::mutex;
+    return *mutex;
 }
 
 std::map<std::string, pid_t> &LiveFolders()
 {
-    static std::map<std::string, pid_t> folders;
-    return folders;
+    static auto *folders = new std::map<std::string, pid_t>;
+    return *folders;
 }
 
 } // namespace
