@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -14,17 +15,38 @@ public:
     static constexpr std::size_t kLineWidth = 76;
     static constexpr std::size_t kLineBytes = kLineWidth + 1; // with "\n"
 
-    // Appends the next line and its "\n" to `out`.
+    // Appends the next line and its "\n" to `out`. Each draw gives four
+    // characters through a table, written in place: the child must write
+    // faster than the program reads, or the figure would measure the child.
     void AppendLine(std::string &out)
     {
-        for (std::size_t column = 0; column < kLineWidth; ++column) {
+        static_assert(kLineWidth % 4 == 0);
+        const std::size_t at = out.size();
+        out.resize(at + kLineBytes);
+        char *line = out.data() + at;
+        for (std::size_t column = 0; column < kLineWidth; column += 4) {
             const std::uint32_t draw = Next();
-            out.push_back(draw % 7 == 0 ? ' ' : char('!' + draw % 94));
+            for (std::size_t k = 0; k < 4; ++k) {
+                line[column + k] = Alphabet()[(draw >> (8 * k)) & 0xFF];
+            }
         }
-        out.push_back('\n');
+        line[kLineWidth] = '\n';
     }
 
 private:
+    // A byte's character: printable ASCII, about one in seven a blank.
+    static const char *Alphabet()
+    {
+        static const auto table = [] {
+            std::array<char, 256> characters{};
+            for (std::size_t byte = 0; byte < characters.size(); ++byte) {
+                characters[byte] = byte % 7 == 0 ? ' ' : char('!' + byte % 94);
+            }
+            return characters;
+        }();
+        return table.data();
+    }
+
     std::uint32_t Next()
     {
         m_state ^= m_state << 13;
