@@ -398,9 +398,11 @@ bool OutputStore::Spill(Block &block)
     m_residentBytes -= before;
     block.fileOffset = *offset;
     block.bSpilled = true;
-    block.text = std::string();
-    block.spans = std::vector<SpanRecord>();
-    block.checkpoints = std::vector<std::uint32_t>();
+    // Swapped with empty ones, not assigned: assigning an empty string keeps
+    // the old buffer (its text fits the string's own small buffer).
+    std::string().swap(block.text);
+    std::vector<SpanRecord>().swap(block.spans);
+    std::vector<std::uint32_t>().swap(block.checkpoints);
     return true;
 }
 

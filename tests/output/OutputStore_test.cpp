@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include <malloc.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/statvfs.h>
@@ -133,6 +134,33 @@ TEST(OutputStore, SpillsPastTheBudgetAndReadsBack)
     EXPECT_LE(store.ResidentBytes(), limits.residentBudget + 8 * limits.blockBytes) << "the cache stays small";
     EXPECT_EQ(store.TakeSpillNotice(), std::nullopt);
     EXPECT_EQ(EntriesIn(folder.Path()), 0u) << "the spill file has no name";
+}
+
+// The bytes the C library has handed out and not yet been given back.
+std::size_t HeapInUse()
+{
+    const struct mallinfo2 info = ::mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+// What the store counts as resident is what the process holds: a spilled
+// block's memory really goes back (short lines, as `yes` writes them).
+TEST(OutputStore, SpilledBlocksGiveTheirMemoryBack)
+{
+    if (HeapInUse() == 0) {
+        GTEST_SKIP() << "this C library (or a sanitizer's) does not report its heap";
+    }
+    TempFolder folder;
+    const OutputStore::Limits limits{std::size_t(64) << 10, std::size_t(1) << 20};
+    OutputStore store(limits, folder.Path());
+    const std::size_t before = HeapInUse();
+    for (int i = 0; i < 12 * 1024 * 1024; ++i) {
+        store.AppendPlainLine("y");
+    }
+    ASSERT_GT(store.TextBytes(), 20 * limits.residentBudget);
+    EXPECT_LE(store.ResidentBytes(), limits.residentBudget + 2 * limits.blockBytes);
+    EXPECT_LE(HeapInUse() - before, 4 * limits.residentBudget)
+        << "the heap holds " << (HeapInUse() - before) << " bytes for a budget of " << limits.residentBudget;
 }
 
 // Whether `folder`'s file system has `bytes` free.
