@@ -26,6 +26,7 @@
 #include "ProcessMemory.h"
 #include "ProgramRun.h"
 #include "ResultRecord.h"
+#include "Samples.h"
 #include "ScratchFolder.h"
 #include "Stamp.h"
 #include "Workload.h"
@@ -57,22 +58,30 @@ std::string PaneEnd(const PaneText &pane)
     return end;
 }
 
+// The percentiles of one set of samples; none for a set without samples
+// (a run too short for a key or a timer firing).
+void AddPercentiles(ResultRecord &record, const std::string &prefix, const Samples &samples)
+{
+    if (samples.Count() == 0) {
+        return;
+    }
+    record.Set(prefix + "_p50_ms", samples.Percentile(50))
+        .Set(prefix + "_p99_ms", samples.Percentile(99))
+        .Set(prefix + "_max_ms", samples.Max());
+}
+
 void AddLatency(ResultRecord &record, const LatencyProbe &probe)
 {
-    record.Set("timer_n", double(probe.TimerLateness().Count()))
-        .Set("timer_p50_ms", probe.TimerLateness().Percentile(50))
-        .Set("timer_p99_ms", probe.TimerLateness().Percentile(99))
-        .Set("timer_max_ms", probe.TimerLateness().Max())
-        .Set("stall_ms", probe.TimerGaps().Max())
-        .Set("key_sent", double(probe.KeysSent()))
+    record.Set("timer_n", double(probe.TimerLateness().Count()));
+    AddPercentiles(record, "timer", probe.TimerLateness());
+    if (probe.TimerGaps().Count() > 0) {
+        record.Set("stall_ms", probe.TimerGaps().Max());
+    }
+    record.Set("key_sent", double(probe.KeysSent()))
         .Set("key_n", double(probe.KeyToScreen().Count()))
-        .Set("key_lost", double(probe.KeysSent()) - double(probe.KeyToScreen().Count()))
-        .Set("handled_p50_ms", probe.KeyToField().Percentile(50))
-        .Set("handled_p99_ms", probe.KeyToField().Percentile(99))
-        .Set("handled_max_ms", probe.KeyToField().Max())
-        .Set("key_p50_ms", probe.KeyToScreen().Percentile(50))
-        .Set("key_p99_ms", probe.KeyToScreen().Percentile(99))
-        .Set("key_max_ms", probe.KeyToScreen().Max());
+        .Set("key_lost", double(probe.KeysSent()) - double(probe.KeyToScreen().Count()));
+    AddPercentiles(record, "handled", probe.KeyToField());
+    AddPercentiles(record, "key", probe.KeyToScreen());
 }
 
 // What the pane holds after a run: the child's lines, then the end notice.
