@@ -159,6 +159,9 @@ OutputStore::Block &OutputStore::TailBlock()
         CloseTailBlock();
         auto block = std::make_unique<Block>();
         block->firstLine = m_lineCount;
+        // The buffer of the block spilled last, if there is one: a fresh one
+        // costs a page fault for every page it fills.
+        block->text.swap(m_spareText);
         block->text.reserve(m_limits.blockBytes + m_limits.blockBytes / 8);
         m_residentBytes += block->MemoryBytes();
         m_blocks.push_back(std::move(block));
@@ -331,6 +334,7 @@ void OutputStore::Clear()
 {
     m_blocks.clear();
     m_cache.clear();
+    std::string().swap(m_spareText);
     m_spillFile.reset();
     m_lineCount = 0;
     m_textBytes = 0;
@@ -348,7 +352,9 @@ std::size_t OutputStore::ResidentBytes() const
     for (const auto &block : m_cache) {
         cached += block->MemoryBytes();
     }
-    return m_residentBytes + cached;
+    // The spare buffer, when it is one on the heap.
+    const std::size_t spare = m_spareText.capacity() > std::string().capacity() ? m_spareText.capacity() : 0;
+    return m_residentBytes + cached + spare;
 }
 
 std::optional<std::string> OutputStore::TakeSpillNotice()
@@ -398,9 +404,12 @@ bool OutputStore::Spill(Block &block)
     m_residentBytes -= before;
     block.fileOffset = *offset;
     block.bSpilled = true;
-    // Swapped with empty ones, not assigned: assigning an empty string keeps
-    // the old buffer (its text fits the string's own small buffer).
-    std::string().swap(block.text);
+    // Swapped out, not assigned: assigning an empty string keeps the old
+    // buffer (its text fits the string's own small buffer). The text's
+    // buffer waits, emptied, for the next block.
+    std::string().swap(m_spareText);
+    m_spareText.swap(block.text);
+    m_spareText.clear();
     std::vector<SpanRecord>().swap(block.spans);
     std::vector<std::uint32_t>().swap(block.checkpoints);
     return true;

@@ -99,6 +99,9 @@ private:
     bool m_bSpillFailureReported = false;
     std::optional<std::string> m_spillNotice;
 
+    // The text buffer of the block spilled last, kept for the next block.
+    std::string m_spareText;
+
     // Blocks read back from the spill file, most recently used first.
     mutable std::vector<std::shared_ptr<Block>> m_cache;
 };
