@@ -406,10 +406,14 @@ bool OutputStore::Spill(Block &block)
     block.bSpilled = true;
     // Swapped out, not assigned: assigning an empty string keeps the old
     // buffer (its text fits the string's own small buffer). The text's
-    // buffer waits, emptied, for the next block.
+    // buffer waits, emptied, for the next block, unless the budget is too
+    // small to hold a spare block besides the one being filled.
     std::string().swap(m_spareText);
     m_spareText.swap(block.text);
     m_spareText.clear();
+    if (m_limits.residentBudget < 4 * m_limits.blockBytes) {
+        std::string().swap(m_spareText);
+    }
     std::vector<SpanRecord>().swap(block.spans);
     std::vector<std::uint32_t>().swap(block.checkpoints);
     return true;
