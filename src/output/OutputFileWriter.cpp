@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -13,6 +12,7 @@
 
 #include "output/OutputStore.h"
 #include "output/TerminalDecoder.h"
+#include "platform/FileWrites.h"
 #include "platform/Syscall.h"
 
 namespace {
@@ -33,21 +33,6 @@ std::string NameOf(const std::string &path)
 {
     const std::size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// Saving through a symbolic link replaces the file it points to, not the
-// link.
-std::string ResolveLink(const std::string &path)
-{
-    struct stat status {};
-    if (::lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) {
-        return path;
-    }
-    char resolved[PATH_MAX];
-    if (::realpath(path.c_str(), resolved)) {
-        return resolved;
-    }
-    return path;
 }
 
 } // namespace
@@ -134,7 +119,8 @@ bool OutputFileWriter::Step(std::chrono::nanoseconds budget)
 bool OutputFileWriter::Start()
 {
     m_bStarted = true;
-    m_path = ResolveLink(m_shown);
+    // Saving through a symbolic link replaces the file it points to.
+    m_path = wixen::files::ThroughLink(m_shown);
     struct stat existing {};
     const bool bExists = ::stat(m_path.c_str(), &existing) == 0;
     if (bExists && !S_ISREG(existing.st_mode)) {
@@ -175,17 +161,11 @@ bool OutputFileWriter::Start()
 
 bool OutputFileWriter::WriteBuffer()
 {
-    std::string_view rest(m_buffer);
-    while (!rest.empty()) {
-        const ssize_t n = wixen::kernel::retryOnInterrupt(
-            [&] { return ::write(m_file.get(), rest.data(), rest.size()); });
-        if (n <= 0) {
-            Fail("", n == 0 ? ENOSPC : errno);
-            return false;
-        }
-        rest.remove_prefix(std::size_t(n));
-        m_writtenBytes += std::uint64_t(n);
+    if (!wixen::files::WriteAll(m_file.get(), m_buffer)) {
+        Fail("", errno);
+        return false;
     }
+    m_writtenBytes += m_buffer.size();
     m_buffer.clear();
     return true;
 }

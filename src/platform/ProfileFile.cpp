@@ -1,7 +1,6 @@
 #include "platform/ProfileFile.h"
 
 #include <cerrno>
-#include <climits>
 #include <random>
 #include <cstdlib>
 #include <string_view>
@@ -14,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/FileWrites.h"
 #include "platform/Syscall.h"
 #include "platform/UniqueFd.h"
 
@@ -92,18 +92,6 @@ std::optional<std::string> ReadWholeFile(const std::string &path)
     }
 }
 
-bool WriteAll(int descriptor, std::string_view data)
-{
-    while (!data.empty()) {
-        const ssize_t count = retryOnInterrupt([&] { return ::write(descriptor, data.data(), data.size()); });
-        if (count <= 0) {
-            return false;
-        }
-        data.remove_prefix(std::size_t(count));
-    }
-    return true;
-}
-
 // Creates `folder` and the folders above it that are missing, private to the
 // user as the XDG rules ask.
 bool MakeFolders(const std::string &folder)
@@ -126,19 +114,6 @@ bool MakeFolders(const std::string &folder)
         return false;
     }
     return true;
-}
-
-// Where the new content goes: through a symbolic link to the file it names,
-// so that a linked profile (a dotfiles checkout) stays linked.
-std::string ReplacementTarget(const std::string &path)
-{
-    char resolved[PATH_MAX];
-    struct stat status;
-    if (::lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode)
-        && ::realpath(path.c_str(), resolved)) {
-        return resolved;
-    }
-    return path;
 }
 
 // Whether `descriptor` is the file that `path` names now.
@@ -300,7 +275,7 @@ bool ReplaceFile(const std::string &target, const std::string &content)
     }
     // The descriptor, and with it the lock, stays open until the rename is
     // done; fsync has reported any write error by then.
-    written = written && WriteAll(file.get(), content) && ::fsync(file.get()) == 0
+    written = written && wixen::files::WriteAll(file.get(), content) && ::fsync(file.get()) == 0
         && ::rename(temporary.c_str(), target.c_str()) == 0;
     if (!written) {
         const int error = errno;
@@ -355,7 +330,9 @@ ProfileStoreResult Store(const std::string &path, const std::vector<ProfileChang
         result.status = ProfileStoreResult::Status::StoredWithoutLock;
     }
     // Read under the lock, so that what another writer just stored is kept.
-    const std::string target = ReplacementTarget(path);
+    // Through a symbolic link to the file it names, so that a linked profile
+    // (a dotfiles checkout) stays linked.
+    const std::string target = wixen::files::ThroughLink(path);
     const std::optional<std::string> existing = ReadWholeFile(target);
     if (!existing && errno != ENOENT) {
         // A file that is there but cannot be read would be replaced by one
