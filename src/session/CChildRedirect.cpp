@@ -67,11 +67,6 @@ bool ReaderEndsWithinBound(HANDLE thread, DWORD bound)
     }
 }
 
-bool IsSignalled(HANDLE event)
-{
-    return WaitForSingleObject(event, 0) == WAIT_OBJECT_0;
-}
-
 // A second, non-inheritable handle on `source`.
 BOOL DuplicateInto(HANDLE source, HANDLE *target)
 {
@@ -281,7 +276,6 @@ DWORD CChildRedirect::OutputThread(void *parameter)
 int CChildRedirect::RedirectStdout(Session &session)
 {
     const HANDLE pipe = session.m_hStdoutRead.get();
-    const HANDLE stop = session.m_hStopEvent.get();
     char *const block = session.m_readBuffer.data();
     for (;;) {
         DWORD available = 0;
@@ -304,7 +298,7 @@ int CChildRedirect::RedirectStdout(Session &session)
             WriteStdOut(chunk);
             // A child that writes without pause would keep this loop going
             // for ever: a stop request is looked at between chunks.
-            if (IsSignalled(stop)) {
+            if (session.StopRequested()) {
                 return 1;
             }
         }
@@ -337,7 +331,7 @@ void CChildRedirect::Close()
     if (!session || !session->m_hThread) {
         return;
     }
-    SetEvent(session->m_hStopEvent.get());
+    session->RequestStop();
     if (!ReaderEndsWithinBound(session->m_hThread.get(), m_dwStopBound)) {
         m_hNoticeStop = session->m_hStopEvent.get();
         WriteStdError(kDeadThreadNotice);

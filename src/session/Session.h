@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "platform/Kernel.h"
 #include "platform/UniqueHandle.h"
 #include "session/InputWriter.h"
 #include "session/SessionTypes.h"
@@ -34,6 +35,16 @@ public:
     Session(const Session &) = delete;
     Session &operator=(const Session &) = delete;
 
+    // Asks the reader to end: the flag for its look between two chunks,
+    // which must cost no system call at 255 bytes a chunk, and the event
+    // for its waits.
+    void RequestStop()
+    {
+        m_bStopRequested.store(true, std::memory_order_release);
+        SetEvent(m_hStopEvent.get());
+    }
+    bool StopRequested() const { return m_bStopRequested.load(std::memory_order_acquire); }
+
     const SessionTransport m_transport;
     UniqueHandle m_hStopEvent;     // asks the reader to end
     UniqueHandle m_hThread;        // the reader; only the owner's thread touches it
@@ -43,4 +54,7 @@ public:
     std::vector<char> m_readBuffer; // the reader's; allocated once per session
     // Set by the reader once it will touch the engine no more.
     std::atomic<bool> m_bReaderLeft{false};
+
+private:
+    std::atomic<bool> m_bStopRequested{false};
 };
