@@ -85,6 +85,14 @@ COutputEdit::COutputEdit(QWidget *parent)
     verticalScrollBar()->setSingleStep(1);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &COutputEdit::OnScrollBarMoved);
 
+    // Qt's loop delivers posted events ahead of timers that have fallen due,
+    // so a flood that posted every batch could hold a due timer back for
+    // several batches. The post only arms this zero timer, and the batch
+    // then takes its turn among the other timers, in the order they fell due.
+    m_drainTimer.setSingleShot(true);
+    m_drainTimer.setInterval(0);
+    m_drainTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_drainTimer, &QTimer::timeout, this, &COutputEdit::DrainBatch);
     m_searchTimer.setInterval(0);
     connect(&m_searchTimer, &QTimer::timeout, this, &COutputEdit::StepSearch);
     m_repaintTimer.setSingleShot(true);
@@ -382,7 +390,7 @@ bool COutputEdit::IsSaving() const
 bool COutputEdit::event(QEvent *event)
 {
     if (event->type() == DrainEventType()) {
-        DrainBatch();
+        m_drainTimer.start();
         return true;
     }
     if (event->type() == QEvent::ShortcutOverride) {

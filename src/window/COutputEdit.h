@@ -252,6 +252,7 @@ private:
     QTimer m_repaintTimer;
 
     Qt::HANDLE m_uiThreadId;
+    QTimer m_drainTimer; // runs the next batch of buffered output
     std::vector<char> m_readBuffer;
     BoundedByteQueue m_queue;
 };
