@@ -38,8 +38,6 @@ public:
     BoundedByteQueue(const BoundedByteQueue &) = delete;
     BoundedByteQueue &operator=(const BoundedByteQueue &) = delete;
 
-    std::size_t Capacity() const { return m_buffer.size(); }
-
     // Appends `size` bytes, waiting for room as long as needed. More than the
     // capacity is written in pieces of the capacity. Returns false when it
     // gave up: `stopEvent` (may be null) was signalled while it waited, or

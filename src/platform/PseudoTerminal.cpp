@@ -89,15 +89,20 @@ BOOL GetTerminalState(HANDLE master, TerminalState *state)
         return FALSE;
     }
     state->foregroundGroup = group;
-    state->foregroundName.clear();
-    if (group > 0) {
-        std::ifstream comm("/proc/" + std::to_string(group) + "/comm");
-        std::getline(comm, state->foregroundName);
-    }
     state->echo = (settings.c_lflag & ECHO) != 0;
     state->interrupt = settings.c_cc[VINTR];
     state->endOfInput = settings.c_cc[VEOF];
     state->suspend = settings.c_cc[VSUSP];
     state->quit = settings.c_cc[VQUIT];
     return TRUE;
+}
+
+std::string GetProcessGroupName(pid_t group)
+{
+    std::string name;
+    if (group > 0) {
+        std::ifstream comm("/proc/" + std::to_string(group) + "/comm");
+        std::getline(comm, name);
+    }
+    return name;
 }

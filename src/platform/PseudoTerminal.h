@@ -14,7 +14,6 @@
 // What the terminal's settings and its foreground say at one moment.
 struct TerminalState {
     pid_t foregroundGroup = 0;       // the process group that owns the terminal
-    std::string foregroundName;      // its leader's command name; empty when gone
     bool echo = true;                // the line discipline echoes input
     unsigned char interrupt = 0;     // the characters that signal or end input;
     unsigned char endOfInput = 0;    // 0 when the key is disabled
@@ -32,3 +31,7 @@ BOOL CreatePseudoTerminal(HANDLE *master, std::string *slavePath, int rows, int 
 BOOL SetTerminalWindowSize(HANDLE master, int rows, int columns);
 
 BOOL GetTerminalState(HANDLE master, TerminalState *state);
+
+// The command name of the leader of process group `group` (a file read under
+// /proc, so only asked for when it is shown); empty when it is gone.
+std::string GetProcessGroupName(pid_t group);

@@ -517,7 +517,7 @@ SessionStatus CChildRedirect::GetStatus() const
         const pid_t shell = pid_t(GetProcessId(session->m_hChildProcess.get()));
         status.foregroundIsShell = state.foregroundGroup == shell;
         if (!status.foregroundIsShell) {
-            status.foregroundName = state.foregroundName;
+            status.foregroundName = GetProcessGroupName(state.foregroundGroup);
         }
     }
     return status;

@@ -29,14 +29,13 @@ BOOL InputWriter::Start(HANDLE input)
 
 bool InputWriter::Push(std::string bytes)
 {
-    if (bytes.empty()) {
-        std::lock_guard lock(m_mutex);
-        return m_bStarted && !m_bStopping && !m_bFailed;
-    }
     {
         std::lock_guard lock(m_mutex);
         if (!m_bStarted || m_bStopping || m_bFailed) {
             return false;
+        }
+        if (bytes.empty()) {
+            return true;
         }
         m_nQueued += bytes.size();
         m_pending.push_back(std::move(bytes));

@@ -1067,7 +1067,6 @@ void COutputEdit::OutputAdded()
         QAccessibleEvent changed(this, QAccessible::VisibleDataChanged);
         QAccessible::updateAccessibility(&changed);
     }
-    emit TextAppended();
 }
 
 void COutputEdit::ScheduleRepaint()

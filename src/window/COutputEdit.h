@@ -134,8 +134,6 @@ Q_SIGNALS:
     // Ctrl+F or the context menu's Find.
     void FindRequested();
     void FindStatusChanged();
-    // After each batch of output is shown.
-    void TextAppended();
 
 protected:
     bool event(QEvent *event) override;
