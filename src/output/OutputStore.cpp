@@ -77,7 +77,7 @@ struct OutputStore::Block {
     std::string text;
     std::vector<SpanRecord> spans;
     std::vector<std::uint32_t> checkpoints;
-    // Sizes that stay known while the block is spilled.
+    // The sizes of the three, recorded when the block is spilled.
     std::size_t textSize = 0;
     std::size_t spanCount = 0;
     std::size_t checkpointCount = 0;
@@ -176,7 +176,6 @@ void OutputStore::Append(std::string_view text, const std::vector<StyleSpan> *sp
 
     if (block.lineCount % kCheckpointLines == 0) {
         block.checkpoints.push_back(std::uint32_t(block.text.size()));
-        block.checkpointCount = block.checkpoints.size();
     }
     const std::size_t start = block.text.size();
     block.text.append(text);
@@ -190,12 +189,10 @@ void OutputStore::Append(std::string_view text, const std::vector<StyleSpan> *sp
         for (const StyleSpan &span : *spans) {
             block.spans.push_back(ToRecord(block.lineCount, span));
         }
-        block.spanCount = block.spans.size();
     }
     ++block.lineCount;
     ++m_lineCount;
     m_textBytes += text.size() + 1;
-    block.textSize = block.text.size();
     m_residentBytes += block.MemoryBytes() - before;
 
     if (m_residentBytes > m_limits.residentBudget) {
@@ -391,6 +388,9 @@ bool OutputStore::Spill(Block &block)
         m_spillFile = std::make_unique<SpillFile>(std::move(*file));
     }
     const std::size_t before = block.MemoryBytes();
+    block.textSize = block.text.size();
+    block.spanCount = block.spans.size();
+    block.checkpointCount = block.checkpoints.size();
     const auto offset = m_spillFile->Append(
         {block.text,
          std::string_view(reinterpret_cast<const char *>(block.spans.data()), block.spans.size() * sizeof(SpanRecord)),
