@@ -1,10 +1,10 @@
 #include "output/OutputStore.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 
 #include "output/SpillFile.h"
+#include "platform/BaseDirectories.h"
 
 namespace {
 
@@ -54,15 +54,6 @@ StyleSpan FromRecord(const SpanRecord &record)
     span.style.background = {TextColor::Kind(record.backgroundKind), record.background};
     span.style.flags = record.flags;
     return span;
-}
-
-std::string AbsoluteVariable(const char *name)
-{
-    const char *value = std::getenv(name);
-    if (value && value[0] == '/') {
-        return value;
-    }
-    return {};
 }
 
 } // namespace
@@ -134,7 +125,7 @@ OutputStore::~OutputStore() = default;
 std::string OutputStore::DefaultSpillFolder()
 {
     for (const char *name : {"XDG_CACHE_HOME", "TMPDIR"}) {
-        std::string folder = AbsoluteVariable(name);
+        std::string folder = wixen::xdg::AbsolutePathVariable(name);
         if (!folder.empty()) {
             return folder;
         }

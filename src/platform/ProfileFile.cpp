@@ -2,17 +2,16 @@
 
 #include <cerrno>
 #include <random>
-#include <cstdlib>
 #include <string_view>
 #include <thread>
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/BaseDirectories.h"
 #include "platform/FileWrites.h"
 #include "platform/Syscall.h"
 #include "platform/UniqueFd.h"
@@ -30,34 +29,6 @@ constexpr std::chrono::milliseconds kLockRetry{10};
 // How often a writer makes its temporary file afresh: when the name is taken
 // or the file vanished under it (a store took it for a dead writer's).
 constexpr int kTemporaryAttempts = 20;
-
-// The XDG base directory rules: XDG_CONFIG_HOME when it holds an absolute
-// path (a relative one is to be ignored), else ~/.config.
-std::string ConfigHome()
-{
-    const char *configHome = std::getenv("XDG_CONFIG_HOME");
-    if (configHome && configHome[0] == '/') {
-        return configHome;
-    }
-    std::string home;
-    if (const char *variable = std::getenv("HOME"); variable && variable[0] == '/') {
-        home = variable;
-    } else {
-        struct passwd entry;
-        struct passwd *found = nullptr;
-        char buffer[4096];
-        if (getpwuid_r(getuid(), &entry, buffer, sizeof buffer, &found) == 0 && found
-            && found->pw_dir && found->pw_dir[0] == '/') {
-            home = found->pw_dir;
-        } else {
-            home = "/";
-        }
-    }
-    if (home.size() > 1 && home.back() == '/') {
-        home.pop_back();
-    }
-    return home + "/.config";
-}
 
 std::string FolderOf(const std::string &path)
 {
@@ -300,7 +271,7 @@ namespace ProfileFile {
 
 std::string PathFor(const std::string &key)
 {
-    return ConfigHome() + "/" + key + "/" + kFileName;
+    return wixen::xdg::BaseDirectory("XDG_CONFIG_HOME", ".config") + "/" + key + "/" + kFileName;
 }
 
 ProfileDocument Read(const std::string &path)

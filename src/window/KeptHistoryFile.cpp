@@ -8,6 +8,7 @@
 #include <QSaveFile>
 #include <QStringDecoder>
 
+#include "platform/BaseDirectories.h"
 #include "window/CommandRecall.h"
 
 namespace {
@@ -36,11 +37,8 @@ void ReportProblem(const QString &text)
 
 QString KeptHistoryPath()
 {
-    QString stateHome = qEnvironmentVariable("XDG_STATE_HOME");
-    if (!QDir::isAbsolutePath(stateHome)) {
-        stateHome = QDir::homePath() + QStringLiteral("/.local/state");
-    }
-    return stateHome + QStringLiteral("/wixen/history");
+    return QString::fromStdString(wixen::xdg::BaseDirectory("XDG_STATE_HOME", ".local/state"))
+        + QStringLiteral("/wixen/history");
 }
 
 QString EscapeHistoryLine(const QString &command)
