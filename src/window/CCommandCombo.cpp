@@ -265,7 +265,7 @@ bool CCommandCombo::event(QEvent *event)
         if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
             NoteKeyDown(*key);
             if (m_search.IsActive()) {
-                EndSearch(m_search.Accept().value_or(lineEdit()->text()));
+                TakeSearchMatch();
             }
         }
     }
@@ -313,10 +313,6 @@ void CCommandCombo::keyPressEvent(QKeyEvent *event)
         return;
     }
     if (key == VK_RETURN) {
-        // The list closes, as it does when an entry is picked from it.
-        if (view()->isVisible()) {
-            hidePopup();
-        }
         OnEnter();
     } else if (key >= VK_F1 && key <= VK_F12) {
         DeliverFunctionKey(key);
@@ -346,7 +342,7 @@ void CCommandCombo::focusOutEvent(QFocusEvent *event)
 {
     // The field's own menus and the list take the focus for a moment only.
     if (m_search.IsActive() && event->reason() != Qt::PopupFocusReason) {
-        EndSearch(m_search.Accept().value_or(lineEdit()->text()));
+        TakeSearchMatch();
     }
     QComboBox::focusOutEvent(event);
 }
@@ -413,9 +409,6 @@ bool CCommandCombo::HandleSearchKey(QKeyEvent &event)
         // Without a match there is nothing to run, and the search goes on.
         if (m_search.Match()) {
             EndSearch(*m_search.Accept());
-            if (view()->isVisible()) {
-                hidePopup();
-            }
             OnEnter();
         }
         return true;
@@ -430,7 +423,7 @@ bool CCommandCombo::HandleSearchKey(QKeyEvent &event)
     const bool passes = (key >= Qt::Key_F1 && key <= Qt::Key_F35) || key == Qt::Key_Shift
         || key == Qt::Key_Control || key == Qt::Key_Meta || IsLeftToParent(event);
     if (!edits && !passes) {
-        EndSearch(m_search.Accept().value_or(lineEdit()->text()));
+        TakeSearchMatch();
     }
     return false;
 }
@@ -458,6 +451,10 @@ void CCommandCombo::DeliverFunctionKey(UINT key)
 
 void CCommandCombo::OnEnter()
 {
+    // The list closes, as it does when an entry is picked from it.
+    if (view()->isVisible()) {
+        hidePopup();
+    }
     // The box's own copy: a listener may change or clear the field without
     // changing what the later ones receive.
     const CString command = GetWindowText();
@@ -534,6 +531,12 @@ void CCommandCombo::StartSearch()
     }
     edit.setText(pattern);
     ShowSearch();
+}
+
+// The field takes the match, or keeps the pattern when there is none.
+void CCommandCombo::TakeSearchMatch()
+{
+    EndSearch(m_search.Accept().value_or(lineEdit()->text()));
 }
 
 void CCommandCombo::EndSearch(const QString &fieldText)

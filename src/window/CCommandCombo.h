@@ -103,6 +103,7 @@ private:
     void Recall(const std::optional<QString> &command);
     void StartSearch();
     void EndSearch(const QString &fieldText);
+    void TakeSearchMatch();
     void ShowSearch();
     void ApplyColors();
 
