@@ -87,8 +87,10 @@ COutputEdit::COutputEdit(QWidget *parent)
 
     // Qt's loop delivers posted events ahead of timers that have fallen due,
     // so a flood that posted every batch could hold a due timer back for
-    // several batches. The post only arms this zero timer, and the batch
-    // then takes its turn among the other timers, in the order they fell due.
+    // several batches. A batch that follows one cut short by its time box
+    // therefore runs from this zero timer, taking its turn among the other
+    // timers in the order they fell due; output that trickles in is drained
+    // at once, without the timer's cost for every small read.
     m_drainTimer.setSingleShot(true);
     m_drainTimer.setInterval(0);
     m_drainTimer.setTimerType(Qt::PreciseTimer);
@@ -390,7 +392,11 @@ bool COutputEdit::IsSaving() const
 bool COutputEdit::event(QEvent *event)
 {
     if (event->type() == DrainEventType()) {
-        m_drainTimer.start();
+        if (m_bLastBatchCutShort) {
+            m_drainTimer.start();
+        } else {
+            DrainBatch();
+        }
         return true;
     }
     if (event->type() == QEvent::ShortcutOverride) {
@@ -1003,9 +1009,11 @@ void COutputEdit::DrainBatch()
     QElapsedTimer batch;
     batch.start();
     bool fed = false;
+    m_bLastBatchCutShort = true;
     while (batch.nsecsElapsed() < kBatchTimeBoxNs) {
         const std::size_t taken = m_queue.Read(m_readBuffer.data(), m_readBuffer.size());
         if (taken == 0) {
+            m_bLastBatchCutShort = false;
             break;
         }
         m_pDecoder->Feed(m_readBuffer.data(), taken);

@@ -251,6 +251,7 @@ private:
 
     Qt::HANDLE m_uiThreadId;
     QTimer m_drainTimer; // runs the next batch of buffered output
+    bool m_bLastBatchCutShort = false; // its time box ended it, output was left
     std::vector<char> m_readBuffer;
     BoundedByteQueue m_queue;
 };
