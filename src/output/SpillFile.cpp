@@ -76,6 +76,14 @@ std::optional<std::uint64_t> SpillFile::Append(std::initializer_list<std::string
         }
     }
     m_size = end;
+    // Writeback of what was just written starts now, and what was written
+    // before leaves the page cache (it is read back rarely, a block at a
+    // time). Left to the kernel, a flood piles up gigabytes of dirty pages
+    // until the kernel throttles the writer, and the writer is the
+    // user-interface thread: it stalled for tens of milliseconds at a time.
+    ::sync_file_range(m_fd.get(), off_t(start), off_t(end - start), SYNC_FILE_RANGE_WRITE);
+    ::posix_fadvise(m_fd.get(), off_t(m_cachedFrom), off_t(start - m_cachedFrom), POSIX_FADV_DONTNEED);
+    m_cachedFrom = start;
     return start;
 }
 

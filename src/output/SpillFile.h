@@ -34,4 +34,5 @@ private:
 
     UniqueFd m_fd;
     std::uint64_t m_size = 0;
+    std::uint64_t m_cachedFrom = 0; // what lies before has left the page cache
 };
