@@ -4,7 +4,7 @@
 
 #include <QTextDocument>
 
-#include "window/COutputEdit.h"
+#include "pane/COutputEdit.h"
 
 namespace {
 

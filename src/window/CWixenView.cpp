@@ -18,7 +18,7 @@
 #include "settings/ConsoleColors.h"
 #include "window/CommandDispatch.h"
 #include "window/CommandIds.h"
-#include "window/KeptHistoryFile.h"
+#include "box/KeptHistoryFile.h"
 #include "window/OutputBudget.h"
 #include "window/ControlKeys.h"
 #include "window/SessionStatusText.h"

@@ -17,7 +17,7 @@
 #include "support/TestProfile.h"
 #include "support/ViewSession.h"
 #include "window/CWixenView.h"
-#include "window/KeptHistoryFile.h"
+#include "box/KeptHistoryFile.h"
 
 namespace fs = std::filesystem;
 

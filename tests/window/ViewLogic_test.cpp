@@ -1,9 +1,10 @@
-// The console view's decisions that need no widget: where a command is sent.
+// The console view's decisions that need no widget: where a command is sent, how much output stays in memory.
 // Where the controls go is ViewLayout_test.cpp.
 
 #include <gtest/gtest.h>
 
 #include "window/CommandDispatch.h"
+#include "window/OutputBudget.h"
 
 namespace {
 
@@ -38,5 +39,19 @@ INSTANTIATE_TEST_SUITE_P(Commands, RouteCommandTest,
                                            RouteCase{"", false, ""},
                                            RouteCase{" edit x", false, ""},
                                            RouteCase{"echo edit", false, ""}));
+
+TEST(OutputBudgetTest, PositiveNumbersOnlyElseTheDefault)
+{
+    struct Case {
+        const char *stored;
+        std::size_t budget;
+    };
+    for (const Case &c : {Case{"1048576", 1048576}, Case{" 4096 ", 4096}, Case{"8589934592", std::size_t(8) << 30},
+                          Case{"", kDefaultOutputBudget}, Case{"0", kDefaultOutputBudget},
+                          Case{"-1", kDefaultOutputBudget}, Case{"12abc", kDefaultOutputBudget},
+                          Case{"+5", kDefaultOutputBudget}, Case{"99999999999999999999999", kDefaultOutputBudget}}) {
+        EXPECT_EQ(ParseOutputBudget(c.stored), c.budget) << "\"" << c.stored << "\"";
+    }
+}
 
 } // namespace

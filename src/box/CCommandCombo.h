@@ -1,0 +1,123 @@
+#pragma once
+
+#include <vector>
+
+#include <QComboBox>
+#include <QFont>
+#include <QList>
+#include <QStringList>
+
+#include "platform/WinTypes.h"
+#include "platform/qt/CToolTipCtrl.h"
+#include "settings/ConsoleColors.h"
+#include "box/CommandRecall.h"
+#include "box/HistorySearch.h"
+
+class QAction;
+class QKeyEvent;
+class QLabel;
+class QMenu;
+class ICommandListener;
+
+// The command line: an editable drop-down list whose list is the command
+// history, kept sorted without regard to case. It completes what the user
+// types from the history, tells its listeners about Enter and the function
+// keys, and paints its field and its list in one configurable colour pair.
+// The field scrolls, so a command may be longer than the box is wide.
+//
+// The field keeps the keyboard while the list is down, so typing, Enter and
+// the function keys work the same with the list open. Ctrl+Up and Ctrl+Down
+// recall the commands in the order they ran, Ctrl+R searches them. The
+// terminal's control keys (Ctrl+C without a selection, Ctrl+D in an empty
+// field, Ctrl+Z, Ctrl+\) are left to the parent.
+class CCommandCombo : public QComboBox
+{
+    Q_OBJECT
+
+public:
+    explicit CCommandCombo(QWidget *parent = nullptr);
+    ~CCommandCombo() override;
+
+    // Listeners are called in registration order; one added twice is called
+    // twice. They are not owned and must outlive the box's deliveries.
+    void AddListener(ICommandListener *listener);
+
+    ColorPair Colors() const;
+    void SetColors(const ColorPair &colors);
+
+    // A null record returns the box to the application's default font.
+    bool SetLogFont(const LOGFONT *font);
+    bool SetToolTipText(const CString &text, bool activate);
+
+    // Adds `entry` to the history at its sorted place; the field's text
+    // stays as it is.
+    void AddString(const CString &entry);
+    QStringList History() const;
+
+    CString GetWindowText() const;
+    // Text set by code is not completed.
+    void SetWindowText(const CString &text);
+
+    // Shown after a separator at the end of the field's context menu; not owned.
+    void SetExtraContextActions(const QList<QAction *> &actions);
+    // The field's context menu as it is shown; the caller owns it.
+    QMenu *CreateContextMenu();
+
+    // For a secret the child asks for: the field shows bullets, and Enter
+    // delivers to the listeners but records nothing (no history entry, no
+    // recall, no completion). Leaving the mode clears the field.
+    void SetPasswordMode(bool on);
+    bool IsPasswordMode() const { return m_bPasswordMode; }
+
+    // What the status bar should say about the box, empty for nothing.
+    QString StatusText() const;
+
+    // Whether the user wants the commands kept between runs ("Keep History"
+    // in the context menu).
+    bool IsKeepHistory() const;
+    void SetKeepHistory(bool keep);
+    // Commands of earlier runs, oldest first: they join the list and come
+    // before this run's commands in the recall order.
+    void LoadCommands(const QStringList &commands);
+    // The commands run in this box, in order, repeats included.
+    QStringList CommandsRun() const { return m_recall.Recorded(); }
+
+Q_SIGNALS:
+    void StatusTextChanged();
+
+protected:
+    bool event(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void NoteKeyDown(const QKeyEvent &event);
+    bool HandleSearchKey(QKeyEvent &event);
+    bool IsLeftToParent(const QKeyEvent &event) const;
+    void DeliverFunctionKey(UINT key);
+    void OnEnter();
+    void OnTextEdited(const QString &typed);
+    void SelectEntry(int index);
+    void Recall(const std::optional<QString> &command);
+    void StartSearch();
+    void EndSearch(const QString &fieldText);
+    void TakeSearchMatch();
+    void ShowSearch();
+    void ApplyColors();
+
+    // Completion may run at the next edit (off after Backspace and Delete).
+    BOOL m_bAutoComplete = TRUE;
+    bool m_bPasswordMode = false;
+    CToolTipCtrl m_toolTip;
+    QFont m_font;
+    COLORREF m_textColor;
+    COLORREF m_backgroundColor;
+    std::vector<ICommandListener *> m_listeners;
+    QList<QAction *> m_extraContextActions;
+    QAction *m_pKeepHistoryAction = nullptr;
+    CommandRecall m_recall;
+    HistorySearch m_search;
+    QLabel *m_pSearchLabel = nullptr;
+};

@@ -1,0 +1,129 @@
+#include "pane/OutputSaveCommand.h"
+
+#include <chrono>
+
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QProgressDialog>
+#include <QWidget>
+
+#include "output/OutputFileWriter.h"
+#include "platform/qt/ModalDialog.h"
+
+namespace {
+
+// One writing step between two turns of the event loop.
+constexpr std::chrono::nanoseconds kStep = std::chrono::milliseconds(5);
+// Saving that takes longer than this shows its progress.
+constexpr qint64 kProgressAfterMs = 500;
+constexpr int kProgressSteps = 1000;
+
+const QString kTitle = QStringLiteral("Save Output As");
+
+} // namespace
+
+OutputSaveCommand::OutputSaveCommand(const OutputStore &store, const TerminalDecoder &decoder, QWidget *parent)
+    : QObject(parent)
+    , m_store(store)
+    , m_decoder(decoder)
+    , m_pParent(parent)
+{
+    m_timer.setInterval(0);
+    connect(&m_timer, &QTimer::timeout, this, &OutputSaveCommand::Step);
+}
+
+OutputSaveCommand::~OutputSaveCommand()
+{
+    if (m_pWriter) {
+        m_pWriter->Cancel();
+    }
+}
+
+void OutputSaveCommand::Run()
+{
+    if (IsRunning()) {
+        return;
+    }
+    QFileDialog dialog(m_pParent, kTitle);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    // Qt's own dialog: a test can answer it, and it asks before replacing.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setNameFilters({QStringLiteral("Text files (*.txt)"), QStringLiteral("All files (*)")});
+    dialog.selectFile(QStringLiteral("output.txt"));
+    if (ModalDialog::RunModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return;
+    }
+    SaveTo(dialog.selectedFiles().constFirst());
+}
+
+void OutputSaveCommand::SaveTo(const QString &path)
+{
+    if (IsRunning()) {
+        return;
+    }
+    m_path = path;
+    m_pWriter = std::make_unique<OutputFileWriter>(m_store, m_decoder, path.toStdString());
+    m_elapsed.start();
+    // The first step right away: a small text is saved before this returns.
+    Step();
+}
+
+bool OutputSaveCommand::IsRunning() const
+{
+    return m_pWriter != nullptr;
+}
+
+void OutputSaveCommand::Step()
+{
+    if (!m_pWriter) {
+        return;
+    }
+    const bool done = m_pWriter->Step(kStep);
+    if (!done) {
+        if (!m_pProgress && m_elapsed.elapsed() >= kProgressAfterMs) {
+            m_pProgress = std::make_unique<QProgressDialog>(QStringLiteral("Saving the output to %1...").arg(m_path),
+                                                            QStringLiteral("Cancel"), 0, kProgressSteps, m_pParent);
+            m_pProgress->setWindowTitle(kTitle);
+            m_pProgress->setMinimumDuration(0);
+            m_pProgress->setAutoClose(false);
+            m_pProgress->setAutoReset(false);
+            connect(m_pProgress.get(), &QProgressDialog::canceled, this, [this] {
+                if (m_pWriter) {
+                    m_pWriter->Cancel();
+                    Stop();
+                }
+            });
+            m_pProgress->show();
+        }
+        if (m_pProgress) {
+            m_pProgress->setValue(int(m_pWriter->Progress() * kProgressSteps));
+        }
+        if (!m_timer.isActive()) {
+            m_timer.start();
+        }
+        return;
+    }
+    const std::optional<std::string> error = m_pWriter->Error();
+    Stop();
+    if (error) {
+        Report(QString::fromStdString(*error));
+    }
+}
+
+void OutputSaveCommand::Stop()
+{
+    m_timer.stop();
+    m_pWriter.reset();
+    if (m_pProgress) {
+        m_pProgress->hide();
+        m_pProgress.release()->deleteLater();
+    }
+    emit Finished();
+}
+
+void OutputSaveCommand::Report(const QString &message)
+{
+    QMessageBox box(QMessageBox::Warning, kTitle, message, QMessageBox::Ok, m_pParent);
+    ModalDialog::RunModal(box);
+}

@@ -1,0 +1,191 @@
+// The output pane's plain pieces: the UTF-8 to UTF-16 mapping of a line and
+// its words, the scroll arithmetic over wrapped lines and segments of long
+// lines, the terminal palette,
+// the budget entry and the find bar's words.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "pane/FindStatusText.h"
+#include "pane/LineText.h"
+#include "pane/PaneLineLayout.h"
+#include "pane/RowPosition.h"
+#include "pane/TerminalPalette.h"
+
+namespace {
+
+struct MappingCase {
+    const char *name;
+    std::string utf8;
+    QString shown;
+    std::vector<int> indexOfByte; // for each byte offset, and one past the end
+};
+
+class LineTextMappingTest : public ::testing::TestWithParam<MappingCase>
+{};
+
+TEST_P(LineTextMappingTest, MapsEveryByteToItsCharacterAndBack)
+{
+    const MappingCase &c = GetParam();
+    const LineText text(c.utf8);
+    EXPECT_EQ(text.Text(), c.shown);
+    ASSERT_EQ(c.indexOfByte.size(), c.utf8.size() + 1);
+    for (std::size_t byte = 0; byte <= c.utf8.size(); ++byte) {
+        EXPECT_EQ(text.IndexOfByte(std::uint32_t(byte)), c.indexOfByte[byte]) << "byte " << byte;
+    }
+    // Each character's first byte maps back to it; a low surrogate to its pair.
+    for (std::size_t byte = 0; byte < c.utf8.size(); ++byte) {
+        const bool starts = byte == 0 || c.indexOfByte[byte] != c.indexOfByte[byte - 1];
+        if (starts) {
+            EXPECT_EQ(text.ByteOfIndex(c.indexOfByte[byte]), byte) << "index " << c.indexOfByte[byte];
+        }
+    }
+    EXPECT_EQ(text.ByteOfIndex(int(c.shown.size())), c.utf8.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, LineTextMappingTest,
+    ::testing::Values(MappingCase{"ascii", "ab c", "ab c", {0, 1, 2, 3, 4}},
+                      MappingCase{"two_and_three_bytes", "\xc3\xa9x\xe2\x82\xac", QString::fromUtf8("\xc3\xa9x\xe2\x82\xac"),
+                                  {0, 0, 1, 2, 2, 2, 3}},
+                      MappingCase{"outside_the_basic_plane", "a\xf0\x9f\x98\x80" "b",
+                                  QString::fromUtf8("a\xf0\x9f\x98\x80" "b"), {0, 1, 1, 1, 1, 3, 4}},
+                      MappingCase{"invalid_bytes", "a\xff\xc3(", QString::fromUtf8("a\xef\xbf\xbd\xef\xbf\xbd("),
+                                  {0, 1, 2, 3, 4}},
+                      MappingCase{"cut_at_the_end", "ab\xe2\x82", QString::fromUtf8("ab\xef\xbf\xbd"), {0, 1, 2, 2, 3}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(LineTextTest, StepsByCharactersAndFindsWords)
+{
+    const LineText text("r\xc3\xa9sum\xc3\xa9_2 \xf0\x9f\x98\x80  x-y");
+    EXPECT_EQ(text.NextCharacter(0), 1u);
+    EXPECT_EQ(text.NextCharacter(1), 3u) << "over the two bytes of \xc3\xa9";
+    EXPECT_EQ(text.PreviousCharacter(3), 1u);
+    EXPECT_EQ(text.NextCharacter(11), 15u) << "over the four bytes of the emoji";
+    EXPECT_EQ(text.PreviousCharacter(15), 11u);
+    struct Word {
+        std::uint32_t at;
+        std::uint32_t start;
+        std::uint32_t end;
+    };
+    // "résumé_2" is bytes 0-9, a blank, the emoji 11-14, two blanks 15-16, "x-y" 17-19.
+    for (const Word &w : {Word{4, 0, 10}, Word{0, 0, 10}, Word{12, 11, 15}, Word{16, 15, 17}, Word{18, 18, 19},
+                          Word{19, 19, 20}, Word{20, 20, 20}}) {
+        EXPECT_EQ(text.WordAt(w.at), std::make_pair(w.start, w.end)) << "word at byte " << w.at;
+    }
+}
+
+// Lines 0..9: line 3 wraps into 4 rows, line 8 into 3, and line 5 is long,
+// laid out in two segments of 2 rows and 1 row.
+const RowLayout kRows{[](std::uint64_t line) { return line == 5 ? 2u : 1u; },
+                      [](std::uint64_t line, std::uint32_t segment) {
+                          if (line == 5) {
+                              return segment == 0 ? 2 : 1;
+                          }
+                          return line == 3 ? 4 : line == 8 ? 3 : 1;
+                      }};
+
+struct MoveCase {
+    RowPosition from;
+    std::int64_t rows;
+    RowPosition to;
+};
+
+class RowMoveTest : public ::testing::TestWithParam<MoveCase>
+{};
+
+TEST_P(RowMoveTest, MovesRowByRowThroughWrappedLinesAndSegments)
+{
+    const MoveCase &c = GetParam();
+    EXPECT_EQ(MoveByRows(c.from, c.rows, 10, kRows), c.to);
+}
+
+INSTANTIATE_TEST_SUITE_P(Moves, RowMoveTest,
+                         ::testing::Values(MoveCase{{0, 0, 0}, 1, {1, 0, 0}}, MoveCase{{2, 0, 0}, 2, {3, 0, 1}},
+                                           MoveCase{{3, 0, 1}, 3, {4, 0, 0}}, MoveCase{{4, 0, 0}, -1, {3, 0, 3}},
+                                           MoveCase{{4, 0, 0}, -5, {2, 0, 0}}, MoveCase{{1, 0, 0}, -7, {0, 0, 0}},
+                                           MoveCase{{7, 0, 0}, 100, {9, 0, 0}}, MoveCase{{3, 0, 2}, 0, {3, 0, 2}},
+                                           MoveCase{{20, 0, 5}, 0, {9, 0, 0}}, MoveCase{{4, 0, 0}, 2, {5, 0, 1}},
+                                           MoveCase{{4, 0, 0}, 3, {5, 1, 0}}, MoveCase{{6, 0, 0}, -1, {5, 1, 0}},
+                                           MoveCase{{6, 0, 0}, -2, {5, 0, 1}}, MoveCase{{5, 1, 0}, -1, {5, 0, 1}}));
+
+TEST(RowPositionTest, EndTopPutsTheLastRowAtTheBottom)
+{
+    struct Case {
+        std::uint64_t lines;
+        int viewportRows;
+        RowPosition top;
+    };
+    for (const Case &c : {Case{10, 1, {9, 0, 0}}, Case{10, 2, {8, 0, 2}}, Case{10, 4, {8, 0, 0}},
+                          Case{10, 5, {7, 0, 0}}, Case{10, 7, {5, 1, 0}}, Case{10, 8, {5, 0, 1}},
+                          Case{10, 12, {3, 0, 2}}, Case{10, 100, {0, 0, 0}}, Case{0, 5, {0, 0, 0}}}) {
+        EXPECT_EQ(EndTopRow(c.lines, c.viewportRows, kRows), c.top) << c.lines << " lines, " << c.viewportRows << " rows";
+    }
+}
+
+TEST(SegmentTest, LongLinesSplitOnCharacterBoundaries)
+{
+    const std::string shortLine(100, 'a');
+    EXPECT_EQ(SegmentCount(""), 1u);
+    EXPECT_EQ(SegmentCount(shortLine), 1u);
+    EXPECT_EQ(SegmentBytes(shortLine, 0), std::make_pair(0u, 100u));
+
+    // A two-byte character across the first boundary stays in the first segment.
+    std::string line(kSegmentBytes - 1, 'a');
+    line += "\xc3\xa9";
+    line += std::string(4000, 'b');
+    EXPECT_EQ(SegmentCount(line), 2u);
+    EXPECT_EQ(SegmentBytes(line, 0), std::make_pair(0u, kSegmentBytes + 1));
+    EXPECT_EQ(SegmentBytes(line, 1), std::make_pair(kSegmentBytes + 1, std::uint32_t(line.size())));
+    EXPECT_EQ(SegmentOf(line, kSegmentBytes), 0u) << "inside the character that ends segment 0";
+    EXPECT_EQ(SegmentOf(line, kSegmentBytes + 1), 1u);
+    EXPECT_EQ(SegmentOf(line, std::uint32_t(line.size())), 1u) << "the line's end is in its last segment";
+
+    // A character that reaches over the last boundary makes no empty segment.
+    std::string reaching(kSegmentBytes - 1, 'a');
+    reaching += "\xe2\x82\xac";
+    EXPECT_EQ(SegmentCount(reaching), 1u);
+    EXPECT_EQ(SegmentBytes(reaching, 0), std::make_pair(0u, std::uint32_t(reaching.size())));
+}
+
+TEST(TerminalPaletteTest, ColoursAndInverse)
+{
+    const QColor text(250, 250, 250);
+    const QColor background(5, 5, 5);
+    struct Case {
+        TextColor color;
+        QColor shown;
+    };
+    const Case cases[] = {
+        {{TextColor::Kind::Default, 0}, text},          {{TextColor::Kind::Indexed, 1}, QColor(205, 0, 0)},
+        {{TextColor::Kind::Indexed, 12}, QColor(92, 92, 255)}, {{TextColor::Kind::Indexed, 16}, QColor(0, 0, 0)},
+        {{TextColor::Kind::Indexed, 196}, QColor(255, 0, 0)},  {{TextColor::Kind::Indexed, 110}, QColor(135, 175, 215)},
+        {{TextColor::Kind::Indexed, 232}, QColor(8, 8, 8)},    {{TextColor::Kind::Indexed, 255}, QColor(238, 238, 238)},
+        {{TextColor::Kind::Indexed, 300}, text},               {{TextColor::Kind::Rgb, 0x102030}, QColor(16, 32, 48)},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(TerminalColor(c.color, text), c.shown) << int(c.color.kind) << " " << c.color.value;
+    }
+
+    TextStyle inverse;
+    inverse.flags = TextStyle::Inverse;
+    EXPECT_EQ(ResolveRunColors(inverse, text, background), (RunColors{background, text, true}));
+    inverse.foreground = {TextColor::Kind::Indexed, 2};
+    EXPECT_EQ(ResolveRunColors(inverse, text, background), (RunColors{background, QColor(0, 205, 0), true}));
+    TextStyle plain;
+    EXPECT_EQ(ResolveRunColors(plain, text, background), (RunColors{text, background, false}))
+        << "the pane's own background is not filled";
+}
+
+TEST(FindStatusTextTest, SaysWhereTheMatchStands)
+{
+    EXPECT_EQ(FindStatusText(false, 0, 0, true), "");
+    EXPECT_EQ(FindStatusText(true, 0, 0, false), "Searching...");
+    EXPECT_EQ(FindStatusText(true, 0, 0, true), "No matches");
+    EXPECT_EQ(FindStatusText(true, 3, 17, false), "3 of 17 so far");
+    EXPECT_EQ(FindStatusText(true, 3, 17, true), "3 of 17");
+}
+
+} // namespace
