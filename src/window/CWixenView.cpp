@@ -231,11 +231,19 @@ void CWixenView::SendControlKey(ControlKey key)
 void CWixenView::OnUseTerminalToggled(bool checked)
 {
     const SessionTransport transport = checked ? SessionTransport::Terminal : SessionTransport::Pipes;
-    if (!StoreTransport(transport)) {
+    const ProfileStoreResult stored = StoreTransport(transport);
+    const QString profile = QString::fromStdString(GetProfilePath());
+    if (!stored.stored()) {
         m_useTerminalAction.setChecked(!checked);
-        m_refusal = QStringLiteral("The choice could not be saved in %1").arg(QString::fromStdString(GetProfilePath()));
+        m_refusal = QStringLiteral("The choice could not be saved in %1").arg(profile);
         UpdateSessionStatus();
         return;
+    }
+    if (stored.status == ProfileStoreResult::Status::StoredWithoutLock) {
+        m_refusal = QStringLiteral("Another program held the lock of %1 for %2 s: the choice was saved without it")
+                        .arg(profile)
+                        .arg(double(ProfileFile::kRunningLockPatience.count()) / 1000.0);
+        UpdateSessionStatus();
     }
     m_outputPane.AppendNotice(checked ? QStringLiteral("The next session uses a terminal: F1 starts one")
                                       : QStringLiteral("The next session uses pipes: F1 starts one"));
