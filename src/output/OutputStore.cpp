@@ -135,12 +135,41 @@ std::string OutputStore::DefaultSpillFolder()
 
 void OutputStore::AppendLine(const StyledLine &line)
 {
+    if (m_bLineOpen) {
+        AppendLinePiece(line);
+        m_bLineOpen = false;
+        Append(m_openLine.text, m_openLine.spans.empty() ? nullptr : &m_openLine.spans);
+        m_openLine.text.clear();
+        m_openLine.spans.clear();
+        return;
+    }
     Append(line.text, line.spans.empty() ? nullptr : &line.spans);
 }
 
 void OutputStore::AppendPlainLine(std::string_view text)
 {
+    if (m_bLineOpen) {
+        AppendLine(StyledLine{std::string(text), {}});
+        return;
+    }
     Append(text, nullptr);
+}
+
+void OutputStore::AppendLinePiece(const StyledLine &piece)
+{
+    const auto offset = std::uint32_t(m_openLine.text.size());
+    m_openLine.text.append(piece.text);
+    for (StyleSpan span : piece.spans) {
+        span.start += offset;
+        std::vector<StyleSpan> &spans = m_openLine.spans;
+        if (!spans.empty() && spans.back().start + spans.back().length == span.start
+            && spans.back().style == span.style) {
+            spans.back().length += span.length;
+        } else {
+            spans.push_back(span);
+        }
+    }
+    m_bLineOpen = true;
 }
 
 // The block that takes the next line: a new one once the last is full.
@@ -324,6 +353,8 @@ void OutputStore::Clear()
     m_cache.clear();
     std::string().swap(m_spareText);
     m_spillFile.reset();
+    m_bLineOpen = false;
+    m_openLine = StyledLine{};
     m_lineCount = 0;
     m_textBytes = 0;
     m_residentBytes = 0;
