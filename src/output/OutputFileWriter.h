@@ -5,13 +5,13 @@
 #include <optional>
 #include <string>
 
-#include "platform/UniqueFd.h"
+#include "platform/FileReplacement.h"
 
 class OutputStore;
 class TerminalDecoder;
 
-// Saves the pane's text (as shown: every line, "\n" between them) to a file, in time-boxed steps, so a gigabyte does not freeze
-// the window. It writes to a temporary file beside the target, flushes it
+// Saves the pane's text (as shown: every line, "\n" between them) to a
+// file, in time-boxed steps, so a gigabyte does not freeze the window. It writes to a temporary file beside the target, flushes it
 // to disk and renames it over the target, so the target is either the old
 // file or the whole new text, never half of it. It saves the text there was
 // when it was made; what arrives while it writes is not included.
@@ -43,8 +43,7 @@ private:
     const OutputStore &m_store;
     std::string m_path;   // the file to replace (a link's target when it is a link)
     std::string m_shown;  // the name in messages: what the user chose
-    std::string m_temporaryPath;
-    UniqueFd m_file;
+    wixen::files::FileReplacement m_replacement;
     std::uint64_t m_generation = 0;
     std::uint64_t m_lineCount = 0; // lines of the store to save
     std::uint64_t m_nextLine = 0;

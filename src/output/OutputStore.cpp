@@ -133,33 +133,30 @@ std::string OutputStore::DefaultSpillFolder()
     return "/tmp";
 }
 
-void OutputStore::AppendLine(const StyledLine &line)
+void OutputStore::AppendLine(std::string_view text, const std::vector<StyleSpan> &spans)
 {
     if (m_bLineOpen) {
-        AppendLinePiece(line);
+        AppendLinePiece(text, spans);
         m_bLineOpen = false;
         Append(m_openLine.text, m_openLine.spans.empty() ? nullptr : &m_openLine.spans);
         m_openLine.text.clear();
         m_openLine.spans.clear();
         return;
     }
-    Append(line.text, line.spans.empty() ? nullptr : &line.spans);
+    Append(text, spans.empty() ? nullptr : &spans);
 }
 
 void OutputStore::AppendPlainLine(std::string_view text)
 {
-    if (m_bLineOpen) {
-        AppendLine(StyledLine{std::string(text), {}});
-        return;
-    }
-    Append(text, nullptr);
+    static const std::vector<StyleSpan> kNoSpans;
+    AppendLine(text, kNoSpans);
 }
 
-void OutputStore::AppendLinePiece(const StyledLine &piece)
+void OutputStore::AppendLinePiece(std::string_view text, const std::vector<StyleSpan> &spans)
 {
     const auto offset = std::uint32_t(m_openLine.text.size());
-    m_openLine.text.append(piece.text);
-    for (StyleSpan span : piece.spans) {
+    m_openLine.text.append(text);
+    for (StyleSpan span : spans) {
         span.start += offset;
         std::vector<StyleSpan> &spans = m_openLine.spans;
         if (!spans.empty() && spans.back().start + spans.back().length == span.start

@@ -26,75 +26,75 @@ void AppendStyled(StyledLine &to, const StyledLine &from)
 
 std::uint64_t OutputTranscript::LineCount() const
 {
-    return m_store.LineCount() + m_decoder.LiveLineCount();
+    return m_pStore->LineCount() + m_pDecoder->LiveLineCount();
 }
 
 std::uint64_t OutputTranscript::FinalLineCount() const
 {
-    return m_store.LineCount();
+    return m_pStore->LineCount();
 }
 
 StyledLine OutputTranscript::Line(std::uint64_t index) const
 {
-    const std::uint64_t stored = m_store.LineCount();
+    const std::uint64_t stored = m_pStore->LineCount();
     if (index < stored) {
-        return m_store.Line(index);
+        return m_pStore->Line(index);
     }
     const std::uint64_t live = index - stored;
-    if (live >= m_decoder.LiveLineCount()) {
+    if (live >= m_pDecoder->LiveLineCount()) {
         return StyledLine{};
     }
-    if (live == 0 && m_store.HasOpenLine()) {
-        StyledLine line = m_store.OpenLineStart();
-        AppendStyled(line, m_decoder.LiveLine(0));
+    if (live == 0 && m_pStore->HasOpenLine()) {
+        StyledLine line = m_pStore->OpenLineStart();
+        AppendStyled(line, m_pDecoder->LiveLine(0));
         return line;
     }
-    return m_decoder.LiveLine(std::size_t(live));
+    return m_pDecoder->LiveLine(std::size_t(live));
 }
 
 std::uint64_t OutputTranscript::LineLength(std::uint64_t index) const
 {
-    const std::uint64_t stored = m_store.LineCount();
+    const std::uint64_t stored = m_pStore->LineCount();
     if (index < stored) {
-        return m_store.Line(index).text.size();
+        return m_pStore->Line(index).text.size();
     }
     const std::uint64_t live = index - stored;
-    if (live >= m_decoder.LiveLineCount()) {
+    if (live >= m_pDecoder->LiveLineCount()) {
         return 0;
     }
-    const std::uint64_t start = live == 0 ? m_store.OpenLineStart().text.size() : 0;
-    return start + m_decoder.LiveLine(std::size_t(live)).text.size();
+    const std::uint64_t start = live == 0 ? m_pStore->OpenLineStart().text.size() : 0;
+    return start + m_pDecoder->LiveLine(std::size_t(live)).text.size();
 }
 
 void OutputTranscript::VisitLineTexts(std::uint64_t first,
                                       const std::function<bool(std::uint64_t, std::string_view)> &visit) const
 {
-    const std::uint64_t stored = m_store.LineCount();
+    const std::uint64_t stored = m_pStore->LineCount();
     bool bGoOn = true;
     if (first < stored) {
-        m_store.VisitLineTexts(first, [&](std::uint64_t index, std::string_view text) {
+        m_pStore->VisitLineTexts(first, [&](std::uint64_t index, std::string_view text) {
             bGoOn = visit(index, text);
             return bGoOn;
         });
     }
-    const std::size_t liveCount = m_decoder.LiveLineCount();
+    const std::size_t liveCount = m_pDecoder->LiveLineCount();
     for (std::uint64_t index = std::max(first, stored); bGoOn && index < stored + liveCount; ++index) {
         const std::size_t live = std::size_t(index - stored);
-        if (live == 0 && m_store.HasOpenLine()) {
-            const std::string joined = m_store.OpenLineStart().text + m_decoder.LiveLine(0).text;
+        if (live == 0 && m_pStore->HasOpenLine()) {
+            const std::string joined = m_pStore->OpenLineStart().text + m_pDecoder->LiveLine(0).text;
             bGoOn = visit(index, joined);
         } else {
-            bGoOn = visit(index, m_decoder.LiveLine(live).text);
+            bGoOn = visit(index, m_pDecoder->LiveLine(live).text);
         }
     }
 }
 
 std::uint64_t OutputTranscript::TextBytes() const
 {
-    std::uint64_t bytes = m_store.TextBytes() + m_store.OpenLineStart().text.size();
-    const std::size_t liveCount = m_decoder.LiveLineCount();
+    std::uint64_t bytes = m_pStore->TextBytes() + m_pStore->OpenLineStart().text.size();
+    const std::size_t liveCount = m_pDecoder->LiveLineCount();
     for (std::size_t live = 0; live < liveCount; ++live) {
-        bytes += m_decoder.LiveLine(live).text.size();
+        bytes += m_pDecoder->LiveLine(live).text.size();
     }
     return bytes + liveCount - 1;
 }

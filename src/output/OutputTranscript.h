@@ -17,7 +17,7 @@ class TerminalDecoder;
 class OutputTranscript
 {
 public:
-    OutputTranscript(const OutputStore &store, const TerminalDecoder &decoder) : m_store(store), m_decoder(decoder) { }
+    OutputTranscript(const OutputStore &store, const TerminalDecoder &decoder) : m_pStore(&store), m_pDecoder(&decoder) { }
 
     // At least one: the cursor's line is always there.
     std::uint64_t LineCount() const;
@@ -33,6 +33,6 @@ public:
     std::uint64_t TextBytes() const;
 
 private:
-    const OutputStore &m_store;
-    const TerminalDecoder &m_decoder;
+    const OutputStore *m_pStore;
+    const TerminalDecoder *m_pDecoder;
 };

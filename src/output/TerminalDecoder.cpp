@@ -47,6 +47,7 @@ void TerminalDecoder::Reset()
     m_parser.Reset();
     m_screen.Clear();
     m_lastCharacter = 0;
+    m_freshScreenLine = 0;
 }
 
 void TerminalDecoder::SetScreenSize(int columns, int rows)
@@ -54,17 +55,37 @@ void TerminalDecoder::SetScreenSize(int columns, int rows)
     m_screen.SetSize(columns, rows);
 }
 
-std::uint64_t TerminalDecoder::ScreenTopLine() const
+void TerminalDecoder::ScreenCleared()
 {
-    return m_store.LineCount();
+    m_freshScreenLine = m_store.LineCount();
 }
 
-void TerminalDecoder::RowLeft(const StyledLine &row, bool bContinues)
+void TerminalDecoder::WriteNotice(std::string_view line)
+{
+    const TextStyle style = m_screen.Style();
+    m_screen.SetStyle(TextStyle{});
+    m_screen.MoveBelowText();
+    Utf8Decoder utf8;
+    for (std::size_t i = 0; i < line.size();) {
+        bool bAgain = false;
+        const char32_t code = utf8.Feed(static_cast<unsigned char>(line[i]), bAgain);
+        if (!bAgain) {
+            ++i;
+        }
+        if (code != Utf8Decoder::kNone && code >= 0x20 && code != 0x7F && !(code >= 0x80 && code < 0xA0)) {
+            m_screen.WriteCharacter(code);
+        }
+    }
+    m_screen.MoveBelowText();
+    m_screen.SetStyle(style);
+}
+
+void TerminalDecoder::RowLeft(std::string_view text, const std::vector<StyleSpan> &spans, bool bContinues)
 {
     if (bContinues) {
-        m_store.AppendLinePiece(row);
+        m_store.AppendLinePiece(text, spans);
     } else {
-        m_store.AppendLine(row);
+        m_store.AppendLine(text, spans);
     }
 }
 

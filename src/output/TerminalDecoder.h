@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "output/StyledLine.h"
 #include "output/TerminalParser.h"
@@ -31,10 +32,11 @@ class OutputStore;
 // - SetScreenSize on every resize and font change (the terminal's size in
 //   cells, as the child is told);
 // - LiveLineCount / LiveLine to draw the lines not yet in the store;
-// - ScreenTopLine: the line at the top of the terminal's screen. After a
-//   clear it is the first line of the fresh screen, and a pane that follows
-//   the end keeps it at its top until output fills the pane, so what follows
-//   begins at the top while everything before stays above it.
+// - FreshScreenLine: the first line of the screen that the last clear (ED 2,
+//   or erasing all from the top-left corner, or RIS) started, 0 before any.
+//   A pane that follows the end keeps it at its top until output fills the
+//   pane, so what follows begins at the top while everything before stays
+//   above it, in the transcript.
 class TerminalDecoder : private TerminalPerformer, private TerminalScreen::RowSink
 {
 public:
@@ -46,6 +48,10 @@ public:
     void Reset();
 
     void SetScreenSize(int columns, int rows);
+    // A line of the program's own (a notice), in the default style, on a
+    // row of its own below everything written so far; control characters
+    // in it show nothing.
+    void WriteNotice(std::string_view line);
     int Columns() const { return m_screen.Columns(); }
     int Rows() const { return m_screen.Rows(); }
 
@@ -55,7 +61,7 @@ public:
     const StyledLine &LiveLine(std::size_t index) const { return m_screen.Line(index); }
     // Changes whenever a live line changes.
     std::uint64_t LiveRevision() const { return m_screen.Revision(); }
-    std::uint64_t ScreenTopLine() const;
+    std::uint64_t FreshScreenLine() const { return m_freshScreenLine; }
 
 private:
     // TerminalPerformer
@@ -65,7 +71,8 @@ private:
     void CsiDispatch(const CsiSequence &sequence) override;
     void EscDispatch(unsigned char intermediate, unsigned char final) override;
     // TerminalScreen::RowSink
-    void RowLeft(const StyledLine &row, bool bContinues) override;
+    void RowLeft(std::string_view text, const std::vector<StyleSpan> &spans, bool bContinues) override;
+    void ScreenCleared() override;
 
     void PrivateMode(const CsiSequence &sequence, bool bSet);
     void Sgr(const CsiSequence &sequence);
@@ -74,4 +81,5 @@ private:
     TerminalScreen m_screen;
     TerminalParser m_parser;
     char32_t m_lastCharacter = 0; // for REP
+    std::uint64_t m_freshScreenLine = 0;
 };

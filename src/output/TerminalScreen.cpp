@@ -56,6 +56,9 @@ void TerminalScreen::CompactStyles()
     std::vector<TextStyle> kept{TextStyle{}};
     remap[0] = 0;
     for (Row &row : m_rows) {
+        if (row.bPlain) {
+            continue;
+        }
         for (Cell &cell : row.cells) {
             if (remap[cell.style] == kUnused) {
                 remap[cell.style] = std::uint32_t(kept.size());
@@ -79,6 +82,19 @@ void TerminalScreen::CompactStyles()
     }
 }
 
+std::vector<TerminalScreen::Cell> &TerminalScreen::Cells(Row &row)
+{
+    if (row.bPlain) {
+        row.cells.clear();
+        for (const char byte : row.plain) {
+            row.cells.push_back(Cell{char32_t(byte), 0});
+        }
+        row.plain.clear();
+        row.bPlain = false;
+    }
+    return row.cells;
+}
+
 void TerminalScreen::WrapIfPending()
 {
     if (!m_bWrapPending) {
@@ -95,8 +111,13 @@ void TerminalScreen::WrapIfPending()
 
 void TerminalScreen::PutCells(Row &row, int column, std::string_view ascii)
 {
-    std::vector<Cell> &cells = row.cells;
-    const std::size_t start = std::size_t(column);
+    const auto start = std::size_t(column);
+    if (row.bPlain && m_styleIndex == 0 && start >= row.plain.size()) {
+        row.plain.append(start - row.plain.size(), ' ');
+        row.plain.append(ascii);
+        return;
+    }
+    std::vector<Cell> &cells = Cells(row);
     const std::size_t end = start + ascii.size();
     if (cells.size() < end) {
         cells.resize(end);
@@ -109,7 +130,7 @@ void TerminalScreen::PutCells(Row &row, int column, std::string_view ascii)
 
 void TerminalScreen::PutCell(Row &row, int column, char32_t code)
 {
-    std::vector<Cell> &cells = row.cells;
+    std::vector<Cell> &cells = Cells(row);
     if (cells.size() <= std::size_t(column)) {
         cells.resize(std::size_t(column) + 1);
     }
@@ -255,8 +276,14 @@ void TerminalScreen::RestoreCursor()
 void TerminalScreen::EraseInLine(Erase what)
 {
     m_bWrapPending = false;
-    std::vector<Cell> &cells = RowAt(m_row).cells;
+    Row &row = RowAt(m_row);
     const auto column = std::size_t(m_column);
+    if (row.bPlain && what != Erase::ToStart) {
+        row.plain.resize(what == Erase::All ? 0 : std::min(column, row.plain.size()));
+        Changed();
+        return;
+    }
+    std::vector<Cell> &cells = Cells(row);
     switch (what) {
     case Erase::ToEnd:
         if (column < cells.size()) {
@@ -287,12 +314,12 @@ void TerminalScreen::EraseInDisplay(Erase what)
         EraseInLine(Erase::ToEnd);
         RowAt(m_row).bWrapped = false;
         for (int row = m_row + 1; row < m_rowCount; ++row) {
-            RowAt(row).cells.clear();
+            RowAt(row).Erase();
             RowAt(row).bWrapped = false;
         }
     } else {
         for (int row = 0; row < m_row; ++row) {
-            RowAt(row).cells.clear();
+            RowAt(row).Erase();
             RowAt(row).bWrapped = false;
         }
         EraseInLine(Erase::ToStart);
@@ -303,7 +330,7 @@ void TerminalScreen::EraseInDisplay(Erase what)
 void TerminalScreen::InsertCharacters(int count)
 {
     m_bWrapPending = false;
-    std::vector<Cell> &cells = RowAt(m_row).cells;
+    std::vector<Cell> &cells = Cells(RowAt(m_row));
     const auto column = std::size_t(m_column);
     if (column >= cells.size()) {
         return;
@@ -319,7 +346,7 @@ void TerminalScreen::InsertCharacters(int count)
 void TerminalScreen::DeleteCharacters(int count)
 {
     m_bWrapPending = false;
-    std::vector<Cell> &cells = RowAt(m_row).cells;
+    std::vector<Cell> &cells = Cells(RowAt(m_row));
     const auto column = std::size_t(m_column);
     if (column >= cells.size()) {
         return;
@@ -332,7 +359,7 @@ void TerminalScreen::DeleteCharacters(int count)
 void TerminalScreen::EraseCharacters(int count)
 {
     m_bWrapPending = false;
-    std::vector<Cell> &cells = RowAt(m_row).cells;
+    std::vector<Cell> &cells = Cells(RowAt(m_row));
     const auto column = std::size_t(m_column);
     if (column >= cells.size()) {
         return;
@@ -369,7 +396,7 @@ void TerminalScreen::DeleteLines(int count)
         for (int row = m_row; row < m_bottom; ++row) {
             std::swap(RowAt(row), RowAt(row + 1));
         }
-        RowAt(m_bottom).cells.clear();
+        RowAt(m_bottom).Erase();
         RowAt(m_bottom).bWrapped = false;
     }
     if (m_row > 0) {
@@ -410,11 +437,20 @@ void TerminalScreen::SetScrollRegion(int top, int bottom)
 void TerminalScreen::LeaveTopRow()
 {
     const Row &row = RowAt(0);
-    const bool bContinues = row.bWrapped && m_usedRows > 1;
+    LeaveRow(row, row.bWrapped);
+}
+
+void TerminalScreen::LeaveRow(const Row &row, bool bContinues)
+{
+    static const std::vector<StyleSpan> kNoSpans;
+    if (row.bPlain && (!bContinues || row.plain.size() >= std::size_t(m_columns))) {
+        m_sink.RowLeft(row.plain, kNoSpans, bContinues);
+        return;
+    }
     m_leaving.text.clear();
     m_leaving.spans.clear();
     AppendRowText(row, bContinues, m_leaving);
-    m_sink.RowLeft(m_leaving, bContinues);
+    m_sink.RowLeft(m_leaving.text, m_leaving.spans, bContinues);
 }
 
 void TerminalScreen::ScrollRegionUp(int top, int bottom)
@@ -438,7 +474,7 @@ void TerminalScreen::ScrollRegionUp(int top, int bottom)
         }
     }
     Row &fresh = RowAt(bottom);
-    fresh.cells.clear();
+    fresh.Erase();
     fresh.bWrapped = false;
     m_usedRows = std::max(m_usedRows, std::min(m_row, bottom) + 1);
     Changed();
@@ -450,7 +486,7 @@ void TerminalScreen::ScrollRegionDown(int top, int bottom)
         std::swap(RowAt(row), RowAt(row - 1));
     }
     Row &fresh = RowAt(top);
-    fresh.cells.clear();
+    fresh.Erase();
     fresh.bWrapped = false;
     if (top > 0) {
         RowAt(top - 1).bWrapped = false;
@@ -466,30 +502,48 @@ void TerminalScreen::Flush()
 {
     // Empty rows at the bottom hold nothing to keep: the cursor only passed.
     int used = m_usedRows;
-    while (used > 0 && RowAt(used - 1).cells.empty() && !(used > 1 && RowAt(used - 2).bWrapped)) {
+    while (used > 0 && RowAt(used - 1).Empty() && !(used > 1 && RowAt(used - 2).bWrapped)) {
         --used;
     }
     for (int row = 0; row < used; ++row) {
         const Row &leaving = RowAt(row);
-        const bool bContinues = leaving.bWrapped && row + 1 < used;
-        m_leaving.text.clear();
-        m_leaving.spans.clear();
-        AppendRowText(leaving, bContinues, m_leaving);
-        m_sink.RowLeft(m_leaving, bContinues);
+        LeaveRow(leaving, leaving.bWrapped && row + 1 < used);
     }
     for (Row &row : m_rows) {
-        row.cells.clear();
+        row.Erase();
         row.bWrapped = false;
     }
     m_usedRows = m_row + 1;
     m_bWrapPending = false;
     Changed();
+    m_sink.ScreenCleared();
+}
+
+void TerminalScreen::NewRowBelow()
+{
+    if (m_row + 1 < m_rowCount) {
+        ++m_row;
+        Touch();
+    } else {
+        ScrollRegionUp(0, m_rowCount - 1);
+    }
+    m_column = 0;
+}
+
+void TerminalScreen::MoveBelowText()
+{
+    m_row = m_usedRows - 1;
+    m_column = 0;
+    m_bWrapPending = false;
+    if (!RowAt(m_row).Empty() || (m_row > 0 && RowAt(m_row - 1).bWrapped)) {
+        NewRowBelow();
+    }
 }
 
 void TerminalScreen::Clear()
 {
     for (Row &row : m_rows) {
-        row.cells.clear();
+        row.Erase();
         row.bWrapped = false;
     }
     m_firstRow = 0;
@@ -530,8 +584,9 @@ void TerminalScreen::SetSize(int columns, int rows)
             cursorLine = lines.size() - 1;
             cursorOffset = start + std::size_t(m_column) + (m_bWrapPending ? 1 : 0);
         }
-        const Row &from = RowAt(row);
-        line.insert(line.end(), from.cells.begin(), from.cells.end());
+        Row &from = RowAt(row);
+        const std::vector<Cell> &cells = Cells(from);
+        line.insert(line.end(), cells.begin(), cells.end());
         if (from.bWrapped && row + 1 < m_usedRows) {
             line.resize(start + std::size_t(m_columns));
         }
@@ -553,6 +608,7 @@ void TerminalScreen::SetSize(int columns, int rows)
             const std::size_t from = std::min(line.size(), k * width);
             const std::size_t to = std::min(line.size(), from + width);
             row.cells.assign(line.begin() + std::ptrdiff_t(from), line.begin() + std::ptrdiff_t(to));
+            row.bPlain = false;
             row.bWrapped = k + 1 < rowCount;
             wrapped.push_back(std::move(row));
         }
@@ -562,11 +618,9 @@ void TerminalScreen::SetSize(int columns, int rows)
     // still too many below it are cut.
     const std::size_t leave = std::min(wrapped.size() > std::size_t(rows) ? wrapped.size() - std::size_t(rows) : 0,
                                        cursorRow);
+    m_columns = columns;
     for (std::size_t k = 0; k < leave; ++k) {
-        m_leaving.text.clear();
-        m_leaving.spans.clear();
-        AppendRowText(wrapped[k], wrapped[k].bWrapped, m_leaving);
-        m_sink.RowLeft(m_leaving, wrapped[k].bWrapped);
+        LeaveRow(wrapped[k], wrapped[k].bWrapped);
     }
     m_rows.assign(std::size_t(rows), Row{});
     const std::size_t kept = std::min(wrapped.size() - leave, std::size_t(rows));
@@ -594,6 +648,16 @@ void TerminalScreen::AppendRowText(const Row &row, bool bPadToWidth, StyledLine 
 {
     std::string &text = out.text;
     std::vector<StyleSpan> &spans = out.spans;
+    if (bPadToWidth && row.Length() < std::size_t(m_columns)) {
+        // Wrapped rows count every column, blank where nothing was written.
+        AppendRowText(row, false, out);
+        text.append(std::size_t(m_columns) - row.Length(), ' ');
+        return;
+    }
+    if (row.bPlain) {
+        text.append(row.plain);
+        return;
+    }
     std::uint32_t last = 0;
     for (const Cell &cell : row.cells) {
         const std::size_t at = text.size();
@@ -615,9 +679,6 @@ void TerminalScreen::AppendRowText(const Row &row, bool bPadToWidth, StyledLine 
             spans.push_back({std::uint32_t(at), length, m_styles[cell.style]});
         }
         last = cell.style;
-    }
-    if (bPadToWidth && row.cells.size() < std::size_t(m_columns)) {
-        text.append(std::size_t(m_columns) - row.cells.size(), ' ');
     }
 }
 

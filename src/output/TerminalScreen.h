@@ -30,7 +30,9 @@ public:
     class RowSink
     {
     public:
-        virtual void RowLeft(const StyledLine &row, bool bContinues) = 0;
+        virtual void RowLeft(std::string_view text, const std::vector<StyleSpan> &spans, bool bContinues) = 0;
+        // A fresh screen began: every row on it has left.
+        virtual void ScreenCleared() = 0;
 
     protected:
         ~RowSink() = default;
@@ -101,6 +103,9 @@ public:
 
     // Every row leaves, as for a fresh screen.
     void Flush();
+    // The cursor to the start of a row of its own below all text, whatever
+    // the scroll region: where a line of the program's own goes.
+    void MoveBelowText();
     // Empty, the cursor home, default style and modes; nothing leaves.
     void Clear();
 
@@ -117,10 +122,26 @@ private:
         char32_t code = U' ';
         std::uint32_t style = 0;
     };
+    // A row holds cells up to the last one written. Most rows are plain
+    // text written from the start in the default style: those keep the
+    // text itself, and become cells only when something else is done to
+    // them, so plain output costs a copy of its text and no more.
     struct Row
     {
-        std::vector<Cell> cells; // up to the last cell written
+        std::vector<Cell> cells;
+        std::string plain;
+        bool bPlain = true;
         bool bWrapped = false;
+
+        std::size_t Length() const { return bPlain ? plain.size() : cells.size(); }
+        bool Empty() const { return Length() == 0; }
+        // Nothing written; the wrap is the caller's.
+        void Erase()
+        {
+            cells.clear();
+            plain.clear();
+            bPlain = true;
+        }
     };
     struct Cursor
     {
@@ -134,6 +155,8 @@ private:
     const Row &RowAt(int row) const { return m_rows[std::size_t((m_firstRow + row) % m_rowCount)]; }
     void Changed();
     void Touch() { m_usedRows = std::max(m_usedRows, m_row + 1); }
+    // The row's cells, made from its plain text first if need be.
+    static std::vector<Cell> &Cells(Row &row);
     void WrapIfPending();
     void PutCells(Row &row, int column, std::string_view ascii);
     void PutCell(Row &row, int column, char32_t code);
@@ -142,6 +165,8 @@ private:
     void ScrollRegionUp(int top, int bottom);
     void ScrollRegionDown(int top, int bottom);
     void LeaveTopRow();
+    void LeaveRow(const Row &row, bool bContinues);
+    void NewRowBelow();
     std::uint32_t StyleIndex(const TextStyle &style);
     void CompactStyles();
     // Appends the row's text and spans to `out`; a wrapped row counts all

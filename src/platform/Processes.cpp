@@ -84,7 +84,7 @@ BOOL CreateProcessA(const char *applicationName, const char *commandLine, SECURI
     std::vector<std::string> givenEnvironment;
     if (applicationName == nullptr && IsSystemShellCommand(commandLine)) {
         request.arguments = SystemShellArguments(ShellConnection::Pipes);
-        shellEnvironment = SystemShellEnvironment();
+        shellEnvironment = SystemShellEnvironment(ShellConnection::Pipes);
         request.environment = &shellEnvironment;
     } else {
         request.arguments = SplitCommandLine(commandLine);
@@ -125,7 +125,7 @@ BOOL CreateProcessOnTerminal(const char *commandLine, const char *terminalPath,
     std::vector<std::string> shellEnvironment;
     if (IsSystemShellCommand(commandLine)) {
         request.arguments = SystemShellArguments(ShellConnection::Terminal);
-        shellEnvironment = SystemShellEnvironment();
+        shellEnvironment = SystemShellEnvironment(ShellConnection::Terminal);
         request.environment = &shellEnvironment;
     } else {
         request.arguments = SplitCommandLine(commandLine);

@@ -1,6 +1,7 @@
 #include "platform/SystemShell.h"
 
 #include <cstdlib>
+#include <span>
 #include <string_view>
 
 #include <strings.h>
@@ -16,16 +17,32 @@ bool IsSystemShellCommand(const char *commandLine)
 
 namespace {
 
-// The variables the interpreter gets in place of ours of the same name.
-constexpr std::string_view kReplacedVariables[] = {
+// The variables the interpreter gets in place of ours of the same name. The
+// pane emulates an xterm on a terminal (its normal screen is the transcript,
+// the alternate screen a full grid); over pipes there is no terminal at all.
+// The pagers are cat either way: output belongs in the transcript, where it
+// is kept and found.
+constexpr std::string_view kTerminalVariables[] = {
+    "TERM=xterm-256color", "COLORTERM=truecolor", "PAGER=cat", "GIT_PAGER=cat", "MANPAGER=cat",
+    "SYSTEMD_PAGER=cat",
+};
+constexpr std::string_view kPipeVariables[] = {
     "TERM=dumb", "PAGER=cat", "GIT_PAGER=cat", "MANPAGER=cat", "SYSTEMD_PAGER=cat",
 };
+// Ours that the interpreter never inherits: over pipes a COLORTERM left from
+// the terminal Wixen was started in would promise colours to nobody.
+constexpr std::string_view kDroppedVariables[] = {"COLORTERM="};
 
-bool IsReplaced(std::string_view entry)
+bool HasName(std::string_view entry, std::string_view assignment)
 {
-    for (std::string_view replaced : kReplacedVariables) {
-        const std::string_view name = replaced.substr(0, replaced.find('=') + 1);
-        if (entry.starts_with(name)) {
+    return entry.starts_with(assignment.substr(0, assignment.find('=') + 1));
+}
+
+template <typename List>
+bool NamedIn(std::string_view entry, const List &list)
+{
+    for (std::string_view assignment : list) {
+        if (HasName(entry, assignment)) {
             return true;
         }
     }
@@ -52,16 +69,19 @@ std::vector<std::string> SystemShellArguments(ShellConnection connection)
     return {"/bin/sh", "-i"};
 }
 
-std::vector<std::string> SystemShellEnvironment()
+std::vector<std::string> SystemShellEnvironment(ShellConnection connection)
 {
+    const std::span<const std::string_view> replaced =
+        connection == ShellConnection::Terminal ? std::span<const std::string_view>(kTerminalVariables)
+                                                : std::span<const std::string_view>(kPipeVariables);
     std::vector<std::string> environment;
     for (char **entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-        if (!IsReplaced(*entry)) {
+        if (!NamedIn(*entry, replaced) && !NamedIn(*entry, kDroppedVariables)) {
             environment.emplace_back(*entry);
         }
     }
-    for (std::string_view replaced : kReplacedVariables) {
-        environment.emplace_back(replaced);
+    for (std::string_view assignment : replaced) {
+        environment.emplace_back(assignment);
     }
     return environment;
 }

@@ -23,7 +23,8 @@ enum class ShellConnection { Terminal, Pipes };
 // "bash -i", whose own echo is the only one there.
 std::vector<std::string> SystemShellArguments(ShellConnection connection);
 
-// The interpreter's environment: ours, with TERM=dumb in place of any TERM
-// and every pager set to cat, since its output goes to a text pane that
-// draws no cursor addressing and cannot page.
-std::vector<std::string> SystemShellEnvironment();
+// The interpreter's environment: ours, with every pager set to cat (output
+// goes to the transcript, which keeps it and finds in it) and, on a terminal,
+// TERM=xterm-256color and COLORTERM=truecolor, since the pane carries out
+// what programs send an xterm; over pipes TERM=dumb and no COLORTERM.
+std::vector<std::string> SystemShellEnvironment(ShellConnection connection);

@@ -69,13 +69,14 @@ INSTANTIATE_TEST_SUITE_P(
         ShellChoice{"BlankVariableIsUnset", "  ", true, ShellConnection::Pipes, {"", "-i"}}),
     [](const auto &info) { return std::string(info.param.name); });
 
-TEST(SystemShellTest, TheInterpreterRunsWithTermDumbPagersCatAndOurOtherVariables)
+TEST(SystemShellTest, TheInterpreterOnPipesRunsWithTermDumbPagersCatAndOurOtherVariables)
 {
     const TempFolder folderTemp;
     const std::string folder = folderTemp.Path();
     const std::string reportFile = folder + "/report";
     ScopedVariable shell(kShellVariable, Quoted(Helper("probe")) + " first \"second word\"");
     ScopedVariable term("TERM", "xterm-256color");
+    ScopedVariable colourTerm("COLORTERM", "truecolor");
     ScopedVariable probeVar("PROBE_VAR", "inherited");
     ScopedVariable pager("PAGER", "less");
     ScopedVariable gitPager("GIT_PAGER", std::nullopt);
@@ -93,10 +94,66 @@ TEST(SystemShellTest, TheInterpreterRunsWithTermDumbPagersCatAndOurOtherVariable
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(ProbeArguments(reports[0]), (std::vector<std::string>{"first", "second word"}));
     EXPECT_EQ(reports[0].at("TERM"), "dumb");
+    EXPECT_EQ(reports[0].count("COLORTERM"), 0u) << "no colours over pipes";
     EXPECT_EQ(reports[0].at("PROBE_VAR"), "inherited");
     for (const char *pagerName : {"PAGER", "GIT_PAGER", "MANPAGER", "SYSTEMD_PAGER"}) {
         EXPECT_EQ(reports[0].at(pagerName), "cat") << pagerName;
     }
 }
+
+struct ShellVariables {
+    const char *name;
+    ShellConnection connection;
+    std::optional<std::string> ourTerm;
+    std::optional<std::string> ourColourTerm;
+    std::optional<std::string> term;       // what the interpreter gets
+    std::optional<std::string> colourTerm; // nullopt: not set at all
+};
+
+class ShellEnvironmentTest : public ::testing::TestWithParam<ShellVariables>
+{
+};
+
+std::optional<std::string> ValueIn(const std::vector<std::string> &environment, const std::string &name)
+{
+    std::optional<std::string> value;
+    for (const std::string &entry : environment) {
+        if (entry.starts_with(name + "=")) {
+            EXPECT_FALSE(value.has_value()) << name << " set twice";
+            value = entry.substr(name.size() + 1);
+        }
+    }
+    return value;
+}
+
+TEST_P(ShellEnvironmentTest, SaysWhatTheConnectionIs)
+{
+    const ShellVariables &param = GetParam();
+    ScopedVariable term("TERM", param.ourTerm);
+    ScopedVariable colourTerm("COLORTERM", param.ourColourTerm);
+    ScopedVariable pager("PAGER", "less");
+    ScopedVariable kept("PROBE_VAR", "kept");
+
+    const std::vector<std::string> environment = SystemShellEnvironment(param.connection);
+    EXPECT_EQ(ValueIn(environment, "TERM"), param.term);
+    EXPECT_EQ(ValueIn(environment, "COLORTERM"), param.colourTerm);
+    EXPECT_EQ(ValueIn(environment, "PAGER"), "cat");
+    EXPECT_EQ(ValueIn(environment, "PROBE_VAR"), "kept");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Connections, ShellEnvironmentTest,
+    ::testing::Values(
+        ShellVariables{"TerminalFromDumb", ShellConnection::Terminal, "dumb", std::nullopt, "xterm-256color",
+                       "truecolor"},
+        ShellVariables{"TerminalFromNothing", ShellConnection::Terminal, std::nullopt, std::nullopt,
+                       "xterm-256color", "truecolor"},
+        ShellVariables{"TerminalOverridesOurs", ShellConnection::Terminal, "screen", "24bit", "xterm-256color",
+                       "truecolor"},
+        ShellVariables{"PipesFromAColourTerminal", ShellConnection::Pipes, "xterm-256color", "truecolor", "dumb",
+                       std::nullopt},
+        ShellVariables{"PipesFromNothing", ShellConnection::Pipes, std::nullopt, std::nullopt, "dumb",
+                       std::nullopt}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

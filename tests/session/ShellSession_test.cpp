@@ -85,8 +85,12 @@ TEST_P(ShellSessionTest, AnInteractiveShellAnswersKeepsItsDirectoryAndExits)
     ASSERT_TRUE(m_engine.WaitForOutput(kPrompt)) << "no prompt; got: " << m_engine.Output();
 
     // Only the shell's answer holds 42; the echoed command holds the sum.
-    ASSERT_TRUE(m_engine.Printf("echo $((6 * 7)) term=$TERM pager=$PAGER\n"));
-    EXPECT_TRUE(m_engine.WaitForOutput("42 term=dumb pager=cat")) << "got: " << m_engine.Output();
+    // A terminal says it is an xterm with 24-bit colour; pipes are no terminal.
+    ASSERT_TRUE(m_engine.Printf("echo $((6 * 7)) term=$TERM colour=$COLORTERM pager=$PAGER\n"));
+    const std::string answer = std::get<0>(GetParam()) == SessionTransport::Terminal
+                                   ? "42 term=xterm-256color colour=truecolor pager=cat"
+                                   : "42 term=dumb colour= pager=cat";
+    EXPECT_TRUE(m_engine.WaitForOutput(answer)) << "got: " << m_engine.Output();
 
     ASSERT_TRUE(m_engine.Printf("cd \"$HOME\"\n"));
     ASSERT_TRUE(m_engine.Printf("echo \"at:$(pwd -P)\"\n"));

@@ -1,0 +1,95 @@
+#include "pane/PaneTranscript.h"
+
+#include <algorithm>
+
+PaneTranscript::PaneTranscript()
+    : m_pStore(std::make_unique<OutputStore>())
+    , m_pDecoder(std::make_unique<TerminalDecoder>(*m_pStore))
+    , m_lines(*m_pStore, *m_pDecoder)
+{
+}
+
+PaneTranscript::~PaneTranscript() = default;
+
+void PaneTranscript::Replace(const OutputStore::Limits &limits)
+{
+    // The decoder writes into the store, so it goes first.
+    m_pDecoder.reset();
+    m_pStore = std::make_unique<OutputStore>(limits);
+    m_pDecoder = std::make_unique<TerminalDecoder>(*m_pStore);
+    m_pDecoder->SetScreenSize(m_columns, m_rows);
+    m_lines = OutputTranscript(*m_pStore, *m_pDecoder);
+}
+
+void PaneTranscript::Clear()
+{
+    // A save in progress notices the clearing and reports it.
+    m_pStore->Clear();
+    m_pDecoder->Reset();
+}
+
+void PaneTranscript::Feed(const char *data, std::size_t size)
+{
+    m_pDecoder->Feed(data, size);
+}
+
+void PaneTranscript::AppendNotice(const std::string &line)
+{
+    m_pDecoder->WriteNotice(line);
+}
+
+void PaneTranscript::SetScreenSize(int columns, int rows)
+{
+    m_columns = columns;
+    m_rows = rows;
+    m_pDecoder->SetScreenSize(columns, rows);
+}
+
+void PaneTranscript::AddStoreNotices()
+{
+    if (const std::optional<std::string> notice = m_pStore->TakeSpillNotice()) {
+        AppendNotice(*notice);
+    }
+}
+
+std::uint32_t PaneTranscript::LineLength(std::uint64_t line) const
+{
+    return std::uint32_t(m_lines.LineLength(line));
+}
+
+PanePosition PaneTranscript::EndPosition() const
+{
+    const std::uint64_t last = LineCount() - 1;
+    return {last, LineLength(last)};
+}
+
+std::string PaneTranscript::Utf8Between(PanePosition from, PanePosition to) const
+{
+    std::string text;
+    m_lines.VisitLineTexts(from.line, [&](std::uint64_t index, std::string_view line) {
+        const std::size_t start = index == from.line ? std::min<std::size_t>(from.column, line.size()) : 0;
+        const std::size_t end = index == to.line ? std::min<std::size_t>(to.column, line.size()) : line.size();
+        if (end > start) {
+            text.append(line.substr(start, end - start));
+        }
+        if (index != to.line) {
+            text.push_back('\n');
+        }
+        return index < to.line;
+    });
+    return text;
+}
+
+std::string PaneTranscript::AllText() const
+{
+    std::string text;
+    text.reserve(std::size_t(m_lines.TextBytes()));
+    m_lines.VisitLineTexts(0, [&](std::uint64_t index, std::string_view line) {
+        if (index > 0) {
+            text.push_back('\n');
+        }
+        text.append(line);
+        return true;
+    });
+    return text;
+}

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "output/OutputStore.h"
+#include "output/OutputTranscript.h"
+#include "output/StyledLine.h"
+#include "output/TerminalDecoder.h"
+#include "pane/PanePosition.h"
+
+// The text the pane shows, as one sequence of lines: the final lines in the
+// store, then the decoder's live lines (the terminal's screen, where the
+// cursor still writes), of which there is always one, even when empty. Everything that reads the pane's
+// text (layout, selection, find, saving, screen readers) reads it here, so
+// lines that are shown but not stored yet have one place to come from.
+class PaneTranscript
+{
+public:
+    PaneTranscript();
+    ~PaneTranscript();
+    PaneTranscript(const PaneTranscript &) = delete;
+    PaneTranscript &operator=(const PaneTranscript &) = delete;
+
+    // A new store with these limits, empty; the old store and decoder go,
+    // so whatever read them must have let go first.
+    void Replace(const OutputStore::Limits &limits);
+    // Empties the text and returns the decoder to its ground state.
+    void Clear();
+
+    // What the child wrote, in order.
+    void Feed(const char *data, std::size_t size);
+    // One line of the program's own at the end; an open line is ended first.
+    void AppendNotice(const std::string &line);
+    // The terminal's size in cells: the decoder wraps and moves the cursor
+    // in it. Kept for the next store's decoder.
+    void SetScreenSize(int columns, int rows);
+    // The first line of the screen the last clear started (0 before any):
+    // while the pane follows the end, it keeps this line at its top or
+    // above, so output after a clear begins at the top of the pane.
+    std::uint64_t FreshScreenLine() const { return m_pDecoder->FreshScreenLine(); }
+    // A notice the store has for the user (a spill file that cannot grow),
+    // added as a notice line.
+    void AddStoreNotices();
+
+    std::uint64_t LineCount() const { return m_lines.LineCount(); }
+    // Whether `line` is live: it may still change, unlike a stored one.
+    bool IsLiveLine(std::uint64_t line) const { return line >= FirstLiveLine(); }
+    std::uint64_t FirstLiveLine() const { return m_pStore->LineCount(); }
+    // The line at `index`; an empty line past the end.
+    StyledLine Line(std::uint64_t index) const { return m_lines.Line(index); }
+    std::uint32_t LineLength(std::uint64_t line) const;
+    // The end of the text: the end of the last line.
+    PanePosition EndPosition() const;
+
+    // The text from `from` to `to` as UTF-8, "\n" between lines.
+    std::string Utf8Between(PanePosition from, PanePosition to) const;
+    // Every line, "\n" between them.
+    std::string AllText() const;
+
+    // Changes whenever the text is replaced or cleared.
+    std::uint64_t Generation() const { return m_pStore->Generation(); }
+    std::size_t ResidentBytes() const { return m_pStore->ResidentBytes(); }
+
+    // For the readers that walk the stored lines in slices (search, saving).
+    const OutputStore &Store() const { return *m_pStore; }
+    const TerminalDecoder &Decoder() const { return *m_pDecoder; }
+
+private:
+    std::unique_ptr<OutputStore> m_pStore;
+    std::unique_ptr<TerminalDecoder> m_pDecoder;
+    OutputTranscript m_lines;
+    int m_columns = TerminalScreen::kDefaultColumns;
+    int m_rows = TerminalScreen::kDefaultRows;
+};
