@@ -197,7 +197,7 @@ QString COutputEdit::LineText(std::uint64_t index) const
     return ::LineText(LineAt(index).text).Text();
 }
 
-bool COutputEdit::AppendText(const char *text, HANDLE stopEvent)
+bool COutputEdit::AppendText(const char *text, const StopSignal *stop)
 {
     if (text == nullptr) {
         return true;
@@ -211,7 +211,7 @@ bool COutputEdit::AppendText(const char *text, HANDLE stopEvent)
         OutputAdded();
         return true;
     }
-    return m_queue.Write(text, size, stopEvent);
+    return m_queue.Write(text, size, stop);
 }
 
 void COutputEdit::AppendNotice(const QString &line)
