@@ -16,6 +16,7 @@ struct TerminalState {
     bool echo = true;                // the line discipline echoes input
     bool signals = true;             // ISIG: the signal characters signal
     bool flushOnSignal = true;       // not NOFLSH: a signal drops the pending input
+    bool canonical = true;           // input goes to readers a line at a time (ICANON)
     unsigned char interrupt = 0;     // the characters that signal or end input;
     unsigned char endOfInput = 0;    // 0 when the key is disabled
     unsigned char suspend = 0;
@@ -46,6 +47,14 @@ bool FlushTerminalInput(int master);
 // Sends `signal` (SIGINT, SIGQUIT or SIGTSTP) to the terminal's foreground
 // process group at once, as its character would, without writing it.
 bool SignalTerminalForeground(int master, int signal);
+
+// Turns the line discipline's echo on, leaving every other setting.
+bool SetTerminalEchoOn(int master);
+
+// A number that grows whenever process `pid` reaps a child that ran (the
+// page faults its waited-for children made, from /proc): two equal readings
+// mean it reaped none in between. 0 when it cannot be read.
+unsigned long long GetReapedChildrenMark(pid_t pid);
 
 // The command name of the leader of process group `group` (a file read under
 // /proc, so only asked for when it is shown); empty when it is gone.

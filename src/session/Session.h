@@ -14,6 +14,7 @@
 #include "platform/UniqueFd.h"
 #include "session/InputWriter.h"
 #include "session/SessionTypes.h"
+#include "session/ShellEchoWatch.h"
 
 // One session's descriptors, child and reader, shared through
 // std::shared_ptr by the engine and the session's reader thread: each keeps
@@ -82,6 +83,8 @@ public:
     UniqueFd m_output;              // the output pipe's read end, or the terminal's master
     InputWriter m_input;            // holds the input pipe's write end, or a second master descriptor
     std::vector<char> m_readBuffer; // the reader's; allocated once per session
+    // The owner's looks at the terminal (GetStatus), on the owner's thread.
+    ShellEchoWatch m_shellEcho;
 
 private:
     mutable std::mutex m_readerMutex;

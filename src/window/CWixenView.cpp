@@ -10,6 +10,7 @@
 #include <QShortcut>
 
 #include "platform/Profile.h"
+#include "platform/SystemShell.h"
 #include "platform/WinExec.h"
 #include "platform/qt/DialogUnits.h"
 #include "platform/qt/EditorFailureNotice.h"
@@ -172,6 +173,12 @@ void CWixenView::StartSession()
     m_useTerminalAction.setEnabled(!m_transportChoice.fromEnvironment);
     m_redirect.SetTransport(m_transportChoice.transport);
     ApplyTerminalSize();
+    const ShellChoice shell = CurrentSystemShell(m_transportChoice.transport == SessionTransport::Terminal
+                                                     ? ShellConnection::Terminal
+                                                     : ShellConnection::Pipes);
+    if (!shell.notice.empty()) {
+        m_outputPane.AppendNotice(QString::fromStdString(shell.notice));
+    }
     m_redirect.Open("Cmd");
 
     m_bSessionEndNoticed = false;
@@ -224,11 +231,19 @@ void CWixenView::SendControlKey(ControlKey key)
 void CWixenView::OnUseTerminalToggled(bool checked)
 {
     const SessionTransport transport = checked ? SessionTransport::Terminal : SessionTransport::Pipes;
-    if (!StoreTransport(transport)) {
+    const ProfileStoreResult stored = StoreTransport(transport);
+    const QString profile = QString::fromStdString(GetProfilePath());
+    if (!stored.stored()) {
         m_useTerminalAction.setChecked(!checked);
-        m_refusal = QStringLiteral("The choice could not be saved in %1").arg(QString::fromStdString(GetProfilePath()));
+        m_refusal = QStringLiteral("The choice could not be saved in %1").arg(profile);
         UpdateSessionStatus();
         return;
+    }
+    if (stored.status == ProfileStoreResult::Status::StoredWithoutLock) {
+        m_refusal = QStringLiteral("Another program held the lock of %1 for %2 s: the choice was saved without it")
+                        .arg(profile)
+                        .arg(double(ProfileFile::kRunningLockPatience.count()) / 1000.0);
+        UpdateSessionStatus();
     }
     m_outputPane.AppendNotice(checked ? QStringLiteral("The next session uses a terminal: F1 starts one")
                                       : QStringLiteral("The next session uses pipes: F1 starts one"));

@@ -8,6 +8,10 @@
 #include <regex>
 #include <string>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QClipboard>
@@ -324,7 +328,7 @@ TEST_P(LongCommandTest, TooLongForATerminalLineIsRefusedAndKept)
         EXPECT_TRUE(StatusShows(kIdle)) << Status();
         return;
     }
-    EXPECT_EQ(Status(), "Command not sent: " + std::to_string(c.length) + " bytes, a terminal line takes at most 4094");
+    EXPECT_EQ(Status(), "Command not sent: " + std::to_string(c.length) + " bytes, a terminal line takes at most 4095");
     EXPECT_EQ(box.GetWindowText(), command) << "the refused command stays in the box";
     box.SetWindowText("");
     Type(QStringLiteral("echo \"ne\"\"xt\""));
@@ -333,9 +337,10 @@ TEST_P(LongCommandTest, TooLongForATerminalLineIsRefusedAndKept)
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, LongCommandTest,
-                         ::testing::Values(LongCommandCase{"longest_terminal_line", "1", 4094, true},
-                                           LongCommandCase{"one_byte_too_long", "1", 4095, false},
-                                           LongCommandCase{"pipes_take_any_length", "0", 6000, true}));
+                         ::testing::Values(LongCommandCase{"longest_terminal_line", "1", 4095, true},
+                                           LongCommandCase{"one_byte_too_long", "1", 4096, false},
+                                           // beyond the edit field's usual limit of 32,767
+                                           LongCommandCase{"pipes_take_any_length", "0", 100000, true}));
 
 TEST_F(ViewSessionTest, QueuedCommandsKeepTheWindowAnsweringAndArriveInOrder)
 {
@@ -471,6 +476,23 @@ TEST_F(ViewSessionTest, UseATerminalItemIsStoredAndTakesEffectAtTheNextSession)
 
     item.trigger();
     EXPECT_EQ(GetProfileInt("Session", "Terminal", -1), 1u);
+}
+
+TEST_F(ViewSessionTest, UseATerminalItemWaitsForAHeldLockOnlyABoundAndSaysSo)
+{
+    StartView();
+    ASSERT_TRUE(WriteProfileInt("Session", "Terminal", 1));
+    // Another open of the lock file, as another program's: its lock excludes
+    // the view's own. Were the wait unbounded, the trigger would never return.
+    const int lock = open((GetProfilePath() + ".lock").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(flock(lock, LOCK_EX), 0);
+    m_view->UseTerminalAction().trigger();
+    close(lock);
+    EXPECT_EQ(GetProfileInt("Session", "Terminal", -1), 0u) << "the choice was not written anyway";
+    EXPECT_FALSE(m_view->UseTerminalAction().isChecked());
+    EXPECT_NE(m_view->StatusMessage().indexOf(QStringLiteral("saved without it")), -1)
+        << m_view->StatusMessage().toStdString();
 }
 
 TEST_F(ViewSessionTest, OverPipesCtrlCInterruptsAndCtrlDIsRefused)
