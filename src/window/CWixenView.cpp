@@ -14,6 +14,7 @@
 #include "platform/WinExec.h"
 #include "platform/qt/DialogUnits.h"
 #include "platform/qt/EditorFailureNotice.h"
+#include "platform/qt/FontConversion.h"
 #include "platform/qt/SystemColors.h"
 #include "settings/CColorDlg.h"
 #include "settings/ConsoleColors.h"
@@ -120,13 +121,13 @@ void CWixenView::OnInitialUpdate()
     LoadColors();
 
     m_consoleFont.Load();
-    const LOGFONT consoleFont = m_consoleFont.GetLogFont();
+    const LOGFONT consoleFont = DrawnLogFont(m_consoleFont.GetLogFont());
     m_outputPane.SetLogFont(&consoleFont);
     m_outputPane.SetToolTipText("Console output window", true);
     m_outputPane.viewport()->repaint();
 
     m_commandFont.Load();
-    const LOGFONT commandFont = m_commandFont.GetLogFont();
+    const LOGFONT commandFont = DrawnLogFont(m_commandFont.GetLogFont());
     m_commandBox.SetLogFont(&commandFont);
     m_commandBox.SetToolTipText("Select from list or type your own", true);
 
@@ -332,9 +333,9 @@ void CWixenView::OnColours()
         return;
     }
     ApplyColors(dialog.Colors());
-    const LOGFONT consoleFont = m_consoleFont.GetLogFont();
+    const LOGFONT consoleFont = DrawnLogFont(m_consoleFont.GetLogFont());
     m_outputPane.SetLogFont(&consoleFont);
-    const LOGFONT commandFont = m_commandFont.GetLogFont();
+    const LOGFONT commandFont = DrawnLogFont(m_commandFont.GetLogFont());
     m_commandBox.SetLogFont(&commandFont);
     m_outputPane.viewport()->repaint();
     m_commandBox.repaint();
