@@ -8,6 +8,8 @@ packages=(
     qt6-base-dev libgl-dev libxkbcommon-dev libx11-dev
     libgtest-dev
     xvfb xauth xdotool x11-utils fonts-dejavu-core
+    # The shells that "Cmd" is tested with, beside bash.
+    zsh dash
 )
 if [ "${1:-}" = "--bench" ]; then
     # The terminals the benchmarks run beside Wixen: xterm, Konsole and a

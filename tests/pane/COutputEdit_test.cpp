@@ -26,6 +26,7 @@
 #include <QClipboard>
 #include <QDeadlineTimer>
 #include <QFocusEvent>
+#include <QFontMetrics>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -540,6 +541,42 @@ TEST_F(OutputEditTest, WrapsLongLinesAtThePanesWidthWithoutHorizontalScrolling)
         EXPECT_EQ(m_pane->PositionAtPoint(at.center() + QPoint(1, 0)), (PanePosition{2, column}))
             << "a click at column " << column;
     }
+}
+
+TEST_F(OutputEditTest, RowsOfALongLineEndAtTheRightEdgeEvenAcrossItsSegments)
+{
+    // printf '%04d ' for 0-1999: 10,000 characters that wrap at blanks.
+    std::string numbers;
+    for (int i = 0; i < 2000; ++i) {
+        numbers += QString::asprintf("%04d ", i).toStdString();
+    }
+    m_pane->AppendText((numbers + "\n").c_str(), nullptr);
+    // The row lengths in bytes, each byte's row told by where it is drawn
+    // (a byte off screen is first brought on).
+    std::vector<std::uint32_t> rows{1};
+    for (std::uint32_t column = 1; column < numbers.size(); ++column) {
+        QRect at = m_pane->PositionRect({0, column});
+        QRect before = m_pane->PositionRect({0, column - 1});
+        if (at.isNull() || before.isNull()) {
+            m_pane->Select({0, column}, {0, column});
+            at = m_pane->PositionRect({0, column});
+            before = m_pane->PositionRect({0, column - 1});
+        }
+        ASSERT_FALSE(at.isNull() || before.isNull()) << "column " << column;
+        if (at.y() != before.y()) {
+            rows.push_back(0);
+        }
+        ++rows.back();
+    }
+    ASSERT_GT(rows.size(), 2u);
+    const int cell = QFontMetrics(m_pane->font()).horizontalAdvance(QLatin1Char('0'));
+    const std::uint32_t columns = std::uint32_t(m_pane->viewport()->width() / cell);
+    for (std::size_t row = 0; row + 1 < rows.size(); ++row) {
+        EXPECT_EQ(rows[row], rows[0]) << "row " << row << " of " << rows.size();
+    }
+    EXPECT_LE(rows[0], columns + 1) << "a row holds what fits, its last blank hanging";
+    EXPECT_GT(rows[0] + 5, columns) << "a row ends at the last blank before the edge";
+    EXPECT_LE(rows.back(), rows[0]);
 }
 
 TEST_F(OutputEditTest, FollowsTheEndOnEveryAppendAndScrollsWithTheKeys)

@@ -8,6 +8,10 @@
 #include <regex>
 #include <string>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QClipboard>
@@ -475,6 +479,23 @@ TEST_F(ViewSessionTest, UseATerminalItemIsStoredAndTakesEffectAtTheNextSession)
 
     item.trigger();
     EXPECT_EQ(GetProfileInt("Session", "Terminal", -1), 1u);
+}
+
+TEST_F(ViewSessionTest, UseATerminalItemWaitsForAHeldLockOnlyABoundAndSaysSo)
+{
+    StartView();
+    ASSERT_TRUE(WriteProfileInt("Session", "Terminal", 1));
+    // Another open of the lock file, as another program's: its lock excludes
+    // the view's own. Were the wait unbounded, the trigger would never return.
+    const int lock = open((GetProfilePath() + ".lock").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(flock(lock, LOCK_EX), 0);
+    m_view->UseTerminalAction().trigger();
+    close(lock);
+    EXPECT_EQ(GetProfileInt("Session", "Terminal", -1), 0u) << "the choice was not written anyway";
+    EXPECT_FALSE(m_view->UseTerminalAction().isChecked());
+    EXPECT_NE(m_view->StatusMessage().indexOf(QStringLiteral("saved without it")), -1)
+        << m_view->StatusMessage().toStdString();
 }
 
 TEST_F(ViewSessionTest, OverPipesCtrlCInterruptsAndCtrlDIsRefused)

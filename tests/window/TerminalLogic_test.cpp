@@ -62,7 +62,7 @@ TEST(TransportProfileTest, MissingEntryMeansTerminalAndTheStoredChoiceIsRead)
     unsetenv(kTerminalVariable);
     EXPECT_EQ(ReadTransportChoice().transport, SessionTransport::Terminal);
 
-    ASSERT_TRUE(StoreTransport(SessionTransport::Pipes));
+    ASSERT_TRUE(StoreTransport(SessionTransport::Pipes).stored());
     EXPECT_EQ(GetProfileInt("session", "terminal", 9), 0u) << "names match without regard to case";
     EXPECT_EQ(ReadTransportChoice().transport, SessionTransport::Pipes);
 
