@@ -258,3 +258,15 @@ std::vector<std::string> SystemShellEnvironment(ShellConnection connection)
     }
     return environment;
 }
+
+wixen::kernel::SpawnRequest CommandLineRequest(const char *commandLine, ShellConnection connection)
+{
+    wixen::kernel::SpawnRequest request;
+    if (IsSystemShellCommand(commandLine)) {
+        request.arguments = SystemShellArguments(connection);
+        request.environment = SystemShellEnvironment(connection);
+    } else {
+        request.arguments = SplitCommandLine(commandLine);
+    }
+    return request;
+}

@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/Kernel.h"
 #include "platform/SystemShell.h"
 #include "support/ChildTesting.h"
 #include "support/ProbeReport.h"
@@ -145,13 +144,9 @@ TEST(SystemShellTest, TheInterpreterOnPipesRunsWithTermDumbPagersCatAndOurOtherV
     ScopedVariable gitPager("GIT_PAGER", std::nullopt);
     ScopedVariable report("PROBE_REPORT", reportFile);
 
-    PROCESS_INFORMATION process;
-    ASSERT_TRUE(CreateProcessA(nullptr, "cmd", nullptr, nullptr, TRUE, CREATE_NEW_CONSOLE, nullptr, nullptr,
-                               nullptr, &process))
-        << "error " << GetLastError();
-    EXPECT_EQ(WaitForSingleObject(process.hProcess, INFINITE), WAIT_OBJECT_0);
-    CloseHandle(process.hProcess);
-    CloseHandle(process.hThread);
+    std::shared_ptr<wixen::kernel::ChildProcess> child;
+    ASSERT_EQ(wixen::kernel::spawnChild(CommandLineRequest("cmd", ShellConnection::Pipes), &child), 0);
+    EXPECT_TRUE(Eventually([&] { return child->exitCode().has_value(); }));
 
     const std::vector<ProbeReport> reports = ParseProbeReports(ReadWholeFile(reportFile));
     ASSERT_EQ(reports.size(), 1u);
