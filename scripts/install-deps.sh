@@ -8,6 +8,10 @@ packages=(
     qt6-base-dev libgl-dev libxkbcommon-dev libx11-dev
     libgtest-dev
     xvfb xauth xdotool x11-utils fonts-dejavu-core
+    # The shells that "Cmd" is tested with, beside bash.
+    zsh dash
+    # The packaging tests: the .deb, its checks, the desktop files' validators.
+    dpkg-dev lintian appstream desktop-file-utils groff-base man-db
 )
 if [ "${1:-}" = "--bench" ]; then
     # The terminals the benchmarks run beside Wixen: xterm, Konsole and a

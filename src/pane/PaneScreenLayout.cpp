@@ -9,15 +9,20 @@
 
 PaneScreenLayout::PaneScreenLayout(const PaneTranscript &transcript)
     : m_transcript(transcript)
+    , m_pAdvances(std::make_unique<GlyphAdvances>(m_look.font))
 {
 }
 
 void PaneScreenLayout::SetLook(const LineLook &look, int viewportHeight)
 {
+    const bool sameFont = look.font == m_look.font;
     m_look = look;
     m_look.width = std::max(m_look.width, 1);
     m_look.lineSpacing = std::max(m_look.lineSpacing, 1);
     m_viewportHeight = viewportHeight;
+    if (!sameFont) {
+        m_pAdvances = std::make_unique<GlyphAdvances>(m_look.font);
+    }
     ClearLayouts();
 }
 
@@ -61,7 +66,7 @@ RowPosition PaneScreenLayout::MovedBy(RowPosition from, std::int64_t rows) const
 
 RowPosition PaneScreenLayout::RowOf(PanePosition position) const
 {
-    const std::uint32_t segment = SegmentOf(m_transcript.Line(position.line).text, position.column);
+    const std::uint32_t segment = RowsOf(position.line).SegmentOf(position.column);
     return {position.line, segment, Layout(position.line, segment).RowOf(position.column)};
 }
 
@@ -133,49 +138,86 @@ PanePosition PaneScreenLayout::PositionAtPoint(QPoint point) const
     return {last.line, last.layout->byteStart + last.layout->text.ByteLength()};
 }
 
+const LineRows &PaneScreenLayout::RowsOf(std::uint64_t line) const
+{
+    const double width = double(m_look.width);
+    if (m_transcript.IsLiveLine(line)) {
+        DropFinalLiveLines();
+        StyledLine live = m_transcript.Line(line);
+        LiveRows &kept = m_liveRows[line];
+        if (!kept.valid || kept.source.text != live.text || kept.source.spans != live.spans) {
+            kept.source = std::move(live);
+            kept.rows = WrapLine(kept.source, *m_pAdvances, width, kSegmentBytes);
+            kept.valid = true;
+        }
+        return kept.rows;
+    }
+    if (const auto it = m_rows.find(line); it != m_rows.end()) {
+        return it->second;
+    }
+    while (m_rows.size() >= kRowsCapacity && !m_rowsOrder.empty()) {
+        m_rows.erase(m_rowsOrder.front());
+        m_rowsOrder.pop_front();
+    }
+    m_rowsOrder.push_back(line);
+    return m_rows[line] = WrapLine(m_transcript.Line(line), *m_pAdvances, width, kSegmentBytes);
+}
+
 const LaidOutLine &PaneScreenLayout::Layout(std::uint64_t line, std::uint32_t segment) const
 {
+    const LineRows &rows = RowsOf(line);
+    segment = std::min(segment, rows.SegmentCount() - 1);
+    const double width = double(m_look.width);
     if (m_transcript.IsLiveLine(line)) {
-        // Lines that have become final since are laid out anew from the
-        // store, as any other.
-        m_liveSegments.erase(m_liveSegments.begin(), m_liveSegments.lower_bound({m_transcript.FirstLiveLine(), 0}));
-        const StyledLine live = m_transcript.Line(line);
-        segment = std::min<std::uint32_t>(segment, SegmentCount(live.text) - 1);
+        const StyledLine &open = m_liveRows[line].source;
         LiveSegment &kept = m_liveSegments[{line, segment}];
-        const auto [start, end] = SegmentBytes(live.text, segment);
-        const std::string_view text = std::string_view(live.text).substr(start, end - start);
-        if (!kept.layout || kept.source.text != text || kept.source.spans != live.spans) {
+        const std::uint32_t start = rows.SegmentStart(segment);
+        const std::uint32_t end = rows.SegmentEnd(segment, std::uint32_t(open.text.size()));
+        const std::string_view text = std::string_view(open.text).substr(start, end - start);
+        if (!kept.layout || kept.start != start || kept.source.text != text || kept.source.spans != open.spans) {
+            kept.start = start;
             kept.source.text.assign(text);
-            kept.source.spans = live.spans;
-            kept.layout = LayOutSegment(live, segment, m_look);
+            kept.source.spans = open.spans;
+            kept.layout = LayOutRows(open, start, end, RowStarts(open, start, end, *m_pAdvances, width), m_look);
         }
         return *kept.layout;
     }
     if (const LaidOutLine *cached = m_layouts.Find({line, segment})) {
         return *cached;
     }
-    return m_layouts.Insert({line, segment}, LayOutSegment(m_transcript.Line(line), segment, m_look));
+    const StyledLine text = m_transcript.Line(line);
+    const std::uint32_t start = rows.SegmentStart(segment);
+    const std::uint32_t end = rows.SegmentEnd(segment, std::uint32_t(text.text.size()));
+    return m_layouts.Insert({line, segment},
+                            LayOutRows(text, start, end, RowStarts(text, start, end, *m_pAdvances, width), m_look));
 }
 
 std::uint32_t PaneScreenLayout::SegmentsOf(std::uint64_t line) const
 {
-    if (m_transcript.IsLiveLine(line)) {
-        return SegmentCount(m_transcript.Line(line).text);
-    }
-    if (const LaidOutLine *first = m_layouts.Find({line, 0}); first && first->text.ByteLength() < kSegmentBytes) {
-        return 1; // a short line already laid out
-    }
-    return SegmentCount(m_transcript.Line(line).text);
+    return RowsOf(line).SegmentCount();
 }
 
 RowLayout PaneScreenLayout::Rows() const
 {
     return {[this](std::uint64_t line) { return SegmentsOf(line); },
-            [this](std::uint64_t line, std::uint32_t segment) { return Layout(line, segment).rows; }};
+            [this](std::uint64_t line, std::uint32_t segment) {
+                const LineRows &rows = RowsOf(line);
+                return rows.segments[std::min(segment, rows.SegmentCount() - 1)].rows;
+            }};
 }
 
 void PaneScreenLayout::ClearLayouts()
 {
+    m_rows.clear();
+    m_rowsOrder.clear();
+    m_liveRows.clear();
     m_layouts.Clear();
     m_liveSegments.clear();
+}
+
+void PaneScreenLayout::DropFinalLiveLines() const
+{
+    const std::uint64_t firstLive = m_transcript.FirstLiveLine();
+    m_liveRows.erase(m_liveRows.begin(), m_liveRows.lower_bound(firstLive));
+    m_liveSegments.erase(m_liveSegments.begin(), m_liveSegments.lower_bound({firstLive, 0}));
 }

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "pane/PaneLineLayout.h"
 #include "pane/PanePosition.h"
 #include "pane/RowPosition.h"
+#include "pane/RowWrap.h"
 
 class PaneTranscript;
 
@@ -73,22 +76,43 @@ private:
     // A segment of a live line as it was laid out, kept while it stays the
     // same: a long line that grows is laid out again only at its end.
     struct LiveSegment {
+        std::uint32_t start = 0;
         StyledLine source;
         std::unique_ptr<LaidOutLine> layout;
     };
+    // A live line's rows, kept while its text stays the same.
+    struct LiveRows {
+        StyledLine source;
+        LineRows rows;
+        bool valid = false;
+    };
 
+    // Where line `line` wraps: cheap next to laying it out, and all that
+    // scrolling needs.
+    const LineRows &RowsOf(std::uint64_t line) const;
     const LaidOutLine &Layout(std::uint64_t line, std::uint32_t segment) const;
     std::uint32_t SegmentsOf(std::uint64_t line) const;
     RowLayout Rows() const;
     void ClearLayouts();
+    void DropFinalLiveLines() const;
 
     const PaneTranscript &m_transcript;
     LineLook m_look;
     int m_viewportHeight = 1;
 
+    std::unique_ptr<GlyphAdvances> m_pAdvances;
+    // The rows of stored lines lately asked for, oldest first out.
+    static constexpr std::size_t kRowsCapacity = 16384;
+    mutable std::unordered_map<std::uint64_t, LineRows> m_rows;
+    mutable std::deque<std::uint64_t> m_rowsOrder;
+    // Live lines change with every batch, so their rows and layouts are
+    // kept apart, by line (and segment); those that have become final since
+    // are dropped, and made again as any stored line's.
+    using SegmentKey = std::pair<std::uint64_t, std::uint32_t>;
+    mutable std::map<std::uint64_t, LiveRows> m_liveRows;
+
     mutable LineLayoutCache m_layouts;
-    // Live lines change with every batch, so their layouts are kept apart.
-    mutable std::map<std::pair<std::uint64_t, std::uint32_t>, LiveSegment> m_liveSegments;
+    mutable std::map<SegmentKey, LiveSegment> m_liveSegments;
 
     RowPosition m_top;
     bool m_bAtEnd = true;
