@@ -130,12 +130,12 @@ QString COutputEdit::LineText(std::uint64_t index) const
     return ::LineText(m_transcript.Line(index).text).Text();
 }
 
-bool COutputEdit::AppendText(const char *text, HANDLE stopEvent)
+bool COutputEdit::AppendText(const char *text, const StopSignal *stop)
 {
     if (text == nullptr) {
         return true;
     }
-    return m_intake.Write(text, std::strlen(text), stopEvent);
+    return m_intake.Write(text, std::strlen(text), stop);
 }
 
 void COutputEdit::AppendNotice(const QString &line)
@@ -616,6 +616,7 @@ void COutputEdit::UpdateTerminalSize()
     const QFontMetrics metrics(font());
     const int cellWidth = std::max(metrics.horizontalAdvance(QLatin1Char('M')), 1);
     const QSize size(std::max(viewport()->width() / cellWidth, 1), m_layout.ViewportRows());
+    m_transcript.SetScreenSize(size.width(), size.height());
     if (size != m_terminalSize) {
         const bool known = m_terminalSize.isValid();
         m_terminalSize = size;

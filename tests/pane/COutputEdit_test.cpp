@@ -37,7 +37,7 @@
 #include <QWidget>
 #include <QtTest/QTest>
 
-#include "platform/Kernel.h"
+#include "platform/StopSignal.h"
 #include "platform/qt/FontConversion.h"
 #include "platform/qt/SystemColors.h"
 #include "support/TempFolder.h"
@@ -54,14 +54,6 @@ void ProcessEventsUntil(const std::function<bool()> &done)
     while (!done() && !deadline.hasExpired()) {
         QApplication::processEvents(QEventLoop::AllEvents, 10);
     }
-}
-
-// A manual-reset event, closed at the end of its scope.
-using StopEvent = std::unique_ptr<void, decltype(&CloseHandle)>;
-
-StopEvent MakeStopEvent()
-{
-    return StopEvent(CreateEventA(nullptr, TRUE, FALSE, nullptr), &CloseHandle);
 }
 
 LOGFONT MonospaceFont(int pixels)
@@ -100,14 +92,14 @@ protected:
     // the reader thread does, and waits until the writer is done.
     void WriteFromThread(const std::string &text, std::size_t chunkSize)
     {
-        const StopEvent stop = MakeStopEvent();
+        StopSignal stop;
         std::thread reader([&] {
             std::vector<char> chunk(chunkSize + 1);
             for (std::size_t at = 0; at < text.size(); at += chunkSize) {
                 const std::size_t n = std::min(chunkSize, text.size() - at);
                 std::memcpy(chunk.data(), text.data() + at, n);
                 chunk[n] = '\0';
-                if (!m_pane->AppendText(chunk.data(), stop.get())) {
+                if (!m_pane->AppendText(chunk.data(), &stop)) {
                     ADD_FAILURE() << "AppendText gave up at byte " << at;
                     return;
                 }
@@ -337,22 +329,22 @@ TEST_F(OutputEditTest, ClearingEmptiesThePaneAndKeepsOnlyWhatArrivesAfterIt)
     EXPECT_EQ(m_pane->GetWindowText(), "set\nby code");
 }
 
-TEST_F(OutputEditTest, WriterFindingTheBufferFullGivesUpOnItsStopEvent)
+TEST_F(OutputEditTest, WriterFindingTheBufferFullGivesUpOnItsStopSignal)
 {
-    const StopEvent stop = MakeStopEvent();
+    StopSignal stop;
     std::string accepted;
     std::thread reader([&] {
         // The UI thread does not drain meanwhile, so the buffer fills.
         const std::string chunk(253, 'x');
         for (int i = 0;; ++i) {
             std::string numbered = std::to_string(i % 10) + chunk + "\n";
-            if (!m_pane->AppendText(numbered.c_str(), stop.get())) {
+            if (!m_pane->AppendText(numbered.c_str(), &stop)) {
                 return;
             }
             accepted += numbered;
         }
     });
-    SetEvent(stop.get());
+    stop.Raise();
     reader.join();
 
     ASSERT_LE(accepted.size(), BoundedByteQueue::kDefaultCapacity) << "a full buffer must hold the writer back";
@@ -724,16 +716,11 @@ TEST_F(OutputEditTest, ShiftWithTheKeysSelects)
 
 TEST_F(OutputEditTest, LineWithoutLineEndsArrivesWhole)
 {
-    // One line of several megabytes, as a binary or minified file gives. The
-    // pane keeps such a line in pieces of the decoder's open-line limit, each
-    // shown as a line of its own; not a byte is lost.
+    // One line of several megabytes, as a binary or minified file gives,
+    // stays one line with every byte.
     const std::size_t size = 3 * 1024 * 1024 + 100;
     const std::string sent = std::string(size, 'q') + "\nend";
-    std::string expected;
-    for (std::size_t at = 0; at < size; at += TerminalDecoder::kOpenLineLimit) {
-        expected += std::string(std::min(TerminalDecoder::kOpenLineLimit, size - at), 'q') + "\n";
-    }
-    expected += "end";
+    const std::string &expected = sent;
     WriteFromThread(sent, 255);
     ProcessEventsUntil([&] { return m_pane->GetWindowText().size() >= expected.size(); });
     EXPECT_TRUE(m_pane->GetWindowText() == expected) << m_pane->GetWindowText().size() << " of " << expected.size()
