@@ -201,6 +201,7 @@ void CWixenView::UpdateSessionStatus()
     if (!m_inputWait.IsWaiting(status.queuedInputBytes, InputWaitWatch::Clock::now())) {
         status.queuedInputBytes = 0;
     }
+    m_commandBox.SetProgram(HistoryProgram(status, m_commandBox.Program()));
     m_commandBox.SetPasswordMode(IsPasswordInput(status));
     m_interruptAction.setEnabled(status.running);
     m_endOfInputAction.setEnabled(status.running && status.transport == SessionTransport::Terminal);
@@ -276,12 +277,14 @@ void CWixenView::OnCommandEntered(const CString &command)
     if (m_redirect.GetTransport() == SessionTransport::Terminal) {
         m_refusal = TerminalLineRefusal(command);
     }
-    if (m_refusal.isEmpty()) {
-        if (m_redirect.Printf("%s\n", command.c_str())) {
-            m_commandBox.SetWindowText("");
-        } else {
+    const bool sent = m_refusal.isEmpty() && m_redirect.Printf("%s\n", command.c_str());
+    if (sent) {
+        m_commandBox.SetWindowText("");
+    } else {
+        if (m_refusal.isEmpty()) {
             m_bSessionEndNoticed = true;
         }
+        m_commandBox.RefuseCommand();
     }
     UpdateSessionStatus();
 }

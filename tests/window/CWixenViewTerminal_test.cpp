@@ -276,6 +276,7 @@ TEST_F(TerminalViewTest, CommandIntoAnEndedSessionIsKeptAndExplained)
     Type(QStringLiteral("echo \"lo\"\"st\""));
     EXPECT_EQ(Status(), kEndedStatus.toStdString());
     EXPECT_EQ(m_view->CommandBox().GetWindowText(), "echo \"lo\"\"st\"") << "the command stays to be sent again";
+    EXPECT_TRUE(m_view->CommandBox().CommandsRun().isEmpty()) << "a command that found no session is not recorded";
     PressControl(Qt::Key_C);
     EXPECT_EQ(Status(), kEndedStatus.toStdString());
 
@@ -331,6 +332,8 @@ TEST_P(LongCommandTest, TooLongForATerminalLineIsRefusedAndKept)
     }
     EXPECT_EQ(Status(), "Command not sent: " + std::to_string(c.length) + " bytes, a terminal line takes at most 4095");
     EXPECT_EQ(box.GetWindowText(), command) << "the refused command stays in the box";
+    EXPECT_FALSE(box.History().contains(QString::fromStdString(command))) << "a refused command is not recorded";
+    EXPECT_TRUE(box.CommandsRun().isEmpty());
     box.SetWindowText("");
     Type(QStringLiteral("echo \"ne\"\"xt\""));
     EXPECT_TRUE(PaneShows("next\n")) << Pane().substr(0, 300);

@@ -215,6 +215,22 @@ INSTANTIATE_TEST_SUITE_P(TerminalStates, PasswordInputTest,
                                            PasswordCase{false, false, true, false},
                                            PasswordCase{false, false, false, false}));
 
+TEST(HistoryProgramTest, TheShellsAtItsPromptAndOverPipes)
+{
+    const QString current = QStringLiteral("psql");
+    EXPECT_EQ(HistoryProgram(Running(true), current), QString()) << "the shell's prompt";
+    EXPECT_EQ(HistoryProgram(Running(false), current), QStringLiteral("sudo")) << "the program's name";
+    SessionStatus gone = Running(false);
+    gone.foregroundName.clear();
+    EXPECT_EQ(HistoryProgram(gone, current), current) << "a name that cannot be read changes nothing";
+    SessionStatus pipes = Running(false);
+    pipes.transport = SessionTransport::Pipes;
+    EXPECT_EQ(HistoryProgram(pipes, current), QString()) << "over pipes only the shell's";
+    SessionStatus ended = Running(false);
+    ended.running = false;
+    EXPECT_EQ(HistoryProgram(ended, current), QString());
+}
+
 TEST(TerminalLineTest, LongestCommandThatFitsWithItsLineEnd)
 {
     // What Linux's line discipline takes: 4095 characters and the line end.
