@@ -10,6 +10,8 @@ packages=(
     xvfb xauth xdotool x11-utils fonts-dejavu-core
     # The shells that "Cmd" is tested with, beside bash.
     zsh dash
+    # The packaging tests: the .deb, its checks, the desktop files' validators.
+    dpkg-dev lintian appstream desktop-file-utils groff-base man-db
 )
 if [ "${1:-}" = "--bench" ]; then
     # The terminals the benchmarks run beside Wixen: xterm, Konsole and a

@@ -191,8 +191,13 @@ TEST_P(ShellEnvironmentTest, SaysWhatTheConnectionIs)
     ScopedVariable colourTerm("COLORTERM", param.ourColourTerm);
     ScopedVariable pager("PAGER", "less");
     ScopedVariable kept("PROBE_VAR", "kept");
+    // The desktop's start-up tokens were Wixen's to use, not the shell's.
+    ScopedVariable startupId("DESKTOP_STARTUP_ID", "wixen-1_TIME42");
+    ScopedVariable activationToken("XDG_ACTIVATION_TOKEN", "token42");
 
     const std::vector<std::string> environment = SystemShellEnvironment(param.connection);
+    EXPECT_EQ(ValueIn(environment, "DESKTOP_STARTUP_ID"), std::nullopt);
+    EXPECT_EQ(ValueIn(environment, "XDG_ACTIVATION_TOKEN"), std::nullopt);
     EXPECT_EQ(ValueIn(environment, "TERM"), param.term);
     EXPECT_EQ(ValueIn(environment, "COLORTERM"), param.colourTerm);
     EXPECT_EQ(ValueIn(environment, "PAGER"), "cat");
