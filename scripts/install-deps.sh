@@ -9,6 +9,8 @@ packages=(
     libvterm-dev
     libgtest-dev
     xvfb xauth xdotool x11-utils fonts-dejavu-core
+    # The shells that "Cmd" is tested with, beside bash.
+    zsh dash
     # The full-screen programs the end-to-end tests run in the grid.
     nano vim less procps git
 )

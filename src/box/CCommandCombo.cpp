@@ -1,6 +1,7 @@
 #include "box/CCommandCombo.h"
 
 #include <algorithm>
+#include <limits>
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -71,6 +72,9 @@ CCommandCombo::CCommandCombo(QWidget *parent)
     , m_backgroundColor(GetSysColor(COLOR_WINDOW))
 {
     setEditable(true);
+    // A command may be as long as the user likes: the field's usual limit of
+    // 32,767 characters would cut a pasted one without a word.
+    lineEdit()->setMaxLength(std::numeric_limits<int>::max());
     // The box completes from its history itself and adds to it itself.
     setCompleter(nullptr);
     setInsertPolicy(QComboBox::NoInsert);

@@ -1,14 +1,17 @@
 #include "box/KeptHistoryFile.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <string_view>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 #include "platform/BaseDirectories.h"
+#include "platform/FileReplacement.h"
 #include "box/CommandRecall.h"
 
 namespace {
@@ -151,12 +154,11 @@ bool WriteKeptHistory(const QString &path, const QStringList &commands, QString 
         bytes += EscapeHistoryLine(command).toUtf8();
         bytes += '\n';
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)
-        || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
-        || file.write(bytes) != bytes.size() || !file.commit()) {
-        *problem = file.errorString();
-        file.cancelWriting();
+    const wixen::files::ReplaceOptions options{0600, wixen::files::ModeRule::Exactly,
+                                               wixen::files::FolderSync::Skip};
+    if (!wixen::files::ReplaceFile(QFile::encodeName(path).toStdString(),
+                                   std::string_view(bytes.constData(), std::size_t(bytes.size())), options)) {
+        *problem = QString::fromLocal8Bit(std::strerror(errno));
         return false;
     }
     return true;

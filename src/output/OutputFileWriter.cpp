@@ -4,36 +4,17 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <random>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include "output/OutputStore.h"
 #include "output/TerminalDecoder.h"
-#include "platform/FileWrites.h"
-#include "platform/Syscall.h"
+#include "platform/FileReplacement.h"
 
 namespace {
 
 // Text is written in pieces of about this size.
 constexpr std::size_t kBufferBytes = 1 << 20;
-
-std::string FolderOf(const std::string &path)
-{
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string NameOf(const std::string &path)
-{
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 } // namespace
 
@@ -120,40 +101,25 @@ bool OutputFileWriter::Start()
 {
     m_bStarted = true;
     // Saving through a symbolic link replaces the file it points to.
-    m_path = wixen::files::ThroughLink(m_shown);
+    m_path = wixen::files::ThroughLinks(m_shown);
+    if (m_path.empty()) {
+        Fail("", errno);
+        return false;
+    }
     struct stat existing {};
     const bool bExists = ::stat(m_path.c_str(), &existing) == 0;
     if (bExists && !S_ISREG(existing.st_mode)) {
         Fail("it is not a regular file", 0);
         return false;
     }
-    // A new name beside the target, so the rename stays on one file system.
-    // Made with O_EXCL: an existing file (or a link planted there) is never
-    // opened.
-    std::random_device random;
-    const std::string stem = FolderOf(m_path) + "/." + NameOf(m_path) + ".";
-    for (int attempt = 0; attempt < 100 && !m_file; ++attempt) {
-        char suffix[16];
-        std::snprintf(suffix, sizeof suffix, "%08x", unsigned(random()));
-        m_temporaryPath = stem + suffix;
-        m_file.reset(wixen::kernel::retryOnInterrupt([&] {
-            return ::open(m_temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        }));
-        if (!m_file && errno != EEXIST) {
-            const int error = errno;
-            m_temporaryPath.clear();
-            Fail("", error);
-            return false;
-        }
-    }
-    if (!m_file) {
-        m_temporaryPath.clear();
-        Fail("", EEXIST);
+    // A new file is made as any other (0666 less the umask); one that is
+    // replaced keeps its permissions. The folder is synced after the rename:
+    // the user asked for this file and expects it to survive a crash.
+    const wixen::files::ReplaceOptions options{0666, wixen::files::ModeRule::KeepExisting,
+                                               wixen::files::FolderSync::Sync};
+    if (!m_replacement.Begin(m_path, options)) {
+        Fail("", errno);
         return false;
-    }
-    if (bExists) {
-        // The new file takes the place of the old one with its permissions.
-        ::fchmod(m_file.get(), existing.st_mode & 07777);
     }
     m_buffer.reserve(kBufferBytes + 64 * 1024);
     return true;
@@ -161,7 +127,7 @@ bool OutputFileWriter::Start()
 
 bool OutputFileWriter::WriteBuffer()
 {
-    if (!wixen::files::WriteAll(m_file.get(), m_buffer)) {
+    if (!m_replacement.Write(m_buffer)) {
         Fail("", errno);
         return false;
     }
@@ -172,23 +138,9 @@ bool OutputFileWriter::WriteBuffer()
 
 bool OutputFileWriter::Finish()
 {
-    if (::fsync(m_file.get()) != 0) {
+    if (!m_replacement.Commit()) {
         Fail("", errno);
         return false;
-    }
-    if (!m_file.reset()) {
-        Fail("", errno);
-        return false;
-    }
-    if (::rename(m_temporaryPath.c_str(), m_path.c_str()) != 0) {
-        Fail("", errno);
-        return false;
-    }
-    m_temporaryPath.clear();
-    // The rename itself reaches the disk with the folder.
-    UniqueFd folder(::open(FolderOf(m_path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder) {
-        ::fsync(folder.get());
     }
     m_bDone = true;
     return true;
@@ -204,10 +156,6 @@ void OutputFileWriter::Fail(const std::string &what, int error)
 
 void OutputFileWriter::Discard()
 {
-    m_file.reset();
-    if (!m_temporaryPath.empty()) {
-        ::unlink(m_temporaryPath.c_str());
-        m_temporaryPath.clear();
-    }
+    m_replacement.Discard();
     m_buffer.clear();
 }

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "output/StyledLine.h"
-#include "platform/UniqueFd.h"
+#include "platform/FileReplacement.h"
 
 class OutputStore;
 class TerminalDecoder;
@@ -45,8 +45,7 @@ private:
     const OutputStore &m_store;
     std::string m_path;   // the file to replace (a link's target when it is a link)
     std::string m_shown;  // the name in messages: what the user chose
-    std::string m_temporaryPath;
-    UniqueFd m_file;
+    wixen::files::FileReplacement m_replacement;
     std::uint64_t m_generation = 0;
     std::uint64_t m_lineCount = 0; // lines of the store to save
     std::uint64_t m_nextLine = 0;

@@ -19,63 +19,35 @@
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScrollBar>
-#include <QThread>
 #include <QWheelEvent>
 
 #include "platform/qt/FontConversion.h"
 #include "platform/qt/SystemColors.h"
-#include "pane/FindStatusText.h"
+#include "pane/LineText.h"
 #include "pane/OutputSaveCommand.h"
 #include "pane/PaneAccessible.h"
 #include "pane/PanePrimarySelection.h"
 
 namespace {
 
-// How long one batch may keep the user-interface thread busy. Between
-// batches the event loop handles input, timers and repaints, so this bounds
-// how late a key or a timer can be while output floods in.
-constexpr qint64 kBatchTimeBoxNs = 3'000'000;
-// What one step of a batch takes from the buffer.
-constexpr std::size_t kReadChunk = 64 * 1024;
-// A search slice between two turns of the event loop.
-constexpr std::chrono::nanoseconds kSearchSlice = std::chrono::milliseconds(3);
-// At most one repaint per frame of a 60 Hz screen.
-constexpr qint64 kFrameMs = 16;
 // Rows one notch of the mouse wheel scrolls.
 constexpr int kWheelRows = 3;
-
-QEvent::Type DrainEventType()
-{
-    static const QEvent::Type type = QEvent::Type(QEvent::registerEventType());
-    return type;
-}
-
-QColor MatchColor()
-{
-    return QColor(255, 225, 90);
-}
-
-QColor CurrentMatchColor()
-{
-    return QColor(255, 150, 50);
-}
 
 } // namespace
 
 COutputEdit::COutputEdit(QWidget *parent)
     : QAbstractScrollArea(parent)
     , m_toolTip(this)
-    , m_uiThreadId(QThread::currentThreadId())
-    , m_readBuffer(kReadChunk)
-    , m_queue([this] { QCoreApplication::postEvent(this, new QEvent(DrainEventType())); })
+    , m_layout(m_transcript)
+    , m_selector(m_transcript)
+    , m_painter(*viewport())
+    , m_find(m_transcript)
+    , m_intake(m_transcript, [this] { OutputAdded(); })
 {
     // Both pairs start as the system's window colours, read once each.
     const COLORREF background = GetSysColor(COLOR_WINDOW);
     const COLORREF text = GetSysColor(COLOR_WINDOWTEXT);
     m_colors = {{text, background}, {text, background}};
-
-    m_pStore = std::make_unique<OutputStore>();
-    m_pDecoder = std::make_unique<TerminalDecoder>(*m_pStore);
 
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -85,21 +57,9 @@ COutputEdit::COutputEdit(QWidget *parent)
     verticalScrollBar()->setSingleStep(1);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &COutputEdit::OnScrollBarMoved);
 
-    // Qt's loop delivers posted events ahead of timers that have fallen due,
-    // so a flood that posted every batch could hold a due timer back for
-    // several batches. A batch that follows one cut short by its time box
-    // therefore runs from this zero timer, taking its turn among the other
-    // timers in the order they fell due; output that trickles in is drained
-    // at once, without the timer's cost for every small read.
-    m_drainTimer.setSingleShot(true);
-    m_drainTimer.setInterval(0);
-    m_drainTimer.setTimerType(Qt::PreciseTimer);
-    connect(&m_drainTimer, &QTimer::timeout, this, &COutputEdit::DrainBatch);
-    m_searchTimer.setInterval(0);
-    connect(&m_searchTimer, &QTimer::timeout, this, &COutputEdit::StepSearch);
-    m_repaintTimer.setSingleShot(true);
-    connect(&m_repaintTimer, &QTimer::timeout, this, [this] { viewport()->update(); });
-    m_sinceRepaint.start();
+    connect(&m_find, &PaneFind::MatchShown, this, &COutputEdit::ShowMatch);
+    connect(&m_find, &PaneFind::HighlightsChanged, this, [this] { m_painter.ScheduleRepaint(); });
+    connect(&m_find, &PaneFind::StatusChanged, this, &COutputEdit::FindStatusChanged);
 
     PaneAccessible::Install();
     ApplyColors();
@@ -107,15 +67,7 @@ COutputEdit::COutputEdit(QWidget *parent)
     hide();
 }
 
-COutputEdit::~COutputEdit()
-{
-    // A reader still waiting for room gives up instead of waiting on a pane
-    // that is going away.
-    m_queue.Close();
-    // The save and the search read the store; they go first.
-    m_pSave.reset();
-    m_pSearch.reset();
-}
+COutputEdit::~COutputEdit() = default;
 
 void COutputEdit::SetColors(const PaneColors &colors)
 {
@@ -125,8 +77,7 @@ void COutputEdit::SetColors(const PaneColors &colors)
 
 bool COutputEdit::SetLogFont(const LOGFONT *font)
 {
-    m_font = font != nullptr ? QFontFromLogFont(*font) : QFont();
-    setFont(m_font);
+    setFont(font != nullptr ? QFontFromLogFont(*font) : QFont());
     LookChanged();
     return true;
 }
@@ -141,11 +92,8 @@ void COutputEdit::SetStoreLimits(const OutputStore::Limits &limits)
 {
     // Both read the store that is replaced.
     m_pSave.reset();
-    m_pSearch.reset();
-    m_currentMatch.reset();
-    m_pDecoder.reset();
-    m_pStore = std::make_unique<OutputStore>(limits);
-    m_pDecoder = std::make_unique<TerminalDecoder>(*m_pStore);
+    m_find.Drop();
+    m_transcript.Replace(limits);
     SetWindowText("");
 }
 
@@ -154,39 +102,24 @@ void COutputEdit::SetWindowText(const CString &text)
     // Output handed over before this moment counts as shown, as it would be
     // had it been shown at once: the new text replaces it. Only what arrives
     // from now on follows.
-    TakeBuffered(BufferedOutput::Discard);
-    // A save in progress notices the clearing and reports it.
-    m_pStore->Clear();
-    m_pDecoder->Reset();
-    m_layouts.Clear();
-    m_openSegments.clear();
-    m_selection.Clear();
-    m_currentMatch.reset();
-    m_top = {};
-    m_pDecoder->Feed(text.data(), text.size());
-    if (m_pSearch) {
-        StartSearch();
-    }
+    m_intake.TakeBuffered(PaneIntake::BufferedOutput::Discard);
+    m_transcript.Clear();
+    m_layout.Reset();
+    m_selector.Clear();
+    m_transcript.Feed(text.data(), text.size());
+    m_find.TextReplaced();
     OutputAdded();
     ScrollToEnd();
 }
 
 CString COutputEdit::GetWindowText() const
 {
-    CString text;
-    text.reserve(std::size_t(m_pStore->TextBytes()) + m_pDecoder->OpenLine().text.size());
-    m_pStore->VisitLineTexts(0, [&](std::uint64_t, std::string_view line) {
-        text.append(line);
-        text.push_back('\n');
-        return true;
-    });
-    text += m_pDecoder->OpenLine().text;
-    return text;
+    return m_transcript.AllText();
 }
 
 std::uint64_t COutputEdit::LineCount() const
 {
-    return m_pStore->LineCount() + 1;
+    return m_transcript.LineCount();
 }
 
 QString COutputEdit::LineText(std::uint64_t index) const
@@ -194,7 +127,7 @@ QString COutputEdit::LineText(std::uint64_t index) const
     if (index >= LineCount()) {
         return QString();
     }
-    return ::LineText(LineAt(index).text).Text();
+    return ::LineText(m_transcript.Line(index).text).Text();
 }
 
 bool COutputEdit::AppendText(const char *text, HANDLE stopEvent)
@@ -202,22 +135,13 @@ bool COutputEdit::AppendText(const char *text, HANDLE stopEvent)
     if (text == nullptr) {
         return true;
     }
-    const std::size_t size = std::strlen(text);
-    if (OnUiThread()) {
-        // Waiting for room here would wait for this very thread. What is
-        // buffered came first, so it goes in first.
-        TakeBuffered(BufferedOutput::Show);
-        m_pDecoder->Feed(text, size);
-        OutputAdded();
-        return true;
-    }
-    return m_queue.Write(text, size, stopEvent);
+    return m_intake.Write(text, std::strlen(text), stopEvent);
 }
 
 void COutputEdit::AppendNotice(const QString &line)
 {
-    TakeBuffered(BufferedOutput::Show);
-    AddNoticeLine(line.toStdString());
+    m_intake.TakeBuffered(PaneIntake::BufferedOutput::Show);
+    m_transcript.AppendNotice(line.toStdString());
     OutputAdded();
 }
 
@@ -233,37 +157,34 @@ void COutputEdit::SetExtraContextActions(const QList<QAction *> &actions)
 
 bool COutputEdit::HasSelectedText() const
 {
-    return !m_selection.IsEmpty();
+    return m_selector.HasSelectedText();
 }
 
 QString COutputEdit::SelectedText() const
 {
-    if (m_selection.IsEmpty()) {
-        return QString();
-    }
-    return TextBetween(m_selection.Start(), m_selection.End());
+    return QString::fromStdString(m_selector.SelectedUtf8());
 }
 
 QString COutputEdit::TextBetween(PanePosition from, PanePosition to) const
 {
-    return QString::fromStdString(Utf8Between(from, to));
+    return QString::fromStdString(m_transcript.Utf8Between(from, to));
 }
 
 std::uint64_t COutputEdit::TextGeneration() const
 {
-    return m_pStore->Generation();
+    return m_transcript.Generation();
 }
 
 void COutputEdit::Select(PanePosition anchor, PanePosition cursor)
 {
-    m_selection.Select(anchor, cursor);
+    m_selector.Select(anchor, cursor);
     EnsureVisible(cursor);
     SelectionChanged();
 }
 
 void COutputEdit::SelectAll()
 {
-    m_selection.Select({0, 0}, EndPosition());
+    m_selector.SelectAll();
     SelectionChanged();
 }
 
@@ -276,110 +197,63 @@ void COutputEdit::Copy()
 
 RowPosition COutputEdit::TopRow() const
 {
-    const RowPosition end = EndTop();
-    return m_bAtEnd || end < m_top ? end : m_top;
+    return m_layout.TopRow();
 }
 
 QRect COutputEdit::PositionRect(PanePosition position) const
 {
-    for (const Placement &placement : VisibleLines()) {
-        const LaidOutLine &line = *placement.layout;
-        const std::uint32_t end = line.byteStart + line.text.ByteLength();
-        if (placement.line != position.line || position.column < line.byteStart || position.column > end
-            || (position.column == end && !placement.lastSegment)) {
-            continue;
-        }
-        const int row = line.RowOf(position.column);
-        const QTextLine textLine = line.layout.lineAt(row);
-        const int x = textLine.isValid() ? int(textLine.cursorToX(line.IndexOf(position.column))) : 0;
-        return QRect(x, placement.y + row * LineSpacing(), 1, LineSpacing());
-    }
-    return QRect();
+    return m_layout.PositionRect(position);
+}
+
+PanePosition COutputEdit::PositionAtPoint(QPoint point) const
+{
+    return m_layout.PositionAtPoint(point);
 }
 
 std::vector<std::uint64_t> COutputEdit::LinesOnScreen() const
 {
-    std::vector<std::uint64_t> lines;
-    for (const Placement &placement : VisibleLines()) {
-        if (lines.empty() || lines.back() != placement.line) {
-            lines.push_back(placement.line);
-        }
-    }
-    return lines;
+    return m_layout.LinesOnScreen();
 }
 
 void COutputEdit::Find(const QString &pattern, MatchCase matchCase)
 {
-    const bool wasSearching = m_pSearch != nullptr;
-    m_findPattern = pattern;
-    m_findCase = matchCase;
     if (pattern.isEmpty()) {
         EndFind();
         return;
     }
-    // Typing on keeps the search where its current match is; a new search
-    // starts at the top of what is on screen.
-    if (m_currentMatch) {
-        m_findOrigin = {m_currentMatch->line, m_currentMatch->start};
-    } else if (!wasSearching) {
-        m_findOrigin = {TopRow().line, 0};
-    }
-    StartSearch();
+    m_find.Find(pattern, matchCase, {TopRow().line, 0});
 }
 
 void COutputEdit::FindNext()
 {
-    if (!m_pSearch) {
-        return;
-    }
-    const std::optional<TextMatch> next = m_currentMatch
-        ? m_pSearch->Next(m_currentMatch->line, m_currentMatch->start + 1)
-        : m_pSearch->Next(m_findOrigin.line, m_findOrigin.column);
-    if (next) {
-        ShowMatch(*next);
-    }
+    m_find.FindNext();
 }
 
 void COutputEdit::FindPrevious()
 {
-    if (!m_pSearch) {
-        return;
-    }
-    const std::optional<TextMatch> previous = m_currentMatch
-        ? m_pSearch->Previous(m_currentMatch->line, m_currentMatch->start)
-        : m_pSearch->Previous(m_findOrigin.line, m_findOrigin.column);
-    if (previous) {
-        ShowMatch(*previous);
-    }
+    m_find.FindPrevious();
 }
 
 void COutputEdit::EndFind()
 {
-    m_searchTimer.stop();
-    m_pSearch.reset();
-    m_currentMatch.reset();
+    m_find.End();
     viewport()->update();
-    emit FindStatusChanged();
 }
 
 QString COutputEdit::FindStatus() const
 {
-    if (!m_pSearch) {
-        return QString();
-    }
-    return FindStatusText(true, m_currentMatch ? m_pSearch->OrdinalOf(*m_currentMatch) : 0,
-                          m_pSearch->MatchCount(), m_pSearch->Complete());
+    return m_find.Status();
 }
 
 bool COutputEdit::IsSearchComplete() const
 {
-    return m_pSearch && m_pSearch->Complete();
+    return m_find.IsComplete();
 }
 
 void COutputEdit::SaveOutputAs()
 {
     if (!m_pSave) {
-        m_pSave = std::make_unique<OutputSaveCommand>(*m_pStore, *m_pDecoder, this);
+        m_pSave = std::make_unique<OutputSaveCommand>(m_transcript.Store(), m_transcript.Decoder(), this);
     }
     m_pSave->Run();
 }
@@ -391,14 +265,6 @@ bool COutputEdit::IsSaving() const
 
 bool COutputEdit::event(QEvent *event)
 {
-    if (event->type() == DrainEventType()) {
-        if (m_bLastBatchCutShort) {
-            m_drainTimer.start();
-        } else {
-            DrainBatch();
-        }
-        return true;
-    }
     if (event->type() == QEvent::ShortcutOverride) {
         // Copy and select all are the pane's own while it has the focus,
         // whatever shortcuts the window holds; Ctrl+C without a selection is
@@ -414,53 +280,20 @@ bool COutputEdit::event(QEvent *event)
 
 void COutputEdit::paintEvent(QPaintEvent *event)
 {
-    m_sinceRepaint.restart();
     SyncScrollBar();
-    const bool focused = m_bFocused;
-    const ColorPair &pair = focused ? m_colors.focused : m_colors.normal;
+    const ColorPair &pair = Pair();
+    const std::vector<LinePlacement> lines = m_layout.VisibleLines();
+    PaneMarks marks;
+    if (!lines.empty()) {
+        marks.matches = m_find.MatchesIn(lines.front().line, lines.back().line);
+    }
+    marks.current = m_find.CurrentMatch();
+    marks.selection = m_selector.Selection();
+    marks.highlight = palette().color(QPalette::Highlight);
+    marks.highlightedText = palette().color(QPalette::HighlightedText);
     QPainter painter(viewport());
-    painter.fillRect(event->rect(), QColorFromColorRef(pair.background, QPalette::Base));
-    painter.setPen(QColorFromColorRef(pair.text, QPalette::Text));
-
-    const std::vector<Placement> lines = VisibleLines();
-    if (lines.empty()) {
-        return;
-    }
-    std::vector<TextMatch> matches;
-    if (m_pSearch) {
-        matches = m_pSearch->MatchesIn(lines.front().line, lines.back().line - lines.front().line + 1);
-    }
-    const QPalette colors = palette();
-    for (const Placement &placement : lines) {
-        const LaidOutLine &line = *placement.layout;
-        QList<QTextLayout::FormatRange> marks;
-        for (const TextMatch &match : matches) {
-            if (match.line != placement.line) {
-                continue;
-            }
-            QTextLayout::FormatRange range;
-            range.start = line.IndexOf(match.start);
-            range.length = line.IndexOf(match.start + match.length) - range.start;
-            if (range.length <= 0) {
-                continue;
-            }
-            const bool current = m_currentMatch && m_currentMatch->line == match.line
-                && m_currentMatch->start == match.start;
-            range.format.setBackground(current ? CurrentMatchColor() : MatchColor());
-            range.format.setForeground(QColor(Qt::black));
-            marks.append(range);
-        }
-        const PaneSelection::Range selected = m_selection.InLine(placement.line, UINT32_MAX);
-        if (selected.end > selected.start && line.IndexOf(selected.end) > line.IndexOf(selected.start)) {
-            QTextLayout::FormatRange range;
-            range.start = line.IndexOf(selected.start);
-            range.length = line.IndexOf(selected.end) - range.start;
-            range.format.setBackground(colors.color(QPalette::Highlight));
-            range.format.setForeground(colors.color(QPalette::HighlightedText));
-            marks.append(range);
-        }
-        line.layout.draw(&painter, QPointF(0, placement.y), marks);
-    }
+    m_painter.Paint(painter, event->rect(), QColorFromColorRef(pair.background, QPalette::Base),
+                    QColorFromColorRef(pair.text, QPalette::Text), lines, marks);
 }
 
 void COutputEdit::resizeEvent(QResizeEvent *event)
@@ -514,79 +347,58 @@ void COutputEdit::keyPressEvent(QKeyEvent *event)
         return;
     }
     const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
-    const bool extend = modifiers.testFlag(Qt::ShiftModifier);
+    const PaneSelector::Extend extend = modifiers.testFlag(Qt::ShiftModifier) ? PaneSelector::Extend::ExtendSelection
+                                                                               : PaneSelector::Extend::MoveOnly;
+    const bool extending = extend == PaneSelector::Extend::ExtendSelection;
     const bool control = modifiers.testFlag(Qt::ControlModifier);
     if (modifiers & ~(Qt::ShiftModifier | Qt::ControlModifier)) {
         event->ignore();
         return;
     }
-    const PanePosition cursor = m_selection.Cursor();
-    const int page = std::max(ViewportRows() - 1, 1);
+    const int page = std::max(m_layout.ViewportRows() - 1, 1);
+    using Step = PaneSelector::Step;
+    // Without Shift the keys that move by lines or pages scroll; with it
+    // they move the selection's free end.
     switch (event->key()) {
     case Qt::Key_PageUp:
     case Qt::Key_PageDown: {
-        const int sign = event->key() == Qt::Key_PageUp ? -1 : 1;
-        if (extend) {
-            const std::uint64_t last = LineCount() - 1;
-            const std::uint64_t line = sign < 0 ? cursor.line - std::min<std::uint64_t>(cursor.line, page)
-                                                : std::min(last, cursor.line + page);
-            MoveCursor({line, std::min(cursor.column, LineLength(line))}, true);
+        const bool up = event->key() == Qt::Key_PageUp;
+        if (extending) {
+            MoveCursor(m_selector.Stepped(up ? Step::PageAbove : Step::PageBelow, page), extend);
         } else {
-            ScrollRows(std::int64_t(sign) * page);
+            ScrollRows(up ? -page : page);
         }
         return;
     }
     case Qt::Key_Home:
     case Qt::Key_End: {
         const bool toEnd = event->key() == Qt::Key_End;
-        if (control) {
-            if (extend) {
-                MoveCursor(toEnd ? EndPosition() : PanePosition{}, true);
-            } else if (toEnd) {
-                ScrollToEnd();
-            } else {
-                ScrollTo({});
-            }
+        if (!control) {
+            MoveCursor(m_selector.Stepped(toEnd ? Step::LineEnd : Step::LineStart, page), extend);
+        } else if (extending) {
+            MoveCursor(m_selector.Stepped(toEnd ? Step::TextEnd : Step::TextStart, page), extend);
+        } else if (toEnd) {
+            ScrollToEnd();
         } else {
-            MoveCursor({cursor.line, toEnd ? LineLength(cursor.line) : 0}, extend);
+            ScrollTo({});
         }
         return;
     }
     case Qt::Key_Up:
     case Qt::Key_Down: {
         const bool up = event->key() == Qt::Key_Up;
-        if (extend) {
-            if ((up && cursor.line == 0) || (!up && cursor.line + 1 >= LineCount())) {
-                MoveCursor(up ? PanePosition{} : EndPosition(), true);
-                return;
-            }
-            const std::uint64_t line = up ? cursor.line - 1 : cursor.line + 1;
-            const ::LineText text(LineAt(line).text);
-            MoveCursor({line, text.ByteOfIndex(text.IndexOfByte(cursor.column))}, true);
+        if (extending) {
+            MoveCursor(m_selector.Stepped(up ? Step::LineAbove : Step::LineBelow, page), extend);
         } else {
             ScrollRows(up ? -1 : 1);
         }
         return;
     }
     case Qt::Key_Left:
-    case Qt::Key_Right: {
-        const bool left = event->key() == Qt::Key_Left;
-        const ::LineText text(LineAt(cursor.line).text);
-        PanePosition to = cursor;
-        if (left) {
-            if (cursor.column > 0) {
-                to.column = text.PreviousCharacter(cursor.column);
-            } else if (cursor.line > 0) {
-                to = {cursor.line - 1, LineLength(cursor.line - 1)};
-            }
-        } else if (cursor.column < text.ByteLength()) {
-            to.column = text.NextCharacter(cursor.column);
-        } else if (cursor.line + 1 < LineCount()) {
-            to = {cursor.line + 1, 0};
-        }
-        MoveCursor(to, extend);
+    case Qt::Key_Right:
+        MoveCursor(m_selector.Stepped(event->key() == Qt::Key_Left ? Step::PreviousCharacter : Step::NextCharacter, page),
+                   extend);
         return;
-    }
     default:
         break;
     }
@@ -602,30 +414,15 @@ void COutputEdit::mousePressEvent(QMouseEvent *event)
         return;
     }
     const QPoint point = event->position().toPoint();
-    const bool tripleClick = m_doubleClickTime.isValid()
-        && m_doubleClickTime.elapsed() < QApplication::doubleClickInterval()
-        && (point - m_doubleClickPoint).manhattanLength() < QApplication::startDragDistance();
-    m_doubleClickTime.invalidate();
-    const PanePosition at = PositionAtPoint(point);
-    m_bMouseSelecting = true;
-    if (tripleClick) {
-        m_selectUnit = SelectUnit::Line;
-        m_selection.Select({at.line, 0}, {at.line, LineLength(at.line)});
-    } else if (event->modifiers().testFlag(Qt::ShiftModifier)) {
-        m_selectUnit = SelectUnit::Character;
-        m_selection.ExtendTo(at);
-    } else {
-        m_selectUnit = SelectUnit::Character;
-        m_selection.StartAt(at);
-    }
-    m_unitStart = m_selection.Start();
-    m_unitEnd = m_selection.End();
+    m_selector.Press(PositionAtPoint(point), point,
+                     event->modifiers().testFlag(Qt::ShiftModifier) ? PaneSelector::Extend::ExtendSelection
+                                                                    : PaneSelector::Extend::MoveOnly);
     viewport()->update();
 }
 
 void COutputEdit::mouseMoveEvent(QMouseEvent *event)
 {
-    if (!m_bMouseSelecting || !(event->buttons() & Qt::LeftButton)) {
+    if (!m_selector.IsMouseSelecting() || !(event->buttons() & Qt::LeftButton)) {
         QAbstractScrollArea::mouseMoveEvent(event);
         return;
     }
@@ -636,32 +433,13 @@ void COutputEdit::mouseMoveEvent(QMouseEvent *event)
     } else if (point.y() >= viewport()->height()) {
         ScrollRows(1);
     }
-    PanePosition at = PositionAtPoint(point);
-    if (m_selectUnit == SelectUnit::Character) {
-        m_selection.ExtendTo(at);
-    } else {
-        // A selection begun by a double or triple click grows by whole words
-        // or lines and keeps the one it began with.
-        const bool before = at < m_unitStart;
-        if (m_selectUnit == SelectUnit::Word) {
-            const auto [start, end] = ::LineText(LineAt(at.line).text).WordAt(at.column);
-            at.column = before ? start : end;
-        } else {
-            at.column = before ? 0 : LineLength(at.line);
-        }
-        if (before) {
-            m_selection.Select(m_unitEnd, at);
-        } else {
-            m_selection.Select(m_unitStart, std::max(at, m_unitEnd));
-        }
-    }
+    m_selector.Drag(PositionAtPoint(point));
     viewport()->update();
 }
 
 void COutputEdit::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (event->button() == Qt::LeftButton && m_bMouseSelecting) {
-        m_bMouseSelecting = false;
+    if (event->button() == Qt::LeftButton && m_selector.Release()) {
         SelectionChanged();
         return;
     }
@@ -674,16 +452,8 @@ void COutputEdit::mouseDoubleClickEvent(QMouseEvent *event)
         QAbstractScrollArea::mouseDoubleClickEvent(event);
         return;
     }
-    const PanePosition at = PositionAtPoint(event->position().toPoint());
-    const ::LineText text(LineAt(at.line).text);
-    const auto [start, end] = text.WordAt(at.column);
-    m_selection.Select({at.line, start}, {at.line, end});
-    m_unitStart = m_selection.Start();
-    m_unitEnd = m_selection.End();
-    m_selectUnit = SelectUnit::Word;
-    m_bMouseSelecting = true;
-    m_doubleClickTime.start();
-    m_doubleClickPoint = event->position().toPoint();
+    const QPoint point = event->position().toPoint();
+    m_selector.DoubleClick(PositionAtPoint(point), point);
     viewport()->update();
 }
 
@@ -726,201 +496,59 @@ void COutputEdit::scrollContentsBy(int dx, int dy)
     (void)dy;
 }
 
-bool COutputEdit::OnUiThread() const
+const ColorPair &COutputEdit::Pair() const
 {
-    return QThread::currentThreadId() == m_uiThreadId;
+    return m_bFocused ? m_colors.focused : m_colors.normal;
 }
 
 void COutputEdit::ApplyColors()
 {
-    const ColorPair &pair = m_bFocused ? m_colors.focused : m_colors.normal;
+    const ColorPair &pair = Pair();
     QPalette colors = palette();
     colors.setColor(QPalette::Base, QColorFromColorRef(pair.background, QPalette::Base));
     colors.setColor(QPalette::Text, QColorFromColorRef(pair.text, QPalette::Text));
     setPalette(colors);
     // Inverse runs of the default colours take the pair, so every layout
     // is made anew; repaint all of the pane even when the pair is the same.
-    m_layouts.Clear();
-    m_openSegments.clear();
+    UpdateLook();
     viewport()->update();
 }
 
 void COutputEdit::LookChanged()
 {
-    m_layouts.Clear();
-    m_openSegments.clear();
+    UpdateLook();
     UpdateTerminalSize();
     SyncScrollBar();
     viewport()->update();
 }
 
-LineLook COutputEdit::Look() const
+void COutputEdit::UpdateLook()
 {
-    const ColorPair &pair = m_bFocused ? m_colors.focused : m_colors.normal;
+    const ColorPair &pair = Pair();
     LineLook look;
     look.font = font();
-    look.width = std::max(viewport()->width(), 1);
-    look.lineSpacing = LineSpacing();
+    look.width = viewport()->width();
+    look.lineSpacing = QFontMetrics(font()).lineSpacing();
     look.text = QColorFromColorRef(pair.text, QPalette::Text);
     look.background = QColorFromColorRef(pair.background, QPalette::Base);
-    return look;
-}
-
-StyledLine COutputEdit::LineAt(std::uint64_t index) const
-{
-    if (index < m_pStore->LineCount()) {
-        return m_pStore->Line(index);
-    }
-    return m_pDecoder->OpenLine();
-}
-
-std::string COutputEdit::Utf8Between(PanePosition from, PanePosition to) const
-{
-    std::string text;
-    const std::uint64_t stored = m_pStore->LineCount();
-    const auto take = [&](std::uint64_t index, std::string_view line) {
-        const std::size_t start = index == from.line ? std::min<std::size_t>(from.column, line.size()) : 0;
-        const std::size_t end = index == to.line ? std::min<std::size_t>(to.column, line.size()) : line.size();
-        if (end > start) {
-            text.append(line.substr(start, end - start));
-        }
-        if (index != to.line) {
-            text.push_back('\n');
-        }
-        return index < to.line;
-    };
-    if (from.line < stored) {
-        m_pStore->VisitLineTexts(from.line, take);
-    }
-    if (to.line >= stored) {
-        take(stored, m_pDecoder->OpenLine().text);
-    }
-    return text;
-}
-
-const LaidOutLine &COutputEdit::Layout(std::uint64_t line, std::uint32_t segment) const
-{
-    if (line >= m_pStore->LineCount()) {
-        const StyledLine &open = m_pDecoder->OpenLine();
-        m_openSegments.resize(SegmentCount(open.text));
-        segment = std::min<std::uint32_t>(segment, std::uint32_t(m_openSegments.size()) - 1);
-        OpenSegment &kept = m_openSegments[segment];
-        const auto [start, end] = SegmentBytes(open.text, segment);
-        const std::string_view text = std::string_view(open.text).substr(start, end - start);
-        if (!kept.layout || kept.source.text != text || kept.source.spans != open.spans) {
-            kept.source.text.assign(text);
-            kept.source.spans = open.spans;
-            kept.layout = LayOutSegment(open, segment, Look());
-        }
-        return *kept.layout;
-    }
-    if (const LaidOutLine *cached = m_layouts.Find({line, segment})) {
-        return *cached;
-    }
-    return m_layouts.Insert({line, segment}, LayOutSegment(m_pStore->Line(line), segment, Look()));
-}
-
-std::uint32_t COutputEdit::SegmentsOf(std::uint64_t line) const
-{
-    if (line >= m_pStore->LineCount()) {
-        return SegmentCount(m_pDecoder->OpenLine().text);
-    }
-    if (const LaidOutLine *first = m_layouts.Find({line, 0}); first && first->text.ByteLength() < kSegmentBytes) {
-        return 1; // a short line already laid out
-    }
-    return SegmentCount(m_pStore->Line(line).text);
-}
-
-RowLayout COutputEdit::Rows() const
-{
-    return {[this](std::uint64_t line) { return SegmentsOf(line); },
-            [this](std::uint64_t line, std::uint32_t segment) { return Layout(line, segment).rows; }};
-}
-
-int COutputEdit::LineSpacing() const
-{
-    return std::max(QFontMetrics(font()).lineSpacing(), 1);
-}
-
-int COutputEdit::ViewportRows() const
-{
-    return std::max(viewport()->height() / LineSpacing(), 1);
-}
-
-RowPosition COutputEdit::EndTop() const
-{
-    return EndTopRow(LineCount(), ViewportRows(), Rows());
-}
-
-std::vector<COutputEdit::Placement> COutputEdit::VisibleLines() const
-{
-    std::vector<Placement> lines;
-    const RowPosition top = TopRow();
-    const int spacing = LineSpacing();
-    const int height = viewport()->height();
-    int y = -top.row * spacing;
-    std::uint32_t segment = top.segment;
-    for (std::uint64_t line = top.line; line < LineCount() && y < height; ++line) {
-        const std::uint32_t segments = SegmentsOf(line);
-        for (; segment < segments && y < height; ++segment) {
-            const LaidOutLine &layout = Layout(line, segment);
-            lines.push_back({line, segment, segment + 1 == segments, y, &layout});
-            y += layout.rows * spacing;
-        }
-        segment = 0;
-    }
-    return lines;
-}
-
-PanePosition COutputEdit::PositionAtPoint(QPoint point) const
-{
-    const std::vector<Placement> lines = VisibleLines();
-    if (lines.empty()) {
-        return {};
-    }
-    if (point.y() < lines.front().y) {
-        return {lines.front().line, 0};
-    }
-    const int spacing = LineSpacing();
-    for (const Placement &placement : lines) {
-        if (point.y() < placement.y + placement.layout->rows * spacing) {
-            return {placement.line, placement.layout->ByteAt(point.x(), point.y() - placement.y, spacing)};
-        }
-    }
-    const Placement &last = lines.back();
-    return {last.line, last.layout->byteStart + last.layout->text.ByteLength()};
-}
-
-PanePosition COutputEdit::EndPosition() const
-{
-    return {LineCount() - 1, std::uint32_t(m_pDecoder->OpenLine().text.size())};
-}
-
-std::uint32_t COutputEdit::LineLength(std::uint64_t line) const
-{
-    if (line >= m_pStore->LineCount()) {
-        return std::uint32_t(m_pDecoder->OpenLine().text.size());
-    }
-    return std::uint32_t(m_pStore->Line(line).text.size());
+    m_layout.SetLook(look, viewport()->height());
 }
 
 void COutputEdit::ScrollTo(RowPosition top)
 {
-    const RowPosition end = EndTop();
-    m_bAtEnd = !(top < end);
-    m_top = m_bAtEnd ? end : top;
+    m_layout.ScrollTo(top);
     SyncScrollBar();
     viewport()->update();
 }
 
 void COutputEdit::ScrollRows(std::int64_t rows)
 {
-    ScrollTo(MoveByRows(TopRow(), rows, LineCount(), Rows()));
+    ScrollTo(m_layout.MovedBy(TopRow(), rows));
 }
 
 void COutputEdit::ScrollToEnd()
 {
-    m_bAtEnd = true;
+    m_layout.FollowEnd();
     SyncScrollBar();
     viewport()->update();
 }
@@ -932,21 +560,19 @@ void COutputEdit::EnsureVisible(PanePosition position)
         return;
     }
     // Off screen: the row goes a third of the way down the pane.
-    const std::uint32_t segment = SegmentOf(LineAt(position.line).text, position.column);
-    const RowPosition row{position.line, segment, Layout(position.line, segment).RowOf(position.column)};
-    ScrollTo(MoveByRows(row, -ViewportRows() / 3, LineCount(), Rows()));
+    ScrollTo(m_layout.MovedBy(m_layout.RowOf(position), -m_layout.ViewportRows() / 3));
 }
 
 void COutputEdit::SyncScrollBar()
 {
     // The scroll bar counts lines; past what an int holds it is scaled.
-    const std::uint64_t maximum = EndTop().line;
+    const std::uint64_t maximum = m_layout.EndTop().line;
     const std::uint64_t top = TopRow().line;
     const double scale = maximum > std::uint64_t(INT_MAX) ? double(INT_MAX) / double(maximum) : 1.0;
     QScrollBar *bar = verticalScrollBar();
     m_bSyncingScrollBar = true;
     bar->setRange(0, int(double(maximum) * scale));
-    bar->setPageStep(std::max(ViewportRows(), 1));
+    bar->setPageStep(std::max(m_layout.ViewportRows(), 1));
     bar->setValue(int(double(top) * scale));
     m_bSyncingScrollBar = false;
 }
@@ -961,18 +587,14 @@ void COutputEdit::OnScrollBarMoved(int value)
         ScrollToEnd();
         return;
     }
-    const std::uint64_t maximum = EndTop().line;
+    const std::uint64_t maximum = m_layout.EndTop().line;
     const double scale = maximum > std::uint64_t(INT_MAX) ? double(maximum) / double(INT_MAX) : 1.0;
     ScrollTo({std::uint64_t(double(value) * scale), 0});
 }
 
-void COutputEdit::MoveCursor(PanePosition position, bool extend)
+void COutputEdit::MoveCursor(PanePosition position, PaneSelector::Extend extend)
 {
-    if (extend) {
-        m_selection.ExtendTo(position);
-    } else {
-        m_selection.StartAt(position);
-    }
+    m_selector.MoveCursor(position, extend);
     EnsureVisible(position);
     SelectionChanged();
 }
@@ -982,9 +604,9 @@ void COutputEdit::SelectionChanged()
     // The X11 primary selection holds what was last selected.
     QClipboard *clipboard = QApplication::clipboard();
     if (HasSelectedText() && clipboard->supportsSelection()) {
-        clipboard->setMimeData(
-            new PanePrimarySelection(*this, m_selection.Start(), m_selection.End(), TextGeneration()),
-            QClipboard::Selection);
+        const PaneSelection &selection = m_selector.Selection();
+        clipboard->setMimeData(new PanePrimarySelection(*this, selection.Start(), selection.End(), TextGeneration()),
+                               QClipboard::Selection);
     }
     viewport()->update();
 }
@@ -993,7 +615,7 @@ void COutputEdit::UpdateTerminalSize()
 {
     const QFontMetrics metrics(font());
     const int cellWidth = std::max(metrics.horizontalAdvance(QLatin1Char('M')), 1);
-    const QSize size(std::max(viewport()->width() / cellWidth, 1), std::max(viewport()->height() / LineSpacing(), 1));
+    const QSize size(std::max(viewport()->width() / cellWidth, 1), m_layout.ViewportRows());
     if (size != m_terminalSize) {
         const bool known = m_terminalSize.isValid();
         m_terminalSize = size;
@@ -1003,128 +625,26 @@ void COutputEdit::UpdateTerminalSize()
     }
 }
 
-void COutputEdit::DrainBatch()
+void COutputEdit::ShowMatch(const TextMatch &match)
 {
-    m_queue.BeginDrain();
-    QElapsedTimer batch;
-    batch.start();
-    bool fed = false;
-    m_bLastBatchCutShort = true;
-    while (batch.nsecsElapsed() < kBatchTimeBoxNs) {
-        const std::size_t taken = m_queue.Read(m_readBuffer.data(), m_readBuffer.size());
-        if (taken == 0) {
-            m_bLastBatchCutShort = false;
-            break;
-        }
-        m_pDecoder->Feed(m_readBuffer.data(), taken);
-        fed = true;
-    }
-    m_queue.EndDrain();
-    if (fed) {
-        OutputAdded();
-    }
-}
-
-void COutputEdit::TakeBuffered(BufferedOutput what)
-{
-    // Only what is buffered now: a busy reader must not keep this going, and
-    // its later text is kept.
-    std::size_t left = m_queue.Size();
-    while (left > 0) {
-        const std::size_t taken = m_queue.Read(m_readBuffer.data(), std::min(left, m_readBuffer.size()));
-        if (taken == 0) {
-            break;
-        }
-        if (what == BufferedOutput::Show) {
-            m_pDecoder->Feed(m_readBuffer.data(), taken);
-        }
-        left -= taken;
-    }
-}
-
-void COutputEdit::AddNoticeLine(const std::string &line)
-{
-    if (!m_pDecoder->OpenLine().text.empty()) {
-        m_pDecoder->Feed("\n", 1);
-    }
-    StyledLine notice;
-    notice.text = line;
-    m_pStore->AppendLine(notice);
+    m_selector.Select({match.line, match.start}, {match.line, match.start + match.length});
+    EnsureVisible({match.line, match.start});
+    viewport()->update();
 }
 
 void COutputEdit::OutputAdded()
 {
-    if (const std::optional<std::string> notice = m_pStore->TakeSpillNotice()) {
-        AddNoticeLine(*notice);
-    }
+    m_transcript.AddStoreNotices();
     // Every append shows the end, except while the user is selecting with
     // the mouse or looking at a match, which would be yanked away.
-    if (!m_bMouseSelecting && !(m_pSearch && m_currentMatch)) {
-        m_bAtEnd = true;
+    if (!m_selector.IsMouseSelecting() && !m_find.HoldsMatch()) {
+        m_layout.FollowEnd();
     }
-    // Without a selection the keyboard's place follows the end too, so Shift
-    // and the keys select from where the output stands.
-    if (m_selection.IsEmpty() && !m_bMouseSelecting) {
-        m_selection.StartAt(EndPosition());
-    }
-    if (m_pSearch && !m_searchTimer.isActive()) {
-        m_searchTimer.start();
-    }
-    ScheduleRepaint();
+    m_selector.FollowEnd();
+    m_find.OutputAdded();
+    m_painter.ScheduleRepaint();
     if (QAccessible::isActive()) {
         QAccessibleEvent changed(this, QAccessible::VisibleDataChanged);
         QAccessible::updateAccessibility(&changed);
     }
-}
-
-void COutputEdit::ScheduleRepaint()
-{
-    if (m_repaintTimer.isActive()) {
-        return;
-    }
-    const qint64 wait = kFrameMs - m_sinceRepaint.elapsed();
-    if (wait <= 0) {
-        viewport()->update();
-    } else {
-        m_repaintTimer.start(int(wait));
-    }
-}
-
-void COutputEdit::StartSearch()
-{
-    m_currentMatch.reset();
-    m_pSearch = std::make_unique<OutputSearch>(*m_pStore, *m_pDecoder, m_findPattern.toStdString(), m_findCase);
-    StepSearch();
-}
-
-void COutputEdit::StepSearch()
-{
-    if (!m_pSearch) {
-        m_searchTimer.stop();
-        return;
-    }
-    const bool complete = m_pSearch->Step(kSearchSlice);
-    if (complete) {
-        m_searchTimer.stop();
-    } else if (!m_searchTimer.isActive()) {
-        m_searchTimer.start();
-    }
-    if (!m_currentMatch) {
-        if (const std::optional<TextMatch> first = m_pSearch->Next(m_findOrigin.line, m_findOrigin.column)) {
-            ShowMatch(*first);
-            return;
-        }
-    }
-    // The highlights on screen may have grown; once a frame is enough.
-    ScheduleRepaint();
-    emit FindStatusChanged();
-}
-
-void COutputEdit::ShowMatch(const TextMatch &match)
-{
-    m_currentMatch = match;
-    m_selection.Select({match.line, match.start}, {match.line, match.start + match.length});
-    EnsureVisible({match.line, match.start});
-    viewport()->update();
-    emit FindStatusChanged();
 }

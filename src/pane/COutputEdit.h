@@ -8,25 +8,25 @@
 #include <vector>
 
 #include <QAbstractScrollArea>
-#include <QElapsedTimer>
-#include <QFont>
 #include <QList>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
-#include <QTimer>
 
 #include "output/OutputSearch.h"
 #include "output/OutputStore.h"
-#include "output/TerminalDecoder.h"
-#include "platform/BoundedByteQueue.h"
 #include "platform/PaneWindow.h"
 #include "platform/WinTypes.h"
 #include "platform/qt/CToolTipCtrl.h"
 #include "settings/ConsoleColors.h"
-#include "pane/PaneLineLayout.h"
+#include "pane/PaneFind.h"
+#include "pane/PaneIntake.h"
+#include "pane/PanePainter.h"
 #include "pane/PanePosition.h"
+#include "pane/PaneScreenLayout.h"
 #include "pane/PaneSelection.h"
+#include "pane/PaneSelector.h"
+#include "pane/PaneTranscript.h"
 #include "pane/RowPosition.h"
 
 class QAction;
@@ -37,13 +37,16 @@ class OutputSaveCommand;
 // scroll bar and none across. It shows one colour pair while it has the
 // keyboard focus and another while it has not.
 //
-// The child's output arrives through AppendText from the reader thread. It
-// goes into a bounded buffer that the user-interface thread empties in
-// time-boxed batches into the terminal decoder, which hands completed lines
-// to the store; the line the cursor is on (the open line) shows last. The
-// pane lays out and paints only the lines on screen, so what it holds costs
-// nothing per line to show. The scroll bar has one step per line: its value
-// is the top line's index.
+// The widget wires parts that each have one concern: the text
+// (PaneTranscript: the store's lines, then the open line), the intake
+// (PaneIntake: the reader's bounded buffer, drained in time-boxed batches
+// into the text), the layout on screen (PaneScreenLayout: wrapped lines,
+// the top row, following the end), the painting (PanePainter), the
+// selection (PaneSelector) and Find (PaneFind). It turns events into their
+// calls and keeps the scroll bar, the colours and the terminal's size in
+// cells. Only the lines on screen are laid out and painted, so what the
+// pane holds costs nothing per line to show. The scroll bar has one step per
+// line: its value is the top line's index.
 //
 // The pane is created hidden; the view shows it when it first lays it out.
 class COutputEdit : public QAbstractScrollArea, public CPaneWindow
@@ -65,7 +68,7 @@ public:
     // memory before older blocks go to the spill file. Empties the pane.
     void SetStoreLimits(const OutputStore::Limits &limits);
     // Bytes of the text held in memory now.
-    std::size_t ResidentBytes() const { return m_pStore->ResidentBytes(); }
+    std::size_t ResidentBytes() const { return m_transcript.ResidentBytes(); }
 
     // Replaces the pane's text ("" empties it), and with it the output that
     // the reader handed over but that is not drawn yet; output that arrives
@@ -97,13 +100,13 @@ public:
     QString TextBetween(PanePosition from, PanePosition to) const;
     // Changes whenever the pane's text is replaced or cleared.
     std::uint64_t TextGeneration() const;
-    PaneSelection Selection() const { return m_selection; }
+    PaneSelection Selection() const { return m_selector.Selection(); }
     void Select(PanePosition anchor, PanePosition cursor);
     void SelectAll();
     void Copy();
 
     // Whether the last line is kept at the bottom as output arrives.
-    bool IsFollowingEnd() const { return m_bAtEnd; }
+    bool IsFollowingEnd() const { return m_layout.IsFollowingEnd(); }
     // The line whose first row is at the top of the pane, or whose row is.
     RowPosition TopRow() const;
     // The screen rectangle of `position` in viewport coordinates, empty when
@@ -123,7 +126,7 @@ public:
     // "N of M", "N of M so far", "No matches", or empty without a search.
     QString FindStatus() const;
     bool IsSearchComplete() const;
-    std::optional<TextMatch> CurrentMatch() const { return m_currentMatch; }
+    std::optional<TextMatch> CurrentMatch() const { return m_find.CurrentMatch(); }
 
     // Asks for a file and saves the pane's text there (see OutputSaveCommand).
     void SaveOutputAs();
@@ -152,36 +155,11 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
 
 private:
-    // A segment of a line on screen: its layout and the y of its first row.
-    struct Placement {
-        std::uint64_t line = 0;
-        std::uint32_t segment = 0;
-        bool lastSegment = true;
-        int y = 0;
-        const LaidOutLine *layout = nullptr;
-    };
-    // A segment of the open line as it was laid out, kept while it stays
-    // the same: a long line that grows is laid out again only at its end.
-    struct OpenSegment {
-        StyledLine source;
-        std::unique_ptr<LaidOutLine> layout;
-    };
-
-    bool OnUiThread() const;
     void ApplyColors();
     void LookChanged();
-    LineLook Look() const;
-    StyledLine LineAt(std::uint64_t index) const;
-    std::string Utf8Between(PanePosition from, PanePosition to) const;
-    const LaidOutLine &Layout(std::uint64_t line, std::uint32_t segment) const;
-    std::uint32_t SegmentsOf(std::uint64_t line) const;
-    RowLayout Rows() const;
-    int LineSpacing() const;
-    int ViewportRows() const;
-    RowPosition EndTop() const;
-    std::vector<Placement> VisibleLines() const;
-    PanePosition EndPosition() const;
-    std::uint32_t LineLength(std::uint64_t line) const;
+    // Hands the layout the pane's font, width and colours.
+    void UpdateLook();
+    const ColorPair &Pair() const;
 
     void ScrollTo(RowPosition top);
     void ScrollRows(std::int64_t rows);
@@ -189,69 +167,30 @@ private:
     void EnsureVisible(PanePosition position);
     void SyncScrollBar();
     void OnScrollBarMoved(int value);
-    void MoveCursor(PanePosition position, bool extend);
+    void MoveCursor(PanePosition position, PaneSelector::Extend extend);
     void SelectionChanged();
     void UpdateTerminalSize();
+    void ShowMatch(const TextMatch &match);
 
-    void DrainBatch();
-    enum class BufferedOutput { Show, Discard };
-    // Takes what the reader has buffered so far, shown at the end or dropped.
-    void TakeBuffered(BufferedOutput what);
-    void AddNoticeLine(const std::string &line);
     // After output was added: notices, following the end, search, repaint.
     void OutputAdded();
-    void ScheduleRepaint();
-
-    void StartSearch();
-    void StepSearch();
-    void ShowMatch(const TextMatch &match);
 
     CToolTipCtrl m_toolTip;
     bool m_bFocused = false;
-    QFont m_font;
     PaneColors m_colors;
-
-    std::unique_ptr<OutputStore> m_pStore;
-    std::unique_ptr<TerminalDecoder> m_pDecoder;
-
-    mutable LineLayoutCache m_layouts;
-    // The open line changes with every batch, so its layout is kept apart.
-    mutable std::vector<OpenSegment> m_openSegments;
-
-    RowPosition m_top;
-    bool m_bAtEnd = true;
+    QSize m_terminalSize;
+    QList<QAction *> m_extraActions;
     bool m_bSyncingScrollBar = false;
     int m_wheelRemainder = 0;
 
-    PaneSelection m_selection;
-    bool m_bMouseSelecting = false;
-    enum class SelectUnit { Character, Word, Line };
-    SelectUnit m_selectUnit = SelectUnit::Character;
-    // The word or line the double or triple click selected.
-    PanePosition m_unitStart;
-    PanePosition m_unitEnd;
-    // The last double click, to tell a triple click (which selects a line).
-    QElapsedTimer m_doubleClickTime;
-    QPoint m_doubleClickPoint;
-
-    QSize m_terminalSize;
-    QList<QAction *> m_extraActions;
-
-    std::unique_ptr<OutputSearch> m_pSearch;
-    QString m_findPattern;
-    MatchCase m_findCase = MatchCase::Insensitive;
-    PanePosition m_findOrigin;
-    std::optional<TextMatch> m_currentMatch;
-    QTimer m_searchTimer;
-
+    // The text comes first and goes last: every other part reads it.
+    PaneTranscript m_transcript;
+    PaneScreenLayout m_layout;
+    PaneSelector m_selector;
+    PanePainter m_painter;
+    PaneFind m_find;
     std::unique_ptr<OutputSaveCommand> m_pSave;
-
-    QElapsedTimer m_sinceRepaint;
-    QTimer m_repaintTimer;
-
-    Qt::HANDLE m_uiThreadId;
-    QTimer m_drainTimer; // runs the next batch of buffered output
-    bool m_bLastBatchCutShort = false; // its time box ended it, output was left
-    std::vector<char> m_readBuffer;
-    BoundedByteQueue m_queue;
+    // Goes first, so a reader waiting for room gives up before anything
+    // it would feed is gone.
+    PaneIntake m_intake;
 };

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/FileReplacement.h"
 #include "platform/ProfileDocument.h"
 
 // One entry to store: a section, an entry and its new value.
@@ -30,13 +31,8 @@ struct ProfileStoreResult {
 //
 // A store re-reads the file under an advisory lock (Wixen.ini.lock beside
 // it), applies its changes and replaces the file in one atomic step
-// (temporary file, fsync, rename), keeping everything else it finds, so a
+// (wixen::files::ReplaceFile), keeping everything else it finds, so a
 // reader sees either the whole old file or the whole new one.
-//
-// The temporary file is Wixen.ini.XXXXXX beside the file that is replaced.
-// Its writer holds a lock on it until the rename, so that a writer killed
-// half-way leaves a file that nobody holds: each store removes such files,
-// and keeps those that a live writer still holds.
 namespace ProfileFile {
 
 // The full path of the profile file as it would be used now: the
@@ -49,8 +45,8 @@ ProfileDocument Read(const std::string &path);
 
 // How long a store waits for the lock: without end, or at most a while
 // before it stores anyway.
-using LockPatience = std::optional<std::chrono::milliseconds>;
-inline constexpr LockPatience kWaitForLock = std::nullopt;
+using LockPatience = wixen::files::LockPatience;
+inline constexpr LockPatience kWaitForLock = wixen::files::kWaitForLock;
 
 // Applies `changes`, in order, to the file at `path` in one replacement.
 // The names must pass ProfileDocument::IsValidName. A file that is there

@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <fstream>
+#include <sstream>
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -90,6 +91,7 @@ BOOL GetTerminalState(HANDLE master, TerminalState *state)
     }
     state->foregroundGroup = group;
     state->echo = (settings.c_lflag & ECHO) != 0;
+    state->canonical = (settings.c_lflag & ICANON) != 0;
     state->interrupt = settings.c_cc[VINTR];
     state->endOfInput = settings.c_cc[VEOF];
     state->suspend = settings.c_cc[VSUSP];
@@ -105,4 +107,39 @@ std::string GetProcessGroupName(pid_t group)
         std::getline(comm, name);
     }
     return name;
+}
+
+BOOL SetTerminalEchoOn(HANDLE master)
+{
+    const int descriptor = masterDescriptor(master);
+    termios settings{};
+    if (descriptor < 0 || ::tcgetattr(descriptor, &settings) != 0) {
+        return FALSE;
+    }
+    settings.c_lflag |= ECHO;
+    return ::tcsetattr(descriptor, TCSANOW, &settings) == 0;
+}
+
+unsigned long long GetReapedChildrenMark(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    // The command name in parentheses may hold blanks and parentheses; the
+    // fields after the last ')' are numbers: state, ppid, pgrp, session,
+    // tty, tpgid, flags, minflt, cminflt, majflt, cmajflt.
+    const std::size_t end = line.rfind(')');
+    if (end == std::string::npos) {
+        return 0;
+    }
+    std::istringstream fields(line.substr(end + 1));
+    std::string skipped;
+    for (int field = 0; field < 8; ++field) {
+        fields >> skipped;
+    }
+    unsigned long long childMinorFaults = 0;
+    unsigned long long ownMajorFaults = 0;
+    unsigned long long childMajorFaults = 0;
+    fields >> childMinorFaults >> ownMajorFaults >> childMajorFaults;
+    return fields ? childMinorFaults + childMajorFaults : 0;
 }

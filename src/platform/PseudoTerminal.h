@@ -15,6 +15,7 @@
 struct TerminalState {
     pid_t foregroundGroup = 0;       // the process group that owns the terminal
     bool echo = true;                // the line discipline echoes input
+    bool canonical = true;           // input goes to readers a line at a time (ICANON)
     unsigned char interrupt = 0;     // the characters that signal or end input;
     unsigned char endOfInput = 0;    // 0 when the key is disabled
     unsigned char suspend = 0;
@@ -31,6 +32,14 @@ BOOL CreatePseudoTerminal(HANDLE *master, std::string *slavePath, int rows, int 
 BOOL SetTerminalWindowSize(HANDLE master, int rows, int columns);
 
 BOOL GetTerminalState(HANDLE master, TerminalState *state);
+
+// Turns the line discipline's echo on, leaving every other setting.
+BOOL SetTerminalEchoOn(HANDLE master);
+
+// A number that grows whenever process `pid` reaps a child that ran (the
+// page faults its waited-for children made, from /proc): two equal readings
+// mean it reaped none in between. 0 when it cannot be read.
+unsigned long long GetReapedChildrenMark(pid_t pid);
 
 // The command name of the leader of process group `group` (a file read under
 // /proc, so only asked for when it is shown); empty when it is gone.

@@ -1,9 +1,15 @@
 #include "platform/SystemShell.h"
 
+#include <cctype>
+#include <cerrno>
+#include <climits>
 #include <cstdlib>
+#include <mutex>
 #include <span>
 #include <string_view>
+#include <utility>
 
+#include <pwd.h>
 #include <strings.h>
 #include <unistd.h>
 
@@ -51,22 +57,189 @@ bool NamedIn(std::string_view entry, const List &list)
 
 } // namespace
 
-std::vector<std::string> SystemShellArguments(ShellConnection connection)
+namespace {
+
+std::mutex &SessionCommandMutex()
 {
-    if (const char *chosen = std::getenv(kShellVariable)) {
-        std::vector<std::string> words = SplitCommandLine(chosen);
-        if (!words.empty()) {
-            return words;
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::vector<std::string> &SessionCommand()
+{
+    static std::vector<std::string> command;
+    return command;
+}
+
+// How a shell's own line editor is turned off, if it can be.
+enum class ShellKind { Bash, Zsh, Korn, Plain, Other };
+
+// The kind a program name stands for: "-zsh" (a login shell's name),
+// "zsh5" and "ksh93" count as the shell they name.
+ShellKind KindOfName(std::string_view name)
+{
+    if (name.starts_with('-')) {
+        name.remove_prefix(1);
+    }
+    while (!name.empty() && (std::isdigit(static_cast<unsigned char>(name.back())) || name.back() == '.')) {
+        name.remove_suffix(1);
+    }
+    if (name == "bash" || name == "rbash") {
+        return ShellKind::Bash;
+    }
+    if (name == "zsh") {
+        return ShellKind::Zsh;
+    }
+    if (name == "ksh" || name == "mksh" || name == "lksh" || name == "pdksh" || name == "oksh") {
+        return ShellKind::Korn;
+    }
+    if (name == "sh" || name == "dash" || name == "ash" || name == "posh" || name == "yash") {
+        return ShellKind::Plain;
+    }
+    return ShellKind::Other;
+}
+
+std::string_view BaseName(std::string_view path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+// What `path` is: by its name, or where that says little ("sh" may be bash,
+// "myshell" may be zsh) by the name of the file it finally links to.
+ShellKind KindOfProgram(const std::string &path)
+{
+    const ShellKind named = KindOfName(BaseName(path));
+    if (named != ShellKind::Plain && named != ShellKind::Other) {
+        return named;
+    }
+    char real[PATH_MAX];
+    if (::realpath(path.c_str(), real) == nullptr) {
+        return named;
+    }
+    const ShellKind resolved = KindOfName(BaseName(real));
+    return resolved == ShellKind::Other ? named : resolved;
+}
+
+// A login shell entry that means "no shell" (system accounts).
+bool RefusesLogin(const std::string &path)
+{
+    const std::string_view name = BaseName(path);
+    return name == "nologin" || name == "false" || name == "true";
+}
+
+// The user's shell as an executable path: SHELL, else the login shell, else
+// nothing.
+std::string UsersShell(const ShellSources &sources)
+{
+    if (sources.shellVariable != nullptr && *sources.shellVariable != '\0') {
+        std::string found = FindProgramOnPath(sources.shellVariable);
+        if (!found.empty()) {
+            return found;
         }
     }
+    if (!sources.loginShell.empty() && !RefusesLogin(sources.loginShell)) {
+        return FindProgramOnPath(sources.loginShell);
+    }
+    return {};
+}
+
+std::vector<std::string> ArgumentsFor(const std::string &path, ShellKind kind, ShellConnection connection)
+{
+    switch (kind) {
+    case ShellKind::Bash:
+        if (connection == ShellConnection::Terminal) {
+            return {path, "--noediting", "-i"};
+        }
+        return {path, "-i"};
+    case ShellKind::Zsh:
+        return {path, "-o", "nozle", "-i"};
+    case ShellKind::Korn:
+        return {path, "+o", "emacs", "+o", "vi", "-i"};
+    case ShellKind::Plain:
+    case ShellKind::Other:
+        break;
+    }
+    return {path, "-i"};
+}
+
+// bash found on PATH, else /bin/sh.
+std::vector<std::string> FallbackShell(ShellConnection connection)
+{
     const std::string bash = FindProgramOnPath("bash");
     if (!bash.empty()) {
-        if (connection == ShellConnection::Terminal) {
-            return {bash, "--noediting", "-i"};
-        }
-        return {bash, "-i"};
+        return ArgumentsFor(bash, ShellKind::Bash, connection);
     }
-    return {"/bin/sh", "-i"};
+    return ArgumentsFor("/bin/sh", KindOfProgram("/bin/sh"), connection);
+}
+
+std::string LoginShell()
+{
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(size > 0 ? std::size_t(size) : 16384);
+    struct passwd entry {};
+    struct passwd *found = nullptr;
+    while (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == ERANGE) {
+        buffer.resize(buffer.size() * 2);
+    }
+    return found != nullptr && found->pw_shell != nullptr ? std::string(found->pw_shell) : std::string();
+}
+
+} // namespace
+
+void SetSessionCommand(std::vector<std::string> arguments)
+{
+    const std::lock_guard lock(SessionCommandMutex());
+    SessionCommand() = std::move(arguments);
+}
+
+ShellChoice ChooseSystemShell(const ShellSources &sources, ShellConnection connection)
+{
+    if (!sources.sessionCommand.empty()) {
+        return {sources.sessionCommand, {}};
+    }
+    if (sources.chosen != nullptr) {
+        std::vector<std::string> words = SplitCommandLine(sources.chosen);
+        if (!words.empty()) {
+            return {std::move(words), {}};
+        }
+    }
+    const std::string shell = UsersShell(sources);
+    if (shell.empty()) {
+        return {FallbackShell(connection), {}};
+    }
+    const ShellKind kind = KindOfProgram(shell);
+    if (kind != ShellKind::Other) {
+        return {ArgumentsFor(shell, kind, connection), {}};
+    }
+    ShellChoice choice{FallbackShell(connection), {}};
+    choice.notice = std::string(BaseName(shell)) + "'s own line editor cannot be turned off, so "
+                    + std::string(BaseName(choice.arguments.front())) + " runs instead; set "
+                    + kShellVariable + " to choose the shell";
+    return choice;
+}
+
+ShellSources CurrentShellSources()
+{
+    ShellSources sources;
+    {
+        const std::lock_guard lock(SessionCommandMutex());
+        sources.sessionCommand = SessionCommand();
+    }
+    sources.chosen = std::getenv(kShellVariable);
+    sources.shellVariable = std::getenv("SHELL");
+    sources.loginShell = LoginShell();
+    return sources;
+}
+
+ShellChoice CurrentSystemShell(ShellConnection connection)
+{
+    return ChooseSystemShell(CurrentShellSources(), connection);
+}
+
+std::vector<std::string> SystemShellArguments(ShellConnection connection)
+{
+    return CurrentSystemShell(connection).arguments;
 }
 
 std::vector<std::string> SystemShellEnvironment(ShellConnection connection)

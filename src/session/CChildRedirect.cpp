@@ -527,9 +527,15 @@ SessionStatus CChildRedirect::GetStatus() const
     TerminalState state;
     if (session->m_transport == SessionTransport::Terminal
         && GetTerminalState(session->m_hStdoutRead.get(), &state)) {
-        status.echoOn = state.echo;
         const pid_t shell = pid_t(GetProcessId(session->m_hChildProcess.get()));
         status.foregroundIsShell = state.foregroundGroup == shell;
+        const ShellEchoWatch::Look look{status.foregroundIsShell, state.echo,
+                                        status.foregroundIsShell ? GetReapedChildrenMark(shell) : 0};
+        if (session->m_shellEcho.NeedsEchoOn(look) && SetTerminalEchoOn(session->m_hStdoutRead.get())) {
+            state.echo = true;
+        }
+        status.echoOn = state.echo;
+        status.canonical = state.canonical;
         if (!status.foregroundIsShell) {
             status.foregroundName = GetProcessGroupName(state.foregroundGroup);
         }

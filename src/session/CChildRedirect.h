@@ -84,11 +84,14 @@ public:
     // EndOfInput fails there, since it would end the input for good. FALSE
     // without a session.
     BOOL SendControl(ControlKey key);
+    // A look at the session. On a terminal it also switches echo back on
+    // when the shell has the terminal back from a program that left it off
+    // (see ShellEchoWatch).
     SessionStatus GetStatus() const;
 
     // The most bytes, line end included, that a canonical terminal takes in
-    // one line.
-    static constexpr std::size_t kMaxTerminalLine = 4095;
+    // one line: 4095 characters and the line end (Linux's line buffer).
+    static constexpr std::size_t kMaxTerminalLine = 4096;
 
     // The sink; both discard the text here.
     virtual void WriteStdOut(const char *text);

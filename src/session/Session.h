@@ -8,6 +8,7 @@
 #include "platform/UniqueHandle.h"
 #include "session/InputWriter.h"
 #include "session/SessionTypes.h"
+#include "session/ShellEchoWatch.h"
 
 // One session's kernel objects, shared through std::shared_ptr by the engine
 // and the session's reader thread: each keeps it alive as long as it uses
@@ -54,6 +55,8 @@ public:
     std::vector<char> m_readBuffer; // the reader's; allocated once per session
     // Set by the reader once it will touch the engine no more.
     std::atomic<bool> m_bReaderLeft{false};
+    // The owner's looks at the terminal (GetStatus), on the owner's thread.
+    ShellEchoWatch m_shellEcho;
 
 private:
     std::atomic<bool> m_bStopRequested{false};

@@ -17,5 +17,6 @@ struct SessionStatus {
     bool foregroundIsShell = true;         // terminal: the foreground group is the child's own
     std::string foregroundName;            // the foreground group's command name when it is not the shell
     bool echoOn = true;                    // terminal: the ECHO flag of the terminal's settings; pipes: true
+    bool canonical = true;                 // terminal: the ICANON flag (input a line at a time); pipes: true
     std::size_t queuedInputBytes = 0;      // written by Printf but not yet taken by the child
 };

@@ -9,18 +9,75 @@ QString Tr(const char *text)
     return QCoreApplication::translate("CCommandLineInfo", text);
 }
 
+// Qt's standard options (those of QGuiApplication, QApplication and the X11
+// platform), which Qt takes out of the command line when it starts. They are
+// recognised here so that the command line can be read in full before Qt
+// starts, which needs a display.
+struct QtOption {
+    const char *name;
+    bool takesValue;
+};
+
+constexpr QtOption kQtOptions[] = {
+    {"platform", true},   {"platformpluginpath", true}, {"platformtheme", true}, {"plugin", true},
+    {"qwindowgeometry", true}, {"qwindowicon", true}, {"qwindowtitle", true},   {"session", true},
+    {"style", true},      {"stylesheet", true},      {"display", true},       {"geometry", true},
+    {"title", true},      {"icon", true},            {"name", true},          {"visual", true},
+    {"qmljsdebugger", true}, {"reverse", false},     {"widgetcount", false},  {"nograb", false},
+    {"dograb", false},    {"sync", false},
+};
+
+// The Qt option that `argument` names ("-style", "--style", "-style=x"), or
+// none. `inlineValue` tells whether the value came with it after '='.
+const QtOption *FindQtOption(const QString &argument, bool *inlineValue)
+{
+    QStringView name(argument);
+    name = name.mid(name.startsWith(u"--") ? 2 : 1);
+    const qsizetype equals = name.indexOf(u'=');
+    *inlineValue = equals >= 0;
+    if (*inlineValue) {
+        name = name.left(equals);
+    }
+    for (const QtOption &option : kQtOptions) {
+        if (name == QLatin1String(option.name) && (option.takesValue || !*inlineValue)) {
+            return &option;
+        }
+    }
+    return nullptr;
+}
+
 } // namespace
 
 void CCommandLineInfo::ParseCommandLine(const QStringList &arguments)
 {
-    m_nShellCommand = ShellCommand::FileNew;
-    m_strFileName.clear();
-    m_strError.clear();
+    std::vector<std::string> bytes;
+    bytes.reserve(size_t(arguments.size()));
+    for (const QString &argument : arguments) {
+        bytes.push_back(argument.toLocal8Bit().toStdString());
+    }
+    ParseCommandLine(bytes);
+}
+
+void CCommandLineInfo::ParseCommandLine(const std::vector<std::string> &rawArguments)
+{
+    *this = CCommandLineInfo();
+    QStringList arguments;
+    for (const std::string &argument : rawArguments) {
+        arguments << QString::fromLocal8Bit(argument);
+    }
+
+    const auto fail = [this](const QString &error) {
+        m_nShellCommand = ShellCommand::Invalid;
+        m_strError = error;
+    };
 
     bool optionsEnded = false;
-    for (const QString &argument : arguments) {
+    for (qsizetype index = 0; index < arguments.size(); ++index) {
+        const QString &argument = arguments.at(index);
         const bool isOption = !optionsEnded && argument.size() > 1 && argument.startsWith(u'-');
+        const bool hasNext = index + 1 < arguments.size();
         if (isOption) {
+            bool inlineValue = false;
             if (argument == u"--") {
                 optionsEnded = true;
             } else if (argument == u"--help" || argument == u"-h") {
@@ -29,17 +86,36 @@ void CCommandLineInfo::ParseCommandLine(const QStringList &arguments)
             } else if (argument == u"--version") {
                 m_nShellCommand = ShellCommand::PrintVersion;
                 return;
+            } else if (argument == u"-e") {
+                if (!hasNext) {
+                    fail(Tr("option '-e' needs a command to run"));
+                    return;
+                }
+                m_command.assign(rawArguments.begin() + index + 1, rawArguments.end());
+                break;
+            } else if (argument == u"-T") {
+                if (!hasNext) {
+                    fail(Tr("option '-T' needs a title"));
+                    return;
+                }
+                m_title = arguments.at(++index);
+            } else if (const QtOption *option = FindQtOption(argument, &inlineValue)) {
+                m_qtArguments.push_back(rawArguments[size_t(index)]);
+                if (option->takesValue && !inlineValue) {
+                    if (!hasNext) {
+                        fail(Tr("option '%1' needs a value").arg(argument));
+                        return;
+                    }
+                    m_qtArguments.push_back(rawArguments[size_t(++index)]);
+                }
             } else {
-                m_nShellCommand = ShellCommand::Invalid;
-                m_strError = Tr("unknown option '%1'").arg(argument);
+                fail(Tr("unknown option '%1'").arg(argument));
                 return;
             }
             continue;
         }
         if (m_nShellCommand == ShellCommand::FileOpen) {
-            m_nShellCommand = ShellCommand::Invalid;
-            m_strError = Tr("only one file can be opened, but '%1' and '%2' were given")
-                             .arg(m_strFileName, argument);
+            fail(Tr("only one file can be opened, but '%1' and '%2' were given").arg(m_strFileName, argument));
             return;
         }
         m_nShellCommand = ShellCommand::FileOpen;
@@ -49,15 +125,20 @@ void CCommandLineInfo::ParseCommandLine(const QStringList &arguments)
 
 QString CCommandLineInfo::HelpText()
 {
-    return Tr("Usage: wixen [OPTION]... [FILE]\n"
+    return Tr("Usage: wixen [OPTION]... [FILE] [-e COMMAND [ARGUMENT]...]\n"
               "Runs your shell in a window: everything it writes shows in a read-only\n"
               "pane, and commands are typed into a box whose history completes as you\n"
               "type. FILE, when given, becomes the window's document; it is not read.\n"
               "\n"
-              "  -h, --help     display this help and exit\n"
-              "      --version  output version information and exit\n"
+              "  -e COMMAND [ARGUMENT]...  run COMMAND with its arguments in place of the\n"
+              "                            shell; every argument after -e belongs to it\n"
+              "  -T TITLE                  show TITLE in the window's title\n"
+              "  -h, --help                display this help and exit\n"
+              "      --version             output version information and exit\n"
               "\n"
-              "Qt's standard options (-display, -platform, -style, ...) are accepted too.\n");
+              "The shell is WIXEN_SHELL when set, else SHELL, else your login shell.\n"
+              "Qt's standard options (-display, -platform, -style, ...) are accepted too.\n"
+              "See wixen(1) for the environment variables, files and keys.\n");
 }
 
 QString CCommandLineInfo::VersionText()

@@ -49,6 +49,7 @@ bool CFrameWnd::LoadFrame(UINT resourceId, const CCreateContext &context)
     (void)resourceId; // every table of the frame is resource IDR_MAINFRAME
     m_pDocument = context.m_pCurrentDoc;
     m_pApplication = context.m_pApplication;
+    m_documentTitle = context.m_documentTitle;
     m_strTitle = Resources::DocTemplateField(0);
 
     BuildMenu();
@@ -204,7 +205,9 @@ void CFrameWnd::InitialUpdateFrame()
 
 void CFrameWnd::OnUpdateFrameTitle()
 {
-    const QString documentTitle = m_pDocument ? m_pDocument->GetTitle() : QString();
+    const QString documentTitle = m_documentTitle ? *m_documentTitle
+                                  : m_pDocument   ? m_pDocument->GetTitle()
+                                                  : QString();
     setWindowTitle(documentTitle.isEmpty() ? m_strTitle : documentTitle + QStringLiteral(" - ") + m_strTitle);
 }
 

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include <QMainWindow>
@@ -17,6 +18,8 @@ struct CCreateContext {
     std::function<CView *(QWidget *parent)> m_viewFactory;
     CDocument *m_pCurrentDoc = nullptr;
     CCmdTarget *m_pApplication = nullptr;
+    // Shown in place of the document's title in the caption (-T).
+    std::optional<QString> m_documentTitle;
 };
 
 // The framework's main frame: the menu and the accelerator keys built from
@@ -50,7 +53,8 @@ public:
 
     // Gives the view its initial update (new or re-opened document).
     void InitialUpdateFrame();
-    // Sets the caption: the document's title, " - ", the window title.
+    // Sets the caption: the document's title (or the one the command line
+    // gave in its place), " - ", the window title.
     void OnUpdateFrameTitle();
 
     // The action that menu items and toolbar buttons of command `id` share;
@@ -93,6 +97,7 @@ private:
     CDocument *m_pDocument = nullptr;
     CCmdTarget *m_pApplication = nullptr;
     QString m_strTitle;
+    std::optional<QString> m_documentTitle;
     // A prompt is showing: a change of the view's message waits until it goes.
     bool m_bPromptShown = false;
     std::map<UINT, QAction *> m_commandActions;

@@ -31,6 +31,7 @@ bool CSingleDocTemplate::CreateDocumentAndFrame()
         context.m_viewFactory = m_viewFactory;
         context.m_pCurrentDoc = m_document.get();
         context.m_pApplication = m_pApplication;
+        context.m_documentTitle = m_documentTitle;
         m_document->SetFrame(m_frame.get());
         if (m_frame->LoadFrame(m_nResourceId, context)) {
             return true;

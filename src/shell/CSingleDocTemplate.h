@@ -2,6 +2,8 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
 
 #include <QString>
 
@@ -36,6 +38,10 @@ public:
     // was. Returns the document, or none on failure.
     CDocument *OpenDocumentFile(const QString &path);
 
+    // What the frame made next shows in place of the document's title;
+    // nothing for the document's own title.
+    void SetDocumentTitleOverride(std::optional<QString> title) { m_documentTitle = std::move(title); }
+
     CDocument *GetDocument() const { return m_document.get(); }
     CFrameWnd *GetFrame() const { return m_frame.get(); }
 
@@ -52,4 +58,5 @@ private:
     CCmdTarget *m_pApplication = nullptr;
     std::unique_ptr<CDocument> m_document;
     std::unique_ptr<CFrameWnd> m_frame;
+    std::optional<QString> m_documentTitle;
 };

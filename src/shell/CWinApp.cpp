@@ -6,6 +6,7 @@
 
 #include "platform/Profile.h"
 #include "platform/ProfileBatch.h"
+#include "platform/SystemShell.h"
 #include "shell/CCommandLineInfo.h"
 #include "shell/CFrameWnd.h"
 #include "shell/CSingleDocTemplate.h"
@@ -67,36 +68,54 @@ int CWinApp::ExitInstance()
     return m_nExitCode;
 }
 
+void CWinApp::SetCommandLine(const QStringList &arguments)
+{
+    m_arguments.clear();
+    for (const QString &argument : arguments) {
+        m_arguments.push_back(argument.toLocal8Bit().toStdString());
+    }
+}
+
 void CWinApp::ParseCommandLine(CCommandLineInfo &info) const
 {
     info.ParseCommandLine(m_arguments);
 }
 
-bool CWinApp::ProcessShellCommand(const CCommandLineInfo &info)
+std::optional<int> CWinApp::AnswerWithoutWindow(const CCommandLineInfo &info)
 {
     using ShellCommand = CCommandLineInfo::ShellCommand;
     switch (info.m_nShellCommand) {
     case ShellCommand::PrintHelp:
         Print(stdout, CCommandLineInfo::HelpText());
-        m_nExitCode = 0;
-        return false;
+        return 0;
     case ShellCommand::PrintVersion:
         Print(stdout, CCommandLineInfo::VersionText());
-        m_nExitCode = 0;
-        return false;
+        return 0;
     case ShellCommand::Invalid:
         Print(stderr, QStringLiteral("wixen: %1\nTry 'wixen --help' for more information.\n").arg(info.m_strError));
-        m_nExitCode = kExitUsage;
-        return false;
+        return kExitUsage;
     case ShellCommand::FileNew:
     case ShellCommand::FileOpen:
         break;
+    }
+    return std::nullopt;
+}
+
+bool CWinApp::ProcessShellCommand(const CCommandLineInfo &info)
+{
+    if (const std::optional<int> answered = AnswerWithoutWindow(info)) {
+        m_nExitCode = *answered;
+        return false;
     }
     if (!m_docTemplate) {
         m_nExitCode = kExitFailure;
         return false;
     }
-    const QString path = info.m_nShellCommand == ShellCommand::FileOpen ? info.m_strFileName : QString();
+    // Every session of this run runs the command, the first one included.
+    SetSessionCommand(info.m_command);
+    m_docTemplate->SetDocumentTitleOverride(info.m_title);
+    const QString path =
+        info.m_nShellCommand == CCommandLineInfo::ShellCommand::FileOpen ? info.m_strFileName : QString();
     if (!m_docTemplate->OpenDocumentFile(path)) {
         m_nExitCode = kExitFailure;
         return false;

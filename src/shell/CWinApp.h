@@ -1,6 +1,10 @@
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include <QStringList>
 
@@ -30,13 +34,19 @@ public:
     // Closes the document (view, frame, document); returns the exit status.
     virtual int ExitInstance();
 
-    // The arguments ParseCommandLine reads, without the program's name.
-    void SetCommandLine(const QStringList &arguments) { m_arguments = arguments; }
+    // The arguments ParseCommandLine reads, without the program's name: as
+    // the program got them (bytes), or as text.
+    void SetRawCommandLine(std::vector<std::string> arguments) { m_arguments = std::move(arguments); }
+    void SetCommandLine(const QStringList &arguments);
     void ParseCommandLine(CCommandLineInfo &info) const;
     // Carries out the command line: creates the document (new or the named
     // file), or prints the help or version text, or reports a bad command
     // line. False when the program is to end; ExitCode() then tells how.
     bool ProcessShellCommand(const CCommandLineInfo &info);
+    // Carries out a command line that needs no window (help, version, a bad
+    // command line) and returns the exit status; nothing for any other. It
+    // needs no QApplication, so it can answer before the toolkit starts.
+    static std::optional<int> AnswerWithoutWindow(const CCommandLineInfo &info);
 
     // Keeps the profile under `registryKey` from here on.
     void SetRegistryKey(const char *registryKey);
@@ -59,7 +69,7 @@ public:
     void OnCommand(UINT id) override;
 
 private:
-    QStringList m_arguments;
+    std::vector<std::string> m_arguments;
     std::unique_ptr<CSingleDocTemplate> m_docTemplate;
     int m_nExitCode = 1;
 };

@@ -1,52 +1,46 @@
-// Wixen's entry point: the Qt application, then the program's own application
-// object, which runs until the main window closes.
+// Wixen's entry point: the command line, then the Qt application, then the
+// program's own application object, which runs until the main window closes.
 
-#include <cstdio>
+#include <string>
+#include <vector>
 
 #include <QApplication>
-#include <QStringList>
 
 #include "shell/CCommandLineInfo.h"
 #include "shell/CWixenApp.h"
 #include "shell/ResourceImages.h"
 
-namespace {
-
-QStringList RawArguments(int argc, char **argv)
-{
-    QStringList arguments;
-    for (int index = 1; index < argc; ++index) {
-        arguments << QString::fromLocal8Bit(argv[index]);
-    }
-    return arguments;
-}
-
-} // namespace
-
 int main(int argc, char **argv)
 {
-    // --help and --version answer without a display, before Qt needs one.
-    // Qt's own options are not known yet here; the full reading below, after
-    // Qt has taken them out, reports anything else.
-    CCommandLineInfo early;
-    early.ParseCommandLine(RawArguments(argc, argv));
-    if (early.m_nShellCommand == CCommandLineInfo::ShellCommand::PrintHelp) {
-        std::fputs(qUtf8Printable(CCommandLineInfo::HelpText()), stdout);
-        return 0;
-    }
-    if (early.m_nShellCommand == CCommandLineInfo::ShellCommand::PrintVersion) {
-        std::fputs(qUtf8Printable(CCommandLineInfo::VersionText()), stdout);
-        return 0;
+    const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+
+    // The whole command line is read before Qt starts: --help, --version
+    // and a bad command line answer without a display, which Qt needs.
+    CCommandLineInfo commandLine;
+    commandLine.ParseCommandLine(arguments);
+    if (const std::optional<int> answered = CWinApp::AnswerWithoutWindow(commandLine)) {
+        return *answered;
     }
 
-    QApplication application(argc, argv);
+    // Qt gets only its own options: the command after -e, and a file named
+    // after "--", are not Qt's to take options from.
+    std::vector<std::string> qtArguments{argc > 0 ? argv[0] : "wixen"};
+    qtArguments.insert(qtArguments.end(), commandLine.m_qtArguments.begin(), commandLine.m_qtArguments.end());
+    std::vector<char *> qtArgv;
+    for (std::string &argument : qtArguments) {
+        qtArgv.push_back(argument.data());
+    }
+    qtArgv.push_back(nullptr);
+    int qtArgc = int(qtArguments.size());
+
+    QApplication application(qtArgc, qtArgv.data());
     // No display name: Qt would add " — Wixen" to every window's title, and
     // the dialogs' captions ("Colours", "Transparency") stand as they are.
     QApplication::setApplicationVersion(QStringLiteral("1.0"));
-    QApplication::setDesktopFileName(QStringLiteral("wixen"));
+    QApplication::setDesktopFileName(QStringLiteral("io.github.wixen.Wixen"));
     QApplication::setWindowIcon(ResourceImages::WixenIcon());
 
     CWixenApp app;
-    app.SetCommandLine(QApplication::arguments().mid(1));
+    app.SetRawCommandLine(arguments);
     return app.Run();
 }

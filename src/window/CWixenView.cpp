@@ -10,6 +10,7 @@
 #include <QShortcut>
 
 #include "platform/Profile.h"
+#include "platform/SystemShell.h"
 #include "platform/WinExec.h"
 #include "platform/qt/DialogUnits.h"
 #include "platform/qt/EditorFailureNotice.h"
@@ -172,6 +173,12 @@ void CWixenView::StartSession()
     m_useTerminalAction.setEnabled(!m_transportChoice.fromEnvironment);
     m_redirect.SetTransport(m_transportChoice.transport);
     ApplyTerminalSize();
+    const ShellChoice shell = CurrentSystemShell(m_transportChoice.transport == SessionTransport::Terminal
+                                                     ? ShellConnection::Terminal
+                                                     : ShellConnection::Pipes);
+    if (!shell.notice.empty()) {
+        m_outputPane.AppendNotice(QString::fromStdString(shell.notice));
+    }
     m_redirect.Open("Cmd");
 
     m_bSessionEndNoticed = false;

@@ -2,8 +2,7 @@
 
 bool IsPasswordInput(const SessionStatus &status)
 {
-    return status.running && status.transport == SessionTransport::Terminal && !status.echoOn
-        && !status.foregroundIsShell;
+    return status.running && status.transport == SessionTransport::Terminal && !status.echoOn && status.canonical;
 }
 
 QString ComposeStatusMessage(const SessionStatus &status, const QString &notice, const QString &boxText)

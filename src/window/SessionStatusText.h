@@ -7,9 +7,10 @@
 // What the status bar says about a session, and when the command box hides
 // what is typed.
 
-// True while the running program reads a secret: the terminal's echo is off
-// and the foreground job is not the shell (the shell's own line editor also
-// turns echo off, and what it reads is an ordinary command).
+// True while a secret is read, whoever holds the terminal (the shell's own
+// `read -s` too): echo off with input a line at a time, as password readers
+// set it. A line editor (readline, curses, ssh's raw mode) turns line mode
+// off as well, and what it reads is ordinary text.
 bool IsPasswordInput(const SessionStatus &status);
 
 // The view's one status message, most pressing first: `notice` (the answer

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <set>
+#include <tuple>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -59,7 +60,6 @@ public:
         // The system shell on its default transport unless a test says otherwise.
         environment.remove(QStringLiteral("WIXEN_SHELL"));
         environment.remove(QStringLiteral("WIXEN_TERMINAL"));
-        environment.insert(m_variables);
         // Nothing of the user's: the shell reads no start-up files of theirs,
         // and the profile and Qt's runtime files stay in the run's folder.
         environment.insert(QStringLiteral("HOME"), m_home.path());
@@ -72,6 +72,7 @@ public:
             environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
             environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
         }
+        environment.insert(m_variables);
         m_process.setProcessEnvironment(environment);
         m_process.setWorkingDirectory(m_home.path());
         m_process.start(QStringLiteral(WIXEN_EXECUTABLE), arguments);
@@ -396,7 +397,6 @@ TEST_F(WixenSessionTest, MissingFileIsReportedAndTheProgramEndsWithoutItsWindow)
 struct CommandLineCase {
     const char *name;
     QStringList arguments;
-    bool needsDisplay;
     int exitCode;
     const char *stdoutPart;
     const char *stderrPart;
@@ -407,20 +407,22 @@ void PrintTo(const CommandLineCase &commandLine, std::ostream *out)
     *out << commandLine.name;
 }
 
-class CommandLineTest : public ::testing::TestWithParam<CommandLineCase>
+// Each case with no display at all, once with no platform named and once
+// with xcb named: Qt would abort without a display to connect to.
+class CommandLineTest : public ::testing::TestWithParam<std::tuple<CommandLineCase, const char *>>
 {
 };
 
 // --help and --version answer without a display; a command line the program
-// does not understand ends it with status 2 and a hint.
-TEST_P(CommandLineTest, AnswersAndEnds)
+// does not understand ends it with status 2 and a hint, before Qt starts.
+TEST_P(CommandLineTest, AnswersAndEndsWithoutADisplay)
 {
-    const CommandLineCase &expected = GetParam();
-    if (expected.needsDisplay && !XSession::Unavailable().isEmpty()) {
-        GTEST_SKIP() << "needs an X server: " << XSession::Unavailable().toStdString();
-    }
+    const auto &[expected, platform] = GetParam();
     WixenRun run;
-    run.Start(expected.arguments, expected.needsDisplay);
+    if (*platform) {
+        run.SetVariable(QStringLiteral("QT_QPA_PLATFORM"), QString::fromUtf8(platform));
+    }
+    run.Start(expected.arguments, false);
     ASSERT_TRUE(run.Finish()) << "the program did not end by itself";
     EXPECT_TRUE(run.EndedNormally()) << run.Stderr().toStdString();
     EXPECT_EQ(run.ExitCode(), expected.exitCode) << run.Stderr().toStdString();
@@ -433,12 +435,18 @@ TEST_P(CommandLineTest, AnswersAndEnds)
 
 INSTANTIATE_TEST_SUITE_P(
     Forms, CommandLineTest,
-    ::testing::Values(
-        CommandLineCase{"Version", {"--version"}, false, 0, "Wixen Version 1.0\n", ""},
-        CommandLineCase{"Help", {"--help"}, false, 0, "Usage: wixen [OPTION]... [FILE]", ""},
-        CommandLineCase{"UnknownOption", {"--frobnicate"}, true, 2, "", "unknown option '--frobnicate'"},
-        CommandLineCase{"TwoFiles", {"a", "b"}, true, 2, "", "Try 'wixen --help'"}),
-    [](const auto &info) { return std::string(info.param.name); });
+    ::testing::Combine(
+        ::testing::Values(
+            CommandLineCase{"Version", {"--version"}, 0, "Wixen Version 1.0\n", ""},
+            CommandLineCase{"Help", {"--help"}, 0, "Usage: wixen [OPTION]... [FILE]", ""},
+            CommandLineCase{"UnknownOption", {"--frobnicate"}, 2, "", "unknown option '--frobnicate'"},
+            CommandLineCase{"TwoFiles", {"a", "b"}, 2, "", "Try 'wixen --help'"},
+            CommandLineCase{"EWithoutCommand", {"-T", "x", "-e"}, 2, "", "option '-e' needs a command"},
+            CommandLineCase{"QtOptionWithoutValue", {"-style"}, 2, "", "option '-style' needs a value"}),
+        ::testing::Values("", "xcb")),
+    [](const auto &info) {
+        return std::string(std::get<0>(info.param).name) + (*std::get<1>(info.param) ? "OnXcb" : "");
+    });
 
 TEST(InstallTest, PutsTheBinaryDesktopEntryAndIconWhereTheDesktopFindsThem)
 {

@@ -35,25 +35,12 @@
 namespace {
 
 using FileText::Read;
+using FileText::FilesIn;
 using FileText::Write;
 
 std::string FolderOf(const std::string &path)
 {
     return path.substr(0, path.rfind('/'));
-}
-
-std::set<std::string> FilesIn(const std::string &folder)
-{
-    std::set<std::string> names;
-    if (DIR *directory = opendir(folder.c_str())) {
-        while (dirent *item = readdir(directory)) {
-            if (std::strcmp(item->d_name, ".") != 0 && std::strcmp(item->d_name, "..") != 0) {
-                names.insert(item->d_name);
-            }
-        }
-        closedir(directory);
-    }
-    return names;
 }
 
 // Each test gets an empty configuration home of its own.

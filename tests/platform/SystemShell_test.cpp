@@ -27,46 +27,109 @@ TEST(SystemShellTest, CmdInAnyLetterCaseIsTheInterpreter)
     EXPECT_FALSE(IsSystemShellCommand(nullptr));
 }
 
-struct ShellChoice {
+// One row: where the shell may come from, and what runs. Programs named in
+// `programs` exist in a PATH of their own (as links to `target`); a word "@x"
+// in a row stands for that folder's x.
+struct ChoiceCase {
     const char *name;
-    std::optional<std::string> variable; // WIXEN_SHELL
-    bool bashOnPath;
+    std::vector<std::string> programs; // made in the row's PATH folder
+    const char *target;                // what they link to
+    std::vector<std::string> sessionCommand;
+    std::optional<std::string> chosen;        // WIXEN_SHELL
+    std::optional<std::string> shellVariable; // SHELL
+    std::string loginShell;
     ShellConnection connection;
-    std::vector<std::string> expected;   // empty program: bash as found
+    std::vector<std::string> expected;
+    const char *noticePart = nullptr; // part of the notice; none: no notice
 };
 
-class ShellChoiceTest : public ::testing::TestWithParam<ShellChoice>
+void PrintTo(const ChoiceCase &choiceCase, std::ostream *out)
 {
+    *out << choiceCase.name;
+}
+
+class ShellChoiceTest : public ::testing::TestWithParam<ChoiceCase>
+{
+protected:
+    std::string Expand(const std::string &word) const
+    {
+        return word.starts_with('@') ? m_folder.Path() + "/" + word.substr(1) : word;
+    }
+
+    TempFolder m_folder;
 };
 
 TEST_P(ShellChoiceTest, ChoosesTheInterpreter)
 {
-    const ShellChoice &param = GetParam();
-    // A PATH of its own: with a bash in it, or with nothing.
-    const TempFolder folderTemp;
-    const std::string folder = folderTemp.Path();
-    if (param.bashOnPath) {
-        std::filesystem::create_symlink("/bin/bash", folder + "/bash");
+    const ChoiceCase &param = GetParam();
+    for (const std::string &program : param.programs) {
+        std::filesystem::create_symlink(param.target, m_folder.Path() + "/" + program);
     }
-    ScopedVariable path("PATH", folder);
-    ScopedVariable shell(kShellVariable, param.variable);
-    std::vector<std::string> expected = param.expected;
-    if (expected.front().empty()) {
-        expected.front() = folder + "/bash";
+    ScopedVariable path("PATH", m_folder.Path());
+
+    ShellSources sources;
+    sources.sessionCommand = param.sessionCommand;
+    const std::optional<std::string> shellVariable =
+        param.shellVariable ? std::optional(Expand(*param.shellVariable)) : std::nullopt;
+    sources.chosen = param.chosen ? param.chosen->c_str() : nullptr;
+    sources.shellVariable = shellVariable ? shellVariable->c_str() : nullptr;
+    sources.loginShell = Expand(param.loginShell);
+
+    std::vector<std::string> expected;
+    for (const std::string &word : param.expected) {
+        expected.push_back(Expand(word));
     }
-    EXPECT_EQ(SystemShellArguments(param.connection), expected);
+    const ShellChoice choice = ChooseSystemShell(sources, param.connection);
+    EXPECT_EQ(choice.arguments, expected);
+    if (param.noticePart == nullptr) {
+        EXPECT_EQ(choice.notice, "");
+    } else {
+        EXPECT_NE(choice.notice.find(param.noticePart), std::string::npos) << "notice: " << choice.notice;
+        EXPECT_NE(choice.notice.find(kShellVariable), std::string::npos) << "notice: " << choice.notice;
+        EXPECT_EQ(choice.notice.find('\n'), std::string::npos) << "not one line: " << choice.notice;
+    }
 }
+
+constexpr ShellConnection kTerminal = ShellConnection::Terminal;
+constexpr ShellConnection kPipes = ShellConnection::Pipes;
 
 INSTANTIATE_TEST_SUITE_P(
     Choices, ShellChoiceTest,
     ::testing::Values(
-        ShellChoice{"BashOnATerminalEditsNothing", std::nullopt, true, ShellConnection::Terminal,
-                    {"", "--noediting", "-i"}},
-        ShellChoice{"BashOnPipes", std::nullopt, true, ShellConnection::Pipes, {"", "-i"}},
-        ShellChoice{"ShWithoutBash", std::nullopt, false, ShellConnection::Terminal, {"/bin/sh", "-i"}},
-        ShellChoice{"VariableWins", R"("/opt/my shell/zsh" -i --no-rcs)", true, ShellConnection::Terminal,
-                    {"/opt/my shell/zsh", "-i", "--no-rcs"}},
-        ShellChoice{"BlankVariableIsUnset", "  ", true, ShellConnection::Pipes, {"", "-i"}}),
+        // The user's shell, with its own editor off.
+        ChoiceCase{"BashOnATerminalEditsNothing", {"bash"}, "/bin/bash", {}, {}, "@bash", "", kTerminal,
+                   {"@bash", "--noediting", "-i"}},
+        ChoiceCase{"BashOnPipes", {"bash"}, "/bin/bash", {}, {}, "@bash", "", kPipes, {"@bash", "-i"}},
+        ChoiceCase{"ZshWithoutItsLineEditor", {"zsh"}, "/bin/true", {}, {}, "@zsh", "", kTerminal,
+                   {"@zsh", "-o", "nozle", "-i"}},
+        ChoiceCase{"DashPlain", {"dash"}, "/bin/true", {}, {}, "@dash", "", kTerminal, {"@dash", "-i"}},
+        ChoiceCase{"MkshWithoutEditingModes", {"mksh"}, "/bin/true", {}, {}, "@mksh", "", kTerminal,
+                   {"@mksh", "+o", "emacs", "+o", "vi", "-i"}},
+        ChoiceCase{"VersionedName", {"zsh5"}, "/bin/true", {}, {}, "@zsh5", "", kPipes,
+                   {"@zsh5", "-o", "nozle", "-i"}},
+        // "sh" is what it links to: bash under that name still edits.
+        ChoiceCase{"ShThatIsBash", {"sh"}, "/bin/bash", {}, {}, "@sh", "", kTerminal,
+                   {"@sh", "--noediting", "-i"}},
+        ChoiceCase{"ShellVariableByName", {"zsh"}, "/bin/true", {}, {}, "zsh", "", kTerminal,
+                   {"@zsh", "-o", "nozle", "-i"}},
+        // Where it comes from, in order.
+        ChoiceCase{"LoginShellWithoutShellVariable", {"zsh", "bash"}, "/bin/true", {}, {}, {}, "@zsh", kTerminal,
+                   {"@zsh", "-o", "nozle", "-i"}},
+        ChoiceCase{"MissingShellVariableFallsToLoginShell", {"dash"}, "/bin/true", {}, {}, "@gone", "@dash",
+                   kTerminal, {"@dash", "-i"}},
+        ChoiceCase{"NoLoginMeansBash", {"bash", "nologin"}, "/bin/true", {}, {}, {}, "@nologin", kPipes,
+                   {"@bash", "-i"}},
+        ChoiceCase{"NothingAtAllIsBinSh", {}, "/bin/true", {}, {}, {}, "", kTerminal, {"/bin/sh", "-i"}},
+        ChoiceCase{"VariableWins", {"zsh"}, "/bin/true", {}, R"("/opt/my shell/zsh" -i --no-rcs)", "@zsh", "",
+                   kTerminal, {"/opt/my shell/zsh", "-i", "--no-rcs"}},
+        ChoiceCase{"BlankVariableIsUnset", {"bash"}, "/bin/bash", {}, "  ", "@bash", "", kPipes, {"@bash", "-i"}},
+        ChoiceCase{"SessionCommandWinsOverAll", {"bash"}, "/bin/bash", {"htop", "-d", "10"}, "zsh -i", "@bash",
+                   "", kTerminal, {"htop", "-d", "10"}},
+        // A shell whose editor stays on gives way to bash, and says so.
+        ChoiceCase{"FishGivesWayToBash", {"fish", "bash"}, "/bin/true", {}, {}, "@fish", "", kTerminal,
+                   {"@bash", "--noediting", "-i"}, "fish"},
+        ChoiceCase{"UnknownGivesWayToShWithoutBash", {"nushell"}, "/bin/true", {}, {}, "@nushell", "", kTerminal,
+                   {"/bin/sh", "-i"}, "nushell"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(SystemShellTest, TheInterpreterOnPipesRunsWithTermDumbPagersCatAndOurOtherVariables)

@@ -324,7 +324,7 @@ TEST_P(LongCommandTest, TooLongForATerminalLineIsRefusedAndKept)
         EXPECT_TRUE(StatusShows(kIdle)) << Status();
         return;
     }
-    EXPECT_EQ(Status(), "Command not sent: " + std::to_string(c.length) + " bytes, a terminal line takes at most 4094");
+    EXPECT_EQ(Status(), "Command not sent: " + std::to_string(c.length) + " bytes, a terminal line takes at most 4095");
     EXPECT_EQ(box.GetWindowText(), command) << "the refused command stays in the box";
     box.SetWindowText("");
     Type(QStringLiteral("echo \"ne\"\"xt\""));
@@ -333,9 +333,10 @@ TEST_P(LongCommandTest, TooLongForATerminalLineIsRefusedAndKept)
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, LongCommandTest,
-                         ::testing::Values(LongCommandCase{"longest_terminal_line", "1", 4094, true},
-                                           LongCommandCase{"one_byte_too_long", "1", 4095, false},
-                                           LongCommandCase{"pipes_take_any_length", "0", 6000, true}));
+                         ::testing::Values(LongCommandCase{"longest_terminal_line", "1", 4095, true},
+                                           LongCommandCase{"one_byte_too_long", "1", 4096, false},
+                                           // beyond the edit field's usual limit of 32,767
+                                           LongCommandCase{"pipes_take_any_length", "0", 100000, true}));
 
 TEST_F(ViewSessionTest, QueuedCommandsKeepTheWindowAnsweringAndArriveInOrder)
 {

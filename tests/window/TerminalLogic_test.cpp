@@ -144,6 +144,13 @@ SessionStatus Pipes()
     return status;
 }
 
+SessionStatus LineEditor()
+{
+    SessionStatus status = Running(false, false);
+    status.canonical = false;
+    return status;
+}
+
 SessionStatus UnnamedJob()
 {
     SessionStatus status = Running(false);
@@ -160,33 +167,61 @@ INSTANTIATE_TEST_SUITE_P(
         MessageCase{"a job holds the terminal", Running(false), "", "", "Running: sudo (Ctrl+C interrupts)"},
         MessageCase{"a job without a name", UnnamedJob(), "", "", "Running: a program (Ctrl+C interrupts)"},
         MessageCase{"a job reads a secret", Running(false, false), "", "", "Password input: typing is hidden"},
-        MessageCase{"the shell's line editor turned echo off", Running(true, false), "", "", ""},
+        MessageCase{"the shell reads a secret", Running(true, false), "", "", "Password input: typing is hidden"},
+        MessageCase{"a line editor turned echo off", LineEditor(), "", "", "Running: sudo (Ctrl+C interrupts)"},
         MessageCase{"input waits", Running(false, true, 10), "", "", "Waiting for the program to read its input"},
         MessageCase{"the box has something to say", Running(false), "", "History search: ls",
                     "History search: ls"},
         MessageCase{"the answer to the last action wins", Running(false, false, 3), "Command not sent", "History",
                     "Command not sent"}));
 
-TEST(PasswordInputTest, OnlyARunningTerminalJobWithEchoOff)
+struct PasswordCase {
+    bool echo;
+    bool canonical;
+    bool shellInForeground;
+    bool password;
+};
+
+class PasswordInputTest : public ::testing::TestWithParam<PasswordCase>
 {
-    EXPECT_TRUE(IsPasswordInput(Running(false, false)));
-    EXPECT_FALSE(IsPasswordInput(Running(false, true)));
-    EXPECT_FALSE(IsPasswordInput(Running(true, false))) << "the shell itself";
-    SessionStatus ended = Running(false, false);
+};
+
+TEST_P(PasswordInputTest, ExactlyEchoOffInLineMode)
+{
+    const PasswordCase &c = GetParam();
+    SessionStatus status = Running(c.shellInForeground, c.echo);
+    status.canonical = c.canonical;
+    EXPECT_EQ(IsPasswordInput(status), c.password)
+        << "echo " << c.echo << ", line mode " << c.canonical << ", shell in front " << c.shellInForeground;
+    EXPECT_EQ(ComposeStatusMessage(status, QString(), QString()) == QStringLiteral("Password input: typing is hidden"),
+              c.password);
+    // Without a running session on a terminal there is no secret to hide.
+    SessionStatus ended = status;
     ended.running = false;
     EXPECT_FALSE(IsPasswordInput(ended));
-    SessionStatus pipes = Running(false, false);
+    SessionStatus pipes = status;
     pipes.transport = SessionTransport::Pipes;
     EXPECT_FALSE(IsPasswordInput(pipes));
 }
 
+INSTANTIATE_TEST_SUITE_P(TerminalStates, PasswordInputTest,
+                         ::testing::Values(PasswordCase{true, true, true, false}, PasswordCase{true, true, false, false},
+                                           PasswordCase{true, false, true, false},
+                                           PasswordCase{true, false, false, false},
+                                           // a password reader: the shell's read -s, sudo, getpass
+                                           PasswordCase{false, true, true, true},
+                                           PasswordCase{false, true, false, true},
+                                           // a line editor: readline, ssh's raw mode, curses
+                                           PasswordCase{false, false, true, false},
+                                           PasswordCase{false, false, false, false}));
+
 TEST(TerminalLineTest, LongestCommandThatFitsWithItsLineEnd)
 {
-    const std::size_t longest = CChildRedirect::kMaxTerminalLine - 1;
-    EXPECT_TRUE(TerminalLineRefusal(std::string(longest, 'x')).isEmpty());
+    // What Linux's line discipline takes: 4095 characters and the line end.
+    EXPECT_TRUE(TerminalLineRefusal(std::string(4095, 'x')).isEmpty());
     EXPECT_TRUE(TerminalLineRefusal("").isEmpty());
-    const QString refusal = TerminalLineRefusal(std::string(longest + 1, 'x'));
-    EXPECT_EQ(refusal.toStdString(), "Command not sent: 4095 bytes, a terminal line takes at most 4094");
+    const QString refusal = TerminalLineRefusal(std::string(4096, 'x'));
+    EXPECT_EQ(refusal.toStdString(), "Command not sent: 4096 bytes, a terminal line takes at most 4095");
     // Bytes count, not characters: 2048 two-byte characters are 4096 bytes.
     std::string wide;
     for (int i = 0; i < 2048; ++i) {

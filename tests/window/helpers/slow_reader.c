@@ -1,6 +1,7 @@
-/* A program slow to read its input: with its terminal's echo off (so only
- * its own answer shows), it reads nothing for the seconds given as its
- * argument, then writes back every line it reads, each marked "got ". */
+/* A program slow to read its input: with its terminal's echo and line mode
+ * off, as a line editor has them (so only its own answer shows, and it is no
+ * password prompt), it reads nothing for the seconds given as its argument,
+ * then writes back every line it reads, each marked "got ". */
 #include <stdio.h>
 #include <stdlib.h>
 #include <termios.h>
@@ -10,7 +11,9 @@ int main(int argc, char **argv)
 {
     struct termios settings;
     if (tcgetattr(STDIN_FILENO, &settings) == 0) {
-        settings.c_lflag &= ~(tcflag_t)(ECHO | ECHONL);
+        settings.c_lflag &= ~(tcflag_t)(ECHO | ECHONL | ICANON);
+        settings.c_cc[VMIN] = 1;
+        settings.c_cc[VTIME] = 0;
         tcsetattr(STDIN_FILENO, TCSANOW, &settings);
     }
     puts("reader asleep");

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <vector>
+
+#include <QObject>
+#include <QTimer>
+
+#include "platform/BoundedByteQueue.h"
+#include "platform/WinTypes.h"
+
+class PaneTranscript;
+
+// How the child's output reaches the pane's text. The reader thread writes
+// into a bounded buffer (waiting for room, so nothing is lost and memory
+// stays bounded); the user-interface thread empties it in time-boxed
+// batches into the transcript and calls `outputAdded` after each batch that
+// brought something. Between batches the event loop handles input, timers
+// and repaints, so a flood never freezes typing.
+//
+// Every byte enters through Write (a pointer and a length), from any thread.
+class PaneIntake : public QObject
+{
+    Q_OBJECT
+
+public:
+    PaneIntake(PaneTranscript &transcript, std::function<void()> outputAdded, QObject *parent = nullptr);
+    ~PaneIntake() override;
+
+    // Callable from any thread. From the user-interface thread the text goes
+    // into the transcript at once, after what is still buffered; from another
+    // thread it waits for room in the buffer. False when a wait gave up:
+    // `stopEvent` was signalled or the pane is going away.
+    bool Write(const char *data, std::size_t size, HANDLE stopEvent);
+
+    enum class BufferedOutput { Show, Discard };
+    // Takes what the reader has buffered so far, shown at the end or dropped.
+    void TakeBuffered(BufferedOutput what);
+
+protected:
+    bool event(QEvent *event) override;
+
+private:
+    bool OnUiThread() const;
+    void DrainBatch();
+
+    PaneTranscript &m_transcript;
+    const std::function<void()> m_outputAdded;
+    Qt::HANDLE m_uiThreadId;
+    QTimer m_drainTimer; // runs the next batch of buffered output
+    bool m_bLastBatchCutShort = false; // its time box ended it, output was left
+    std::vector<char> m_readBuffer;
+    BoundedByteQueue m_queue;
+};

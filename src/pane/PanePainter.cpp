@@ -1,0 +1,85 @@
+#include "pane/PanePainter.h"
+
+#include <climits>
+
+#include <QList>
+#include <QPainter>
+#include <QRect>
+#include <QTextLayout>
+#include <QWidget>
+
+namespace {
+
+// At most one repaint per frame of a 60 Hz screen.
+constexpr qint64 kFrameMs = 16;
+
+QColor MatchColor()
+{
+    return QColor(255, 225, 90);
+}
+
+QColor CurrentMatchColor()
+{
+    return QColor(255, 150, 50);
+}
+
+} // namespace
+
+PanePainter::PanePainter(QWidget &viewport)
+    : m_viewport(viewport)
+{
+    m_repaintTimer.setSingleShot(true);
+    QObject::connect(&m_repaintTimer, &QTimer::timeout, &m_viewport, [this] { m_viewport.update(); });
+    m_sinceRepaint.start();
+}
+
+void PanePainter::ScheduleRepaint()
+{
+    if (m_repaintTimer.isActive()) {
+        return;
+    }
+    const qint64 wait = kFrameMs - m_sinceRepaint.elapsed();
+    if (wait <= 0) {
+        m_viewport.update();
+    } else {
+        m_repaintTimer.start(int(wait));
+    }
+}
+
+void PanePainter::Paint(QPainter &painter, const QRect &area, QColor background, QColor text,
+                        const std::vector<LinePlacement> &lines, const PaneMarks &marks)
+{
+    m_sinceRepaint.restart();
+    painter.fillRect(area, background);
+    painter.setPen(text);
+    for (const LinePlacement &placement : lines) {
+        const LaidOutLine &line = *placement.layout;
+        QList<QTextLayout::FormatRange> ranges;
+        for (const TextMatch &match : marks.matches) {
+            if (match.line != placement.line) {
+                continue;
+            }
+            QTextLayout::FormatRange range;
+            range.start = line.IndexOf(match.start);
+            range.length = line.IndexOf(match.start + match.length) - range.start;
+            if (range.length <= 0) {
+                continue;
+            }
+            const bool current = marks.current && marks.current->line == match.line
+                && marks.current->start == match.start;
+            range.format.setBackground(current ? CurrentMatchColor() : MatchColor());
+            range.format.setForeground(QColor(Qt::black));
+            ranges.append(range);
+        }
+        const PaneSelection::Range selected = marks.selection.InLine(placement.line, UINT32_MAX);
+        if (selected.end > selected.start && line.IndexOf(selected.end) > line.IndexOf(selected.start)) {
+            QTextLayout::FormatRange range;
+            range.start = line.IndexOf(selected.start);
+            range.length = line.IndexOf(selected.end) - range.start;
+            range.format.setBackground(marks.highlight);
+            range.format.setForeground(marks.highlightedText);
+            ranges.append(range);
+        }
+        line.layout.draw(&painter, QPointF(0, placement.y), ranges);
+    }
+}

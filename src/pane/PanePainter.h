@@ -1,0 +1,46 @@
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include <QColor>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include "output/OutputSearch.h"
+#include "pane/PaneScreenLayout.h"
+#include "pane/PaneSelection.h"
+
+class QPainter;
+class QRect;
+class QWidget;
+
+// What is drawn over the text: the matches of a search on screen, the
+// current one apart, and the selection.
+struct PaneMarks {
+    std::vector<TextMatch> matches;
+    std::optional<TextMatch> current;
+    PaneSelection selection;
+    QColor highlight;
+    QColor highlightedText;
+};
+
+// Draws the lines on screen into the pane's viewport, and decides when:
+// output that streams in is painted at most once a frame.
+class PanePainter
+{
+public:
+    explicit PanePainter(QWidget &viewport);
+
+    // Asks for a repaint once the frame since the last one has passed.
+    void ScheduleRepaint();
+
+    // Fills `area` with the background and draws `lines` with `marks`.
+    void Paint(QPainter &painter, const QRect &area, QColor background, QColor text,
+               const std::vector<LinePlacement> &lines, const PaneMarks &marks);
+
+private:
+    QWidget &m_viewport;
+    QElapsedTimer m_sinceRepaint;
+    QTimer m_repaintTimer;
+};

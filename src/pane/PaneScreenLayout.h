@@ -1,0 +1,93 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include <QPoint>
+#include <QRect>
+
+#include "output/StyledLine.h"
+#include "pane/PaneLineLayout.h"
+#include "pane/PanePosition.h"
+#include "pane/RowPosition.h"
+
+class PaneTranscript;
+
+// A segment of a line on screen: its layout and the y of its first row.
+struct LinePlacement {
+    std::uint64_t line = 0;
+    std::uint32_t segment = 0;
+    bool lastSegment = true;
+    int y = 0;
+    const LaidOutLine *layout = nullptr;
+};
+
+// Where the pane's text sits on screen: the lines laid out for the pane's
+// look (kept while they stay the same), the row at the top, and whether the
+// end is followed as text arrives. Only the lines that are shown, or that a
+// scroll passes, are ever laid out.
+class PaneScreenLayout
+{
+public:
+    explicit PaneScreenLayout(const PaneTranscript &transcript);
+
+    // The font, width and colours lines are laid out for, and the height of
+    // the screen. Every layout is made anew.
+    void SetLook(const LineLook &look, int viewportHeight);
+    const LineLook &Look() const { return m_look; }
+    // The text was replaced: nothing laid out, the top at the first line.
+    void Reset();
+
+    int LineSpacing() const { return m_look.lineSpacing; }
+    int ViewportHeight() const { return m_viewportHeight; }
+    // Whole rows on screen, at least 1.
+    int ViewportRows() const;
+
+    // Whether the last line is kept at the bottom as output arrives.
+    bool IsFollowingEnd() const { return m_bAtEnd; }
+    void FollowEnd() { m_bAtEnd = true; }
+    // The row at the top; the end's top row while following the end.
+    RowPosition TopRow() const;
+    // The top row when the text's last row is at the bottom of the screen.
+    RowPosition EndTop() const;
+    // Puts `top` at the top; at or past the end's top, follows the end.
+    void ScrollTo(RowPosition top);
+    // `from` moved by `rows` screen rows (negative: up), within the text.
+    RowPosition MovedBy(RowPosition from, std::int64_t rows) const;
+    // The screen row that holds `position`.
+    RowPosition RowOf(PanePosition position) const;
+
+    // The segments on screen, from the top.
+    std::vector<LinePlacement> VisibleLines() const;
+    // The lines on screen, from the top.
+    std::vector<std::uint64_t> LinesOnScreen() const;
+    // The rectangle of `position` on screen, empty when it is not shown.
+    QRect PositionRect(PanePosition position) const;
+    // The place in the text nearest to `point` of the screen.
+    PanePosition PositionAtPoint(QPoint point) const;
+
+private:
+    // A segment of the open line as it was laid out, kept while it stays
+    // the same: a long line that grows is laid out again only at its end.
+    struct OpenSegment {
+        StyledLine source;
+        std::unique_ptr<LaidOutLine> layout;
+    };
+
+    const LaidOutLine &Layout(std::uint64_t line, std::uint32_t segment) const;
+    std::uint32_t SegmentsOf(std::uint64_t line) const;
+    RowLayout Rows() const;
+    void ClearLayouts();
+
+    const PaneTranscript &m_transcript;
+    LineLook m_look;
+    int m_viewportHeight = 1;
+
+    mutable LineLayoutCache m_layouts;
+    // The open line changes with every batch, so its layout is kept apart.
+    mutable std::vector<OpenSegment> m_openSegments;
+
+    RowPosition m_top;
+    bool m_bAtEnd = true;
+};

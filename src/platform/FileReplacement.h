@@ -1,0 +1,119 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/UniqueFd.h"
+
+// The one way the program replaces a whole file: the profile, Save Output As
+// and the kept history all go through it.
+//
+// The new content goes to a temporary file beside the target (NAME.XXXXXX,
+// so the rename stays on one file system), is flushed to disk and renamed
+// over the target in one step: a reader sees the whole old file or the
+// whole new one, and a failure at any point leaves the old file as it was.
+// A symbolic link is followed to the file it names, so the link stays a link;
+// a link that names a missing file is written through, making that file.
+//
+// Each writer holds a lock on its temporary file until the rename. A writer
+// killed half-way leaves a file that nobody holds; the next replacement of
+// the same target removes such files and keeps those a live writer holds.
+namespace wixen::files {
+
+// Writes all of `data` to `descriptor`, retrying short writes and
+// interruptions. False with errno set on failure (ENOSPC for a write that
+// took nothing).
+bool WriteAll(int descriptor, std::string_view data);
+
+// The file that `path` stands for: the end of its chain of symbolic links
+// (relative links taken from the folder of the link), which need not exist;
+// `path` itself when it is no link. Empty with errno ELOOP for a chain that
+// goes round.
+std::string ThroughLinks(const std::string &path);
+
+// How long to wait for a lock that another process holds: without end, or
+// at most a while.
+using LockPatience = std::optional<std::chrono::milliseconds>;
+inline constexpr LockPatience kWaitForLock = std::nullopt;
+
+// An advisory lock that several writers of one file take around their
+// read-change-write, kept in a file of its own (the file itself is replaced
+// by every write, and a lock on a replaced file would exclude nobody).
+class FileLock
+{
+public:
+    enum class Status {
+        Held,     // this process holds the lock
+        TimedOut, // another holder kept it past the patience
+        Failed,   // the lock file could not be made or locked; errno tells why
+    };
+
+    // Takes the lock kept in `lockPath` (made 0600 when missing).
+    FileLock(const std::string &lockPath, LockPatience patience);
+
+    Status status() const { return m_status; }
+    bool held() const { return m_status == Status::Held; }
+
+private:
+    UniqueFd m_file;
+    Status m_status = Status::Failed;
+};
+
+// Whether the folder holding the new name is flushed to disk after the
+// rename, so that the rename itself survives a crash. Without it a crash
+// may undo the rename, which leaves the old file whole.
+enum class FolderSync { Skip, Sync };
+
+// Which permissions the new file gets.
+enum class ModeRule {
+    KeepExisting, // the old file's; `mode` (less the umask) for a new one
+    Exactly,      // `mode`, whatever the old file had and the umask say
+};
+
+struct ReplaceOptions {
+    mode_t mode = 0600;
+    ModeRule modeRule = ModeRule::KeepExisting;
+    FolderSync folderSync = FolderSync::Skip;
+};
+
+// One replacement in progress: Begin, Write as often as needed, then Commit;
+// anything short of a successful Commit (Discard, a failure, destruction)
+// removes the temporary file and leaves the target untouched.
+class FileReplacement
+{
+public:
+    FileReplacement() = default;
+    ~FileReplacement();
+    FileReplacement(const FileReplacement &) = delete;
+    FileReplacement &operator=(const FileReplacement &) = delete;
+
+    // Starts replacing `path`. False with errno set when the target cannot
+    // be replaced (ENOENT for a missing folder, EISDIR or EINVAL for a
+    // folder or another kind of file that is not a regular file, ELOOP) or
+    // the temporary file cannot be made (EACCES, EROFS, ...).
+    bool Begin(const std::string &path, const ReplaceOptions &options = {});
+    bool Write(std::string_view data);
+    // Flushes, renames over the target and, when asked, syncs its folder.
+    bool Commit();
+    void Discard();
+
+    // The file being replaced: the target of `path`'s links.
+    const std::string &Target() const { return m_target; }
+
+private:
+    bool Fail();
+
+    std::string m_target;
+    std::string m_temporary;
+    UniqueFd m_file;
+    ReplaceOptions m_options;
+};
+
+// The whole replacement at once. False with errno set on failure.
+bool ReplaceFile(const std::string &path, std::string_view content, const ReplaceOptions &options = {});
+
+} // namespace wixen::files

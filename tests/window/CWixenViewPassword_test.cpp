@@ -1,0 +1,136 @@
+// Password input on a terminal, with real children: the box hides what is
+// typed exactly while the terminal's echo is off in line mode, whoever holds
+// the terminal, and the shell's prompt gets its echo back after a program
+// that left it off.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include <QLineEdit>
+#include <QTest>
+
+#include "support/ViewSession.h"
+#include "window/CWixenView.h"
+
+namespace {
+
+const QString kSecretStatus = QStringLiteral("Password input: typing is hidden");
+
+std::string Helper(const char *name)
+{
+    return std::string(WIXEN_TEST_HELPER_DIR "/") + name;
+}
+
+struct ModeCase {
+    const char *name;
+    std::string command;  // prints "mode ready" once the mode is set, then "got N bytes" for a line
+    bool password;
+};
+
+void PrintTo(const ModeCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+// The shell's own read builtin in each mode: -s turns echo off, -n reads
+// characters (line mode off). The prompt marks the moment the mode is set.
+std::string ShellRead(const char *options)
+{
+    return std::string("read ") + options + " -p 'mode ready' x; echo \"got ${#x} bytes\"";
+}
+
+std::string Program(const char *echo, const char *mode)
+{
+    return Helper("terminal_mode") + " " + echo + " " + mode;
+}
+
+class PasswordModeTest : public ViewSessionTest, public ::testing::WithParamInterface<ModeCase>
+{
+};
+
+TEST_P(PasswordModeTest, HiddenAndUnrecordedExactlyForEchoOffInLineMode)
+{
+    const ModeCase &c = GetParam();
+    StartView();
+    Type(QString::fromStdString(c.command));
+    ASSERT_TRUE(PaneShows("mode ready")) << Pane();
+    CCommandCombo &box = m_view->CommandBox();
+    if (c.password) {
+        ASSERT_TRUE(StatusShows(kSecretStatus)) << Status();
+    } else {
+        EXPECT_FALSE(StatusShows(kSecretStatus, 400)) << "taken for a password prompt";
+    }
+    box.setFocus();
+    QTest::keyClicks(&box, QStringLiteral("typed-answer"));
+    EXPECT_EQ(box.IsPasswordMode(), c.password);
+    EXPECT_EQ(box.lineEdit()->displayText().contains(QStringLiteral("typed")), !c.password);
+    QTest::keyClick(&box, Qt::Key_Return);
+    ASSERT_TRUE(PaneShows("got 12 bytes")) << Pane();
+    EXPECT_EQ(box.CommandsRun().contains(QStringLiteral("typed-answer")), !c.password)
+        << box.CommandsRun().join('|').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TerminalStates, PasswordModeTest,
+    ::testing::Values(ModeCase{"shell_echo_line", ShellRead(""), false},
+                      ModeCase{"shell_echo_chars", ShellRead("-n 100"), false},
+                      ModeCase{"shell_read_s", ShellRead("-s"), true},
+                      ModeCase{"shell_noecho_chars", ShellRead("-s -n 100"), false},
+                      ModeCase{"program_echo_line", Program("echo", "line"), false},
+                      ModeCase{"program_echo_chars", Program("echo", "chars"), false},
+                      ModeCase{"program_password_reader", Program("noecho", "line"), true},
+                      ModeCase{"program_line_editor", Program("noecho", "chars"), false},
+                      ModeCase{"getpass", "python3 -c 'import getpass; print(\"got\", len(getpass.getpass(\"mode ready\")), \"bytes\")'",
+                               true}),
+    [](const ::testing::TestParamInfo<ModeCase> &info) { return std::string(info.param.name); });
+
+TEST_F(ViewSessionTest, PythonPromptIsNoPasswordPrompt)
+{
+    StartView();
+    Type(QStringLiteral("python3 -q -i"));
+    ASSERT_TRUE(StatusShows(QStringLiteral("Running: python3 (Ctrl+C interrupts)"))) << Status();
+    EXPECT_FALSE(StatusShows(kSecretStatus, 400));
+    Type(QStringLiteral("print(6 * 7)"));
+    EXPECT_TRUE(PaneShows("42\n")) << Pane();
+    EXPECT_FALSE(m_view->CommandBox().IsPasswordMode());
+    EXPECT_TRUE(m_view->CommandBox().CommandsRun().contains(QStringLiteral("print(6 * 7)")));
+}
+
+struct LeftOffCase {
+    const char *name;
+    std::string command;
+};
+
+void PrintTo(const LeftOffCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class EchoLeftOffTest : public ViewSessionTest, public ::testing::WithParamInterface<LeftOffCase>
+{
+};
+
+TEST_P(EchoLeftOffTest, TheNextCommandAtThePromptIsShownAndRecorded)
+{
+    StartView();
+    // The shell's own answer once the program has ended: typed before it,
+    // the next command would reach the terminal while echo is still on.
+    Type(QString::fromStdString(GetParam().command + "; echo \"do\"\"ne\""));
+    ASSERT_TRUE(PaneShows("done\n")) << Pane();
+    Type(QStringLiteral("echo \"af\"\"ter\""));
+    ASSERT_TRUE(PaneShows("after\n")) << Pane();
+    EXPECT_TRUE(PaneShows("echo \"af\"\"ter\"")) << "the terminal did not echo the command:\n" << Pane();
+    EXPECT_FALSE(m_view->CommandBox().IsPasswordMode());
+    EXPECT_TRUE(m_view->CommandBox().CommandsRun().contains(QStringLiteral("echo \"af\"\"ter\"")));
+    EXPECT_EQ(Answer(QStringLiteral("stty -a | grep -o '[-]*echo ' | head -1")), "echo ");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, EchoLeftOffTest,
+    ::testing::Values(LeftOffCase{"stty", "stty -echo"},
+                      LeftOffCase{"program_that_ends_at_once", Program("noecho", "line") + " leave"},
+                      LeftOffCase{"program_seen_holding_the_terminal", Program("noecho", "line") + " leave-later"}),
+    [](const ::testing::TestParamInfo<LeftOffCase> &info) { return std::string(info.param.name); });
+
+} // namespace
