@@ -11,6 +11,8 @@ packages=(
     xvfb xauth xdotool x11-utils fonts-dejavu-core
     # The shells that "Cmd" is tested with, beside bash.
     zsh dash
+    # The packaging tests: the .deb, its checks, the desktop files' validators.
+    dpkg-dev lintian appstream desktop-file-utils groff-base man-db
     # The full-screen programs the end-to-end tests run in the grid.
     nano vim less procps git
 )

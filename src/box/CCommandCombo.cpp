@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -233,22 +234,88 @@ void CCommandCombo::LoadCommands(const QStringList &commands)
 {
     // The whole list at once: thousands of kept commands, one by one, would
     // hold up the start.
-    QStringList history = History();
-    for (const QString &command : commands) {
-        if (IsNewHistoryEntry(history, command)) {
-            history.insert(SortedInsertIndex(history, command), command);
+    ReplaceList(WithNewEntries(History(), commands));
+    m_recall.Load(commands);
+}
+
+void CCommandCombo::LoadAllCommands(const ProgramCommands &commands)
+{
+    for (const auto &[program, list] : commands) {
+        if (program == m_program) {
+            LoadCommands(list);
+            continue;
+        }
+        ProgramHistory &history = m_otherHistories[program];
+        history.entries = WithNewEntries(history.entries, list);
+        history.recall.Load(list);
+    }
+}
+
+QStringList CCommandCombo::CommandsRunBy(const QString &program) const
+{
+    if (program == m_program) {
+        return m_recall.Recorded();
+    }
+    const auto found = m_otherHistories.find(program);
+    return found != m_otherHistories.end() ? found->second.recall.Recorded() : QStringList();
+}
+
+ProgramCommands CCommandCombo::AllCommandsRun() const
+{
+    ProgramCommands commands;
+    for (const auto &[program, history] : m_otherHistories) {
+        if (program != m_program && !history.recall.Recorded().isEmpty()) {
+            commands[program] = history.recall.Recorded();
         }
     }
+    if (!m_recall.Recorded().isEmpty()) {
+        commands[m_program] = m_recall.Recorded();
+    }
+    return commands;
+}
+
+void CCommandCombo::SetProgram(const QString &program)
+{
+    if (program == m_program) {
+        return;
+    }
+    if (m_search.IsActive()) {
+        EndSearch(m_search.Cancel());
+    }
+    if (view()->isVisible()) {
+        hidePopup();
+    }
+    m_recall.StopWalking();
+    ProgramHistory &leaving = m_otherHistories[m_program];
+    leaving.entries = History();
+    leaving.recall = std::move(m_recall);
+    ProgramHistory &coming = m_otherHistories[program];
+    m_recall = std::move(coming.recall);
+    ReplaceList(coming.entries);
+    coming.entries.clear();
+    m_program = program;
+}
+
+QStringList CCommandCombo::HistoryOf(const QString &program) const
+{
+    if (program == m_program) {
+        return History();
+    }
+    const auto found = m_otherHistories.find(program);
+    return found != m_otherHistories.end() ? found->second.entries : QStringList();
+}
+
+void CCommandCombo::ReplaceList(const QStringList &entries)
+{
     QLineEdit &edit = *lineEdit();
     const QString shown = edit.text();
     const EditSelection selection = SelectionOf(edit);
-    const int currentEntry = currentIndex() >= 0 ? int(history.indexOf(itemText(currentIndex()))) : -1;
+    const int currentEntry = currentIndex() >= 0 ? int(entries.indexOf(itemText(currentIndex()))) : -1;
     clear();
-    addItems(history);
+    addItems(entries);
     setCurrentIndex(currentEntry);
     edit.setText(shown);
     Select(edit, selection);
-    m_recall.Load(commands);
 }
 
 bool CCommandCombo::event(QEvent *event)
@@ -462,7 +529,13 @@ void CCommandCombo::OnEnter()
     // The box's own copy: a listener may change or clear the field without
     // changing what the later ones receive.
     const CString command = GetWindowText();
-    if (!m_bPasswordMode) {
+    m_bCommandRefused = false;
+    for (std::size_t i = 0; i < m_listeners.size(); ++i) {
+        m_listeners[i]->OnCommandEntered(command);
+    }
+    // Recorded once the listeners have taken it: a command they refused
+    // never ran, and stays in the field to be changed.
+    if (!m_bPasswordMode && !m_bCommandRefused) {
         const QString text = QString::fromStdString(command);
         if (IsNewHistoryEntry(History(), text)) {
             AddString(command);
@@ -471,9 +544,11 @@ void CCommandCombo::OnEnter()
             m_recall.Record(text);
         }
     }
-    for (std::size_t i = 0; i < m_listeners.size(); ++i) {
-        m_listeners[i]->OnCommandEntered(command);
-    }
+}
+
+void CCommandCombo::RefuseCommand()
+{
+    m_bCommandRefused = true;
 }
 
 void CCommandCombo::OnTextEdited(const QString &typed)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <vector>
 
 #include <QComboBox>
@@ -12,6 +13,7 @@
 #include "settings/ConsoleColors.h"
 #include "box/CommandRecall.h"
 #include "box/HistorySearch.h"
+#include "box/KeptHistoryFile.h"
 
 class QAction;
 class QKeyEvent;
@@ -49,14 +51,30 @@ public:
     bool SetLogFont(const LOGFONT *font);
     bool SetToolTipText(const CString &text, bool activate);
 
-    // Adds `entry` to the history at its sorted place; the field's text
-    // stays as it is.
+    // Whose history the box uses: the shell's (the empty name), or that of
+    // the program that holds the terminal, by its command name, so that a
+    // prompt's answer is never completed from shell commands nor offered
+    // back at the shell's prompt. A program met for the first time starts
+    // with an empty history. The list, completion, recording, recall and
+    // search all use the current one.
+    void SetProgram(const QString &program);
+    const QString &Program() const { return m_program; }
+
+    // Adds `entry` to the current history at its sorted place; the field's
+    // text stays as it is.
     void AddString(const CString &entry);
+    // The current history, sorted.
     QStringList History() const;
+    QStringList HistoryOf(const QString &program) const;
 
     CString GetWindowText() const;
     // Text set by code is not completed.
     void SetWindowText(const CString &text);
+
+    // Called by a listener during OnCommandEntered: the command could not
+    // be carried out (too long for the terminal, no session), so it is not
+    // recorded in the history.
+    void RefuseCommand();
 
     // Shown after a separator at the end of the field's context menu; not owned.
     void SetExtraContextActions(const QList<QAction *> &actions);
@@ -76,11 +94,16 @@ public:
     // in the context menu).
     bool IsKeepHistory() const;
     void SetKeepHistory(bool keep);
-    // Commands of earlier runs, oldest first: they join the list and come
-    // before this run's commands in the recall order.
+    // Commands of earlier runs, oldest first: they join the current list
+    // and come before this run's commands in the recall order.
     void LoadCommands(const QStringList &commands);
-    // The commands run in this box, in order, repeats included.
+    // The same for each program's history.
+    void LoadAllCommands(const ProgramCommands &commands);
+    // The commands run in this box with the current history, in order,
+    // repeats included.
     QStringList CommandsRun() const { return m_recall.Recorded(); }
+    QStringList CommandsRunBy(const QString &program) const;
+    ProgramCommands AllCommandsRun() const;
 
 Q_SIGNALS:
     void StatusTextChanged();
@@ -106,10 +129,14 @@ private:
     void TakeSearchMatch();
     void ShowSearch();
     void ApplyColors();
+    // Makes `entries` the list, keeping the field as it is.
+    void ReplaceList(const QStringList &entries);
 
     // Completion may run at the next edit (off after Backspace and Delete).
     BOOL m_bAutoComplete = TRUE;
     bool m_bPasswordMode = false;
+    // A listener refused the command being delivered.
+    bool m_bCommandRefused = false;
     CToolTipCtrl m_toolTip;
     QFont m_font;
     COLORREF m_textColor;
@@ -117,6 +144,14 @@ private:
     std::vector<ICommandListener *> m_listeners;
     QList<QAction *> m_extraContextActions;
     QAction *m_pKeepHistoryAction = nullptr;
+    // The current program's history is the list and m_recall; the others
+    // wait here.
+    struct ProgramHistory {
+        QStringList entries;
+        CommandRecall recall;
+    };
+    QString m_program;
+    std::map<QString, ProgramHistory> m_otherHistories;
     CommandRecall m_recall;
     HistorySearch m_search;
     QLabel *m_pSearchLabel = nullptr;

@@ -32,6 +32,16 @@ bool IsNewHistoryEntry(const QStringList &history, const QString &command)
     return !command.isEmpty() && FindHistoryEntry(history, command) < 0;
 }
 
+QStringList WithNewEntries(QStringList history, const QStringList &commands)
+{
+    for (const QString &command : commands) {
+        if (IsNewHistoryEntry(history, command)) {
+            history.insert(SortedInsertIndex(history, command), command);
+        }
+    }
+    return history;
+}
+
 CompletionStep CompleteFromHistory(const QStringList &history, const QString &typed,
                                    EditSelection selection)
 {

@@ -21,6 +21,10 @@ int SortedInsertIndex(const QStringList &history, const QString &entry);
 // the leading part of a known one adds nothing).
 bool IsNewHistoryEntry(const QStringList &history, const QString &command);
 
+// `history` with each of `commands` that is a new entry (IsNewHistoryEntry)
+// at its sorted place.
+QStringList WithNewEntries(QStringList history, const QStringList &commands);
+
 // A selection in the edit field: from `start` to `end` (the position after
 // the last selected character); start == end is the caret alone.
 struct EditSelection {

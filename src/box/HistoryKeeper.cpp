@@ -18,8 +18,9 @@ void HistoryKeeper::Start()
     m_bStarted = true;
     m_bStoredKeep = GetProfileInt(kSection, kKeepEntry, 0) != 0;
     m_box.SetKeepHistory(m_bStoredKeep);
-    if (m_bStoredKeep) {
-        m_box.LoadCommands(LoadKeptHistory(m_strPath));
+    m_bLoaded = m_bStoredKeep;
+    if (m_bLoaded) {
+        m_box.LoadAllCommands(LoadKeptHistory(m_strPath));
     }
 }
 
@@ -34,6 +35,8 @@ void HistoryKeeper::Finish()
         m_bStoredKeep = keep;
     }
     if (keep) {
-        SaveKeptHistory(m_strPath, m_box.CommandsRun());
+        // What the start's reading reported about the file is not said twice.
+        SaveKeptHistory(m_strPath, m_box.AllCommandsRun(),
+                        m_bLoaded ? DroppedLineReport::AlreadyReported : DroppedLineReport::Report);
     }
 }

@@ -26,4 +26,6 @@ private:
     QString m_strPath;
     bool m_bStarted = false;
     bool m_bStoredKeep = false;
+    // The file was read at the start (and its problems reported).
+    bool m_bLoaded = false;
 };

@@ -136,12 +136,12 @@ QString COutputEdit::LineText(std::uint64_t index) const
     return ::LineText(m_transcript.Line(index).text).Text();
 }
 
-bool COutputEdit::AppendText(const char *text, HANDLE stopEvent)
+bool COutputEdit::AppendText(const char *text, const StopSignal *stop)
 {
     if (text == nullptr) {
         return true;
     }
-    return m_intake.Write(text, std::strlen(text), stopEvent);
+    return m_intake.Write(text, std::strlen(text), stop);
 }
 
 void COutputEdit::AppendNotice(const QString &line)

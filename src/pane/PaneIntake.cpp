@@ -52,7 +52,7 @@ PaneIntake::~PaneIntake()
     m_queue.Close();
 }
 
-bool PaneIntake::Write(const char *data, std::size_t size, HANDLE stopEvent)
+bool PaneIntake::Write(const char *data, std::size_t size, const StopSignal *stop)
 {
     if (OnUiThread()) {
         // Waiting for room here would wait for this very thread. What is
@@ -62,7 +62,7 @@ bool PaneIntake::Write(const char *data, std::size_t size, HANDLE stopEvent)
         m_outputAdded();
         return true;
     }
-    return m_queue.Write(data, size, stopEvent);
+    return m_queue.Write(data, size, stop);
 }
 
 void PaneIntake::TakeBuffered(BufferedOutput what)

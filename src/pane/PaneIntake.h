@@ -31,8 +31,8 @@ public:
     // Callable from any thread. From the user-interface thread the text goes
     // into the transcript at once, after what is still buffered; from another
     // thread it waits for room in the buffer. False when a wait gave up:
-    // `stopEvent` was signalled or the pane is going away.
-    bool Write(const char *data, std::size_t size, HANDLE stopEvent);
+    // `stop` was raised or the pane is going away.
+    bool Write(const char *data, std::size_t size, const StopSignal *stop);
 
     enum class BufferedOutput { Show, Discard };
     // Takes what the reader has buffered so far, shown at the end or dropped.

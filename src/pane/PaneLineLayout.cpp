@@ -31,65 +31,19 @@ QTextCharFormat FormatOf(const TextStyle &style, const LineLook &look)
     return format;
 }
 
-// `at` moved forward to the start of a character.
-std::uint32_t CharacterStart(std::string_view text, std::uint32_t at)
-{
-    while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) {
-        ++at;
-    }
-    return std::min<std::uint32_t>(at, std::uint32_t(text.size()));
-}
-
-std::uint32_t SegmentStart(std::string_view text, std::uint32_t segment)
-{
-    if (segment == 0) {
-        return 0;
-    }
-    const std::uint64_t at = std::uint64_t(segment) * kSegmentBytes;
-    return at >= text.size() ? std::uint32_t(text.size()) : CharacterStart(text, std::uint32_t(at));
-}
-
 } // namespace
 
-std::uint32_t SegmentCount(std::string_view text)
-{
-    std::uint32_t count = std::max<std::uint32_t>(1, std::uint32_t((text.size() + kSegmentBytes - 1) / kSegmentBytes));
-    // The last character may reach over the last boundary.
-    if (count > 1 && SegmentStart(text, count - 1) >= text.size()) {
-        --count;
-    }
-    return count;
-}
-
-std::pair<std::uint32_t, std::uint32_t> SegmentBytes(std::string_view text, std::uint32_t segment)
-{
-    const std::uint32_t count = SegmentCount(text);
-    segment = std::min(segment, count - 1);
-    const std::uint32_t end = segment + 1 < count ? SegmentStart(text, segment + 1) : std::uint32_t(text.size());
-    return {SegmentStart(text, segment), end};
-}
-
-std::uint32_t SegmentOf(std::string_view text, std::uint32_t byte)
-{
-    const std::uint32_t count = SegmentCount(text);
-    std::uint32_t segment = std::min(byte / kSegmentBytes, count - 1);
-    if (segment > 0 && byte < SegmentStart(text, segment)) {
-        --segment;
-    }
-    return segment;
-}
-
-std::unique_ptr<LaidOutLine> LayOutSegment(const StyledLine &line, std::uint32_t segment, const LineLook &look)
+std::unique_ptr<LaidOutLine> LayOutRows(const StyledLine &line, std::uint32_t start, std::uint32_t end,
+                                        const std::vector<std::uint32_t> &rowStarts, const LineLook &look)
 {
     auto laidOut = std::make_unique<LaidOutLine>();
-    const auto [start, end] = SegmentBytes(line.text, segment);
     laidOut->byteStart = start;
     laidOut->text = LineText(std::string_view(line.text).substr(start, end - start));
     QTextLayout &layout = laidOut->layout;
     layout.setText(laidOut->text.Text());
     layout.setFont(look.font);
     QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setWrapMode(QTextOption::WrapAnywhere);
     layout.setTextOption(option);
     if (!line.spans.empty()) {
         QList<QTextLayout::FormatRange> formats;
@@ -110,9 +64,21 @@ std::unique_ptr<LaidOutLine> LayOutSegment(const StyledLine &line, std::uint32_t
     }
     layout.setCacheEnabled(true);
     layout.beginLayout();
+    // The rows end where the wrapping put them, whatever Qt would choose.
+    const int length = int(laidOut->text.Text().size());
     int rows = 0;
-    for (QTextLine row = layout.createLine(); row.isValid(); row = layout.createLine()) {
-        row.setLineWidth(std::max(look.width, 1));
+    for (std::size_t i = 0; i < rowStarts.size(); ++i) {
+        QTextLine row = layout.createLine();
+        if (!row.isValid()) {
+            break;
+        }
+        const int from = laidOut->IndexOf(rowStarts[i]);
+        const int to = i + 1 < rowStarts.size() ? laidOut->IndexOf(rowStarts[i + 1]) : length;
+        if (to > from) {
+            row.setNumColumns(to - from);
+        } else {
+            row.setLineWidth(std::max(look.width, 1));
+        }
         row.setPosition(QPointF(0, double(rows) * look.lineSpacing));
         ++rows;
     }

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include <QColor>
 #include <QFont>
@@ -23,21 +24,14 @@ struct LineLook {
     QColor background;
 };
 
-// A long line is laid out in segments of about this many bytes, each
-// wrapped on its own: showing the end of a line of 64 KiB then lays out a
-// few kilobytes, not all of it. (A segment's last row may end short.)
+// A long line is laid out in segments of whole rows of about this many
+// bytes (see LineRows): showing the end of a long line then lays out a few
+// kilobytes, not all of it.
 inline constexpr std::uint32_t kSegmentBytes = 4096;
 
-// How many segments `text` has (at least 1), the bytes [start, end) of one,
-// and the segment that holds byte `byte` (the last for the line's end).
-// Segments start on character boundaries.
-std::uint32_t SegmentCount(std::string_view text);
-std::pair<std::uint32_t, std::uint32_t> SegmentBytes(std::string_view text, std::uint32_t segment);
-std::uint32_t SegmentOf(std::string_view text, std::uint32_t byte);
-
-// One segment of a line of the pane wrapped at the pane's width, its styles
-// drawn over the pane's pair. Rows are `lineSpacing` apart, from y = 0.
-// Byte offsets are those of the whole line.
+// One segment of a line of the pane in rows that end where the wrapping put
+// them, its styles drawn over the pane's pair. Rows are `lineSpacing`
+// apart, from y = 0. Byte offsets are those of the whole line.
 struct LaidOutLine {
     std::uint32_t byteStart = 0;
     LineText text;
@@ -52,7 +46,10 @@ struct LaidOutLine {
     int IndexOf(std::uint32_t byte) const;
 };
 
-std::unique_ptr<LaidOutLine> LayOutSegment(const StyledLine &line, std::uint32_t segment, const LineLook &look);
+// Lays out the bytes [start, end) of `line` in rows that begin at
+// `rowStarts` (`start` first).
+std::unique_ptr<LaidOutLine> LayOutRows(const StyledLine &line, std::uint32_t start, std::uint32_t end,
+                                        const std::vector<std::uint32_t> &rowStarts, const LineLook &look);
 
 // The layouts of the stored lines lately on screen, so scrolling and
 // painting do not lay out the same line again. Stored lines never change;

@@ -9,15 +9,20 @@
 
 PaneScreenLayout::PaneScreenLayout(const PaneTranscript &transcript)
     : m_transcript(transcript)
+    , m_pAdvances(std::make_unique<GlyphAdvances>(m_look.font))
 {
 }
 
 void PaneScreenLayout::SetLook(const LineLook &look, int viewportHeight)
 {
+    const bool sameFont = look.font == m_look.font;
     m_look = look;
     m_look.width = std::max(m_look.width, 1);
     m_look.lineSpacing = std::max(m_look.lineSpacing, 1);
     m_viewportHeight = viewportHeight;
+    if (!sameFont) {
+        m_pAdvances = std::make_unique<GlyphAdvances>(m_look.font);
+    }
     ClearLayouts();
 }
 
@@ -57,7 +62,7 @@ RowPosition PaneScreenLayout::MovedBy(RowPosition from, std::int64_t rows) const
 
 RowPosition PaneScreenLayout::RowOf(PanePosition position) const
 {
-    const std::uint32_t segment = SegmentOf(m_transcript.Line(position.line).text, position.column);
+    const std::uint32_t segment = RowsOf(position.line).SegmentOf(position.column);
     return {position.line, segment, Layout(position.line, segment).RowOf(position.column)};
 }
 
@@ -129,47 +134,78 @@ PanePosition PaneScreenLayout::PositionAtPoint(QPoint point) const
     return {last.line, last.layout->byteStart + last.layout->text.ByteLength()};
 }
 
-const LaidOutLine &PaneScreenLayout::Layout(std::uint64_t line, std::uint32_t segment) const
+const LineRows &PaneScreenLayout::RowsOf(std::uint64_t line) const
 {
+    const double width = double(m_look.width);
     if (m_transcript.IsOpenLine(line)) {
         const StyledLine &open = m_transcript.OpenLine();
-        m_openSegments.resize(SegmentCount(open.text));
-        segment = std::min<std::uint32_t>(segment, std::uint32_t(m_openSegments.size()) - 1);
+        if (!m_openRows.valid || m_openRows.source.text != open.text || m_openRows.source.spans != open.spans) {
+            m_openRows.source = open;
+            m_openRows.rows = WrapLine(open, *m_pAdvances, width, kSegmentBytes);
+            m_openRows.valid = true;
+        }
+        return m_openRows.rows;
+    }
+    if (const auto it = m_rows.find(line); it != m_rows.end()) {
+        return it->second;
+    }
+    while (m_rows.size() >= kRowsCapacity && !m_rowsOrder.empty()) {
+        m_rows.erase(m_rowsOrder.front());
+        m_rowsOrder.pop_front();
+    }
+    m_rowsOrder.push_back(line);
+    return m_rows[line] = WrapLine(m_transcript.Line(line), *m_pAdvances, width, kSegmentBytes);
+}
+
+const LaidOutLine &PaneScreenLayout::Layout(std::uint64_t line, std::uint32_t segment) const
+{
+    const LineRows &rows = RowsOf(line);
+    segment = std::min(segment, rows.SegmentCount() - 1);
+    const double width = double(m_look.width);
+    if (m_transcript.IsOpenLine(line)) {
+        const StyledLine &open = m_transcript.OpenLine();
+        m_openSegments.resize(rows.SegmentCount());
         OpenSegment &kept = m_openSegments[segment];
-        const auto [start, end] = SegmentBytes(open.text, segment);
+        const std::uint32_t start = rows.SegmentStart(segment);
+        const std::uint32_t end = rows.SegmentEnd(segment, std::uint32_t(open.text.size()));
         const std::string_view text = std::string_view(open.text).substr(start, end - start);
-        if (!kept.layout || kept.source.text != text || kept.source.spans != open.spans) {
+        if (!kept.layout || kept.start != start || kept.source.text != text || kept.source.spans != open.spans) {
+            kept.start = start;
             kept.source.text.assign(text);
             kept.source.spans = open.spans;
-            kept.layout = LayOutSegment(open, segment, m_look);
+            kept.layout = LayOutRows(open, start, end, RowStarts(open, start, end, *m_pAdvances, width), m_look);
         }
         return *kept.layout;
     }
     if (const LaidOutLine *cached = m_layouts.Find({line, segment})) {
         return *cached;
     }
-    return m_layouts.Insert({line, segment}, LayOutSegment(m_transcript.Line(line), segment, m_look));
+    const StyledLine text = m_transcript.Line(line);
+    const std::uint32_t start = rows.SegmentStart(segment);
+    const std::uint32_t end = rows.SegmentEnd(segment, std::uint32_t(text.text.size()));
+    return m_layouts.Insert({line, segment},
+                            LayOutRows(text, start, end, RowStarts(text, start, end, *m_pAdvances, width), m_look));
 }
 
 std::uint32_t PaneScreenLayout::SegmentsOf(std::uint64_t line) const
 {
-    if (m_transcript.IsOpenLine(line)) {
-        return SegmentCount(m_transcript.OpenLine().text);
-    }
-    if (const LaidOutLine *first = m_layouts.Find({line, 0}); first && first->text.ByteLength() < kSegmentBytes) {
-        return 1; // a short line already laid out
-    }
-    return SegmentCount(m_transcript.Line(line).text);
+    return RowsOf(line).SegmentCount();
 }
 
 RowLayout PaneScreenLayout::Rows() const
 {
     return {[this](std::uint64_t line) { return SegmentsOf(line); },
-            [this](std::uint64_t line, std::uint32_t segment) { return Layout(line, segment).rows; }};
+            [this](std::uint64_t line, std::uint32_t segment) {
+                const LineRows &rows = RowsOf(line);
+                return rows.segments[std::min(segment, rows.SegmentCount() - 1)].rows;
+            }};
 }
 
 void PaneScreenLayout::ClearLayouts()
 {
+    m_rows.clear();
+    m_rowsOrder.clear();
+    m_openRows.valid = false;
     m_layouts.Clear();
     m_openSegments.clear();
 }

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include <QPoint>
@@ -11,6 +13,7 @@
 #include "pane/PaneLineLayout.h"
 #include "pane/PanePosition.h"
 #include "pane/RowPosition.h"
+#include "pane/RowWrap.h"
 
 class PaneTranscript;
 
@@ -71,10 +74,20 @@ private:
     // A segment of the open line as it was laid out, kept while it stays
     // the same: a long line that grows is laid out again only at its end.
     struct OpenSegment {
+        std::uint32_t start = 0;
         StyledLine source;
         std::unique_ptr<LaidOutLine> layout;
     };
+    // The open line's rows, kept while its text stays the same.
+    struct OpenRows {
+        StyledLine source;
+        LineRows rows;
+        bool valid = false;
+    };
 
+    // Where line `line` wraps: cheap next to laying it out, and all that
+    // scrolling needs.
+    const LineRows &RowsOf(std::uint64_t line) const;
     const LaidOutLine &Layout(std::uint64_t line, std::uint32_t segment) const;
     std::uint32_t SegmentsOf(std::uint64_t line) const;
     RowLayout Rows() const;
@@ -83,6 +96,13 @@ private:
     const PaneTranscript &m_transcript;
     LineLook m_look;
     int m_viewportHeight = 1;
+
+    std::unique_ptr<GlyphAdvances> m_pAdvances;
+    // The rows of stored lines lately asked for, oldest first out.
+    static constexpr std::size_t kRowsCapacity = 16384;
+    mutable std::unordered_map<std::uint64_t, LineRows> m_rows;
+    mutable std::deque<std::uint64_t> m_rowsOrder;
+    mutable OpenRows m_openRows;
 
     mutable LineLayoutCache m_layouts;
     // The open line changes with every batch, so its layout is kept apart.

@@ -5,31 +5,23 @@
 #include <cstring>
 #include <utility>
 
-#include "platform/Kernel.h"
+#include <system_error>
 
-namespace {
-
-// Only when the queue's own event could not be made (no descriptor left):
-// how often a writer then looks at its stop event between timed waits.
-constexpr std::chrono::milliseconds kFallbackStopPoll(10);
-
-bool IsSignalled(HANDLE event)
-{
-    return event != nullptr && WaitForSingleObject(event, 0) == WAIT_OBJECT_0;
-}
-
-} // namespace
+#include "platform/Descriptors.h"
 
 BoundedByteQueue::BoundedByteQueue(std::function<void()> wakeConsumer, std::size_t capacity)
     : m_wakeConsumer(std::move(wakeConsumer))
     , m_buffer(std::max<std::size_t>(capacity, 1))
-    , m_hRoomMade(CreateEventA(nullptr, TRUE, FALSE, nullptr))
+    , m_roomMade(wixen::posix::OpenEvent())
 {
+    if (!m_roomMade) {
+        throw std::system_error(errno, std::generic_category(), "eventfd");
+    }
 }
 
 BoundedByteQueue::~BoundedByteQueue() = default;
 
-bool BoundedByteQueue::Write(const char *data, std::size_t size, HANDLE stopEvent)
+bool BoundedByteQueue::Write(const char *data, std::size_t size, const StopSignal *stop)
 {
     while (size > 0) {
         const std::size_t piece = std::min(size, m_buffer.size());
@@ -37,7 +29,7 @@ bool BoundedByteQueue::Write(const char *data, std::size_t size, HANDLE stopEven
         {
             std::unique_lock lock(m_mutex);
             while (!m_bClosed && m_buffer.size() - m_size < piece) {
-                if (!WaitForRoom(lock, piece, stopEvent)) {
+                if (!WaitForRoom(lock, piece, stop)) {
                     return false;
                 }
             }
@@ -112,41 +104,28 @@ void BoundedByteQueue::Close()
     WakeWriters();
 }
 
-bool BoundedByteQueue::WaitForRoom(std::unique_lock<std::mutex> &lock, std::size_t wanted, HANDLE stopEvent)
+bool BoundedByteQueue::WaitForRoom(std::unique_lock<std::mutex> &lock, std::size_t wanted, const StopSignal *stop)
 {
     ++m_nWaitingWriters;
-    bool stopped = false;
-    if (stopEvent == nullptr) {
-        m_roomMade.wait(lock);
-    } else if (m_hRoomMade) {
-        // Reset only by a writer that has just found too little room, under
-        // the lock, so a wake-up from a later read cannot be lost.
-        ResetEvent(m_hRoomMade.get());
-        lock.unlock();
-        enum WaitSlot { RoomMade, StopAsked, WaitSlotCount };
-        HANDLE waited[WaitSlotCount];
-        waited[RoomMade] = m_hRoomMade.get();
-        waited[StopAsked] = stopEvent;
-        const DWORD woken = WaitForMultipleObjects(WaitSlotCount, waited, FALSE, INFINITE);
-        lock.lock();
-        stopped = woken != WAIT_OBJECT_0 + RoomMade;
-    } else {
-        m_roomMade.wait_for(lock, kFallbackStopPoll);
-        lock.unlock();
-        stopped = IsSignalled(stopEvent);
-        lock.lock();
-    }
+    // Cleared only by a writer that has just found too little room, under
+    // the lock, so a wake-up from a later read cannot be lost.
+    wixen::posix::ClearEvent(m_roomMade.get());
+    lock.unlock();
+    enum Slot { RoomMade, StopAsked, SlotCount };
+    pollfd entries[SlotCount] = {{m_roomMade.get(), POLLIN, 0}, {stop ? stop->Descriptor() : -1, POLLIN, 0}};
+    const int ready = wixen::posix::Poll(entries, stop ? SlotCount : 1, -1);
+    lock.lock();
     --m_nWaitingWriters;
+    // A failed wait (which valid descriptors never see) counts as a stop, so
+    // that no writer spins on it.
+    const bool stopped = ready < 0 || (stop && stop->Raised());
     // Room made at the same moment as the stop still takes the write.
     return !stopped || m_bClosed || m_buffer.size() - m_size >= wanted;
 }
 
 void BoundedByteQueue::WakeWriters()
 {
-    m_roomMade.notify_all();
-    if (m_hRoomMade) {
-        SetEvent(m_hRoomMade.get());
-    }
+    wixen::posix::SignalEvent(m_roomMade.get());
 }
 
 void BoundedByteQueue::Append(const char *data, std::size_t size)

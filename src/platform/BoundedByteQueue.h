@@ -1,23 +1,22 @@
 #pragma once
 
-#include <condition_variable>
 #include <cstddef>
 #include <functional>
 #include <mutex>
 #include <vector>
 
-#include "platform/UniqueHandle.h"
-#include "platform/WinTypes.h"
+#include "platform/StopSignal.h"
+#include "platform/UniqueFd.h"
 
 // A bounded first-in first-out buffer of bytes between producer threads and
 // one consumer that empties it in batches (the reader thread and the user
 // interface's output pane).
 //
 // A producer that finds too little room waits until the consumer has made
-// room, until its stop event is signalled or until the queue is closed, so a
-// stopping producer never hangs on a delivery. One with a stop event sleeps
-// on that event and on the queue's own "room made" event together, which
-// the consumer side signals; nothing polls. A write of up to the capacity
+// room, until its stop signal is raised or until the queue is closed, so a
+// stopping producer never hangs on a delivery. It sleeps in one poll() on
+// the queue's own "room made" eventfd, which the consumer side signals, and
+// on its stop signal's. A write of up to the capacity
 // goes in whole or not at all, so two producers never interleave inside one
 // write of that size.
 //
@@ -31,6 +30,7 @@ class BoundedByteQueue
 public:
     static constexpr std::size_t kDefaultCapacity = std::size_t(1) << 20;
 
+    // Throws std::system_error when no eventfd can be made.
     explicit BoundedByteQueue(std::function<void()> wakeConsumer,
                               std::size_t capacity = kDefaultCapacity);
     ~BoundedByteQueue();
@@ -40,9 +40,9 @@ public:
 
     // Appends `size` bytes, waiting for room as long as needed. More than the
     // capacity is written in pieces of the capacity. Returns false when it
-    // gave up: `stopEvent` (may be null) was signalled while it waited, or
-    // the queue is closed; what was written before stays in the queue.
-    bool Write(const char *data, std::size_t size, HANDLE stopEvent);
+    // gave up: `stop` (may be null) was raised while it waited, or the queue
+    // is closed; what was written before stays in the queue.
+    bool Write(const char *data, std::size_t size, const StopSignal *stop);
 
     // Consumer side. BeginDrain marks the start of a batch: a write from now
     // on wakes the consumer again. Read takes up to `maxBytes` without
@@ -62,15 +62,14 @@ private:
     void Append(const char *data, std::size_t size);
     bool TakeWakeRequest();
     // One wait for room for `wanted` bytes; false when the writer is to give
-    // up (its stop event was signalled and there is still no room).
-    bool WaitForRoom(std::unique_lock<std::mutex> &lock, std::size_t wanted, HANDLE stopEvent);
+    // up (its stop signal was raised and there is still no room).
+    bool WaitForRoom(std::unique_lock<std::mutex> &lock, std::size_t wanted, const StopSignal *stop);
     void WakeWriters();
 
     const std::function<void()> m_wakeConsumer;
     mutable std::mutex m_mutex;
-    std::condition_variable m_roomMade;
     std::vector<char> m_buffer;
-    const UniqueHandle m_hRoomMade; // set whenever room is made or the queue closes
+    const UniqueFd m_roomMade; // an eventfd, signalled whenever room is made or the queue closes
     std::size_t m_head = 0;   // index of the oldest byte
     std::size_t m_size = 0;   // bytes held
     std::size_t m_nWaitingWriters = 0;

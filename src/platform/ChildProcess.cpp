@@ -1,5 +1,6 @@
 #include "platform/ChildProcess.h"
 
+#include <climits>
 #include <csignal>
 #include <thread>
 
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include "platform/ChildReaper.h"
+#include "platform/Descriptors.h"
 #include "platform/Syscall.h"
 
 namespace wixen::kernel {
@@ -89,7 +91,7 @@ ChildProcess::~ChildProcess()
     errno = saved;
 }
 
-std::optional<DWORD> ChildProcess::exitCode() const
+std::optional<int> ChildProcess::exitCode() const
 {
     siginfo_t info{};
     const int result = retryOnInterrupt([&] {
@@ -98,7 +100,23 @@ std::optional<DWORD> ChildProcess::exitCode() const
     if (result != 0 || info.si_pid == 0) {
         return std::nullopt;
     }
-    return info.si_code == CLD_EXITED ? DWORD(info.si_status) : DWORD(128 + info.si_status);
+    return info.si_code == CLD_EXITED ? info.si_status : 128 + info.si_status;
+}
+
+std::string ChildProcess::workingDirectory() const
+{
+    // An ended child is a zombie whose directory is gone; while it runs, the
+    // unreaped pid cannot have been given to another process.
+    if (exitCode()) {
+        return {};
+    }
+    const std::string link = "/proc/" + std::to_string(m_pid) + "/cwd";
+    char buffer[PATH_MAX];
+    const ssize_t length = ::readlink(link.c_str(), buffer, sizeof buffer);
+    if (length <= 0 || std::size_t(length) >= sizeof buffer) {
+        return {};
+    }
+    return std::string(buffer, std::size_t(length));
 }
 
 int spawnChild(const SpawnRequest &request, std::shared_ptr<ChildProcess> *child)
@@ -109,7 +127,7 @@ int spawnChild(const SpawnRequest &request, std::shared_ptr<ChildProcess> *child
     if (request.arguments.empty() || program.empty()) {
         return ENOENT;
     }
-    ignoreBrokenPipeSignal();
+    posix::IgnoreBrokenPipeSignal();
     SpawnSetup setup;
 
     int error = 0;
@@ -158,14 +176,14 @@ int spawnChild(const SpawnRequest &request, std::shared_ptr<ChildProcess> *child
 
     std::vector<char *> argv = pointersTo(request.arguments);
     std::vector<char *> envp;
-    if (request.environment != nullptr) {
+    if (request.environment) {
         envp = pointersTo(*request.environment);
     }
     pid_t pid = 0;
     // posix_spawnp searches PATH only for a name without a slash; glibc
     // reports a failed exec's errno here and never falls back to a shell.
     error = ::posix_spawnp(&pid, program.c_str(), &setup.actions, &setup.attributes, argv.data(),
-                           request.environment != nullptr ? envp.data() : environ);
+                           request.environment ? envp.data() : environ);
     if (error != 0) {
         return error;
     }

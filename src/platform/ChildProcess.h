@@ -7,7 +7,6 @@
 
 #include <sys/types.h>
 
-#include "platform/KernelObject.h"
 #include "platform/UniqueFd.h"
 
 namespace wixen::kernel {
@@ -24,28 +23,18 @@ public:
     ChildProcess &operator=(const ChildProcess &) = delete;
 
     pid_t pid() const { return m_pid; }
+    // Readable (POLLIN) once the child has ended.
     int pidfd() const { return m_pidfd.get(); }
     // The exit status (128 + signal number for a killed child), or nothing
     // while it runs. The child stays unreaped.
-    std::optional<DWORD> exitCode() const;
+    std::optional<int> exitCode() const;
+    // Its current working directory; empty once it has ended or when it
+    // cannot be read.
+    std::string workingDirectory() const;
 
 private:
     pid_t m_pid;
     UniqueFd m_pidfd;
-};
-
-// The handle on a child; duplicates share the record.
-class ProcessObject : public KernelObject
-{
-public:
-    explicit ProcessObject(std::shared_ptr<ChildProcess> child)
-        : KernelObject(Kind::Process), m_child(std::move(child)) { }
-    int waitDescriptor() const override { return m_child->pidfd(); }
-    KernelObject *duplicate() const override { return new ProcessObject(m_child); }
-    const ChildProcess &child() const { return *m_child; }
-
-private:
-    std::shared_ptr<ChildProcess> m_child;
 };
 
 // How a child's standard stream is connected.
@@ -62,7 +51,7 @@ struct ChildStream {
 struct SpawnRequest {
     std::vector<std::string> arguments;          // argv
     std::string program;                         // empty: arguments[0]
-    const std::vector<std::string> *environment = nullptr; // null: ours
+    std::optional<std::vector<std::string>> environment; // none: ours
     std::string workingDirectory;                // empty: ours
     ChildStream input, output, error;
     // When set, the path of a terminal's slave: the child opens it as its

@@ -330,6 +330,14 @@ bool FileReplacement::Fail()
     return false;
 }
 
+void RemoveAbandonedTemporaries(const std::string &path)
+{
+    const std::string target = ThroughLinks(path);
+    if (!target.empty()) {
+        RemoveStaleTemporaries(target);
+    }
+}
+
 bool ReplaceFile(const std::string &path, std::string_view content, const ReplaceOptions &options)
 {
     FileReplacement replacement;

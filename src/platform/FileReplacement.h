@@ -113,6 +113,11 @@ private:
     ReplaceOptions m_options;
 };
 
+// Removes the temporary files that writers killed half-way left beside the
+// file `path` stands for, keeping those a live writer holds; what every
+// replacement does first, for a program to do as it starts.
+void RemoveAbandonedTemporaries(const std::string &path);
+
 // The whole replacement at once. False with errno set on failure.
 bool ReplaceFile(const std::string &path, std::string_view content, const ReplaceOptions &options = {});
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/WinTypes.h"
+#include "platform/StopSignal.h"
 
 // What a window that shows the child's output offers the reader thread: the
 // stand-in for sending the edit control its "append at the end" messages.
@@ -14,7 +14,7 @@ public:
     // and scrolls it into view. Callable from any thread; text from one
     // thread arrives in the order it was sent, none is lost. When the
     // window's buffer is full the caller waits for room; it gives up and
-    // returns false once `stopEvent` (a manual-reset event, may be null) is
-    // signalled, so a stopping reader never hangs on a delivery.
-    virtual bool AppendText(const char *text, HANDLE stopEvent) = 0;
+    // returns false once `stop` (may be null) is raised, so a stopping
+    // reader never hangs on a delivery.
+    virtual bool AppendText(const char *text, const StopSignal *stop) = 0;
 };

@@ -1,10 +1,12 @@
 #include "platform/Profile.h"
 
+#include <cerrno>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "platform/FileReplacement.h"
 #include "platform/ProfileBatch.h"
 #include "platform/ProfileDocument.h"
 #include "platform/ProfileFile.h"
@@ -29,18 +31,25 @@ std::string CurrentKey()
     return RegistryKey();
 }
 
-BOOL WriteValue(const char *section, const char *entry, std::string_view value)
+ProfileStoreResult StoreValue(const char *section, const char *entry, std::string_view value)
 {
     if (!section || !entry || !ProfileDocument::IsValidName(section)
         || !ProfileDocument::IsValidName(entry)) {
-        return FALSE;
+        return ProfileStoreResult{ProfileStoreResult::Status::Failed, EINVAL};
     }
     ProfileChange change{section, entry, std::string(value)};
     if (ProfileBatch *batch = ProfileBatch::Current()) {
         batch->Add(std::move(change));
-        return TRUE;
+        return ProfileStoreResult{ProfileStoreResult::Status::Stored, 0};
     }
-    return ProfileFile::Store(GetProfilePath(), {change}).stored() ? TRUE : FALSE;
+    // Writes happen on the user-interface thread: a writer that keeps the
+    // lock must not freeze the window.
+    return ProfileFile::Store(GetProfilePath(), {change}, ProfileFile::kRunningLockPatience);
+}
+
+BOOL WriteValue(const char *section, const char *entry, std::string_view value)
+{
+    return StoreValue(section, entry, value).stored() ? TRUE : FALSE;
 }
 
 std::optional<std::string> ReadValue(const char *section, const char *entry)
@@ -91,6 +100,16 @@ UINT GetProfileInt(const char *section, const char *entry, int defaultValue)
 BOOL WriteProfileInt(const char *section, const char *entry, int value)
 {
     return WriteValue(section, entry, std::to_string(value));
+}
+
+ProfileStoreResult StoreProfileInt(const char *section, const char *entry, int value)
+{
+    return StoreValue(section, entry, std::to_string(value));
+}
+
+void RemoveAbandonedProfileTemporaries()
+{
+    wixen::files::RemoveAbandonedTemporaries(GetProfilePath());
 }
 
 CString GetProfileString(const char *section, const char *entry, const char *defaultValue)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/ProfileFile.h"
 #include "platform/WinTypes.h"
 
 // The application's profile: the settings it keeps between runs, addressed
@@ -38,8 +39,18 @@ UINT GetProfileInt(const char *section, const char *entry, int defaultValue);
 
 // Stores `value` as signed decimal text. FALSE when the file could not be
 // written or a name cannot be stored (see ProfileDocument::IsValidName);
-// inside a batch, FALSE only for such a name.
+// inside a batch, FALSE only for such a name. Outside a batch a write waits
+// for another writer's lock at most ProfileFile::kRunningLockPatience, then
+// writes without it.
 BOOL WriteProfileInt(const char *section, const char *entry, int value);
+
+// WriteProfileInt that tells how the store went, so that a caller can say
+// that it was made without the lock (inside a batch: Stored).
+ProfileStoreResult StoreProfileInt(const char *section, const char *entry, int value);
+
+// Removes the temporary files beside the profile that writers killed during
+// a store left behind (each store does so as well); for the program's start.
+void RemoveAbandonedProfileTemporaries();
 
 // The stored text, or `defaultValue` (empty text for null) when the entry is
 // missing.

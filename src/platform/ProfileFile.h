@@ -47,6 +47,10 @@ ProfileDocument Read(const std::string &path);
 // before it stores anyway.
 using LockPatience = wixen::files::LockPatience;
 inline constexpr LockPatience kWaitForLock = wixen::files::kWaitForLock;
+// The longest the program waits for another writer's lock, while it runs
+// and as it exits; then it stores anyway, so no window ever hangs on a
+// stuck writer.
+inline constexpr std::chrono::milliseconds kRunningLockPatience{2000};
 
 // Applies `changes`, in order, to the file at `path` in one replacement.
 // The names must pass ProfileDocument::IsValidName. A file that is there

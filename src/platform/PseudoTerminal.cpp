@@ -1,5 +1,6 @@
 #include "platform/PseudoTerminal.h"
 
+#include <cerrno>
 #include <climits>
 #include <fstream>
 #include <sstream>
@@ -10,23 +11,14 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "platform/KernelObject.h"
-#include "platform/Syscall.h"
-
-using namespace wixen::kernel;
+#include "platform/Descriptors.h"
 
 namespace {
-
-int masterDescriptor(HANDLE master)
-{
-    DescriptorObject *object = descriptorOf(master, KernelObject::Kind::Pipe);
-    return object != nullptr ? object->descriptor() : -1;
-}
 
 bool applyWindowSize(int descriptor, int rows, int columns)
 {
     if (rows <= 0 || columns <= 0 || rows > USHRT_MAX || columns > USHRT_MAX) {
-        errno = ERROR_INVALID_PARAMETER;
+        errno = EINVAL;
         return false;
     }
     winsize size{};
@@ -37,66 +29,71 @@ bool applyWindowSize(int descriptor, int rows, int columns)
 
 } // namespace
 
-BOOL CreatePseudoTerminal(HANDLE *master, std::string *slavePath, int rows, int columns)
+int OpenPseudoTerminal(int rows, int columns, PseudoTerminal *terminal)
 {
-    if (master == nullptr || slavePath == nullptr) {
-        errno = ERROR_INVALID_PARAMETER;
-        return FALSE;
-    }
-    ignoreBrokenPipeSignal();
-    const int descriptor = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (descriptor < 0) {
-        return FALSE;
+    wixen::posix::IgnoreBrokenPipeSignal();
+    UniqueFd master(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+    if (!master) {
+        return errno;
     }
     char path[PATH_MAX];
     termios settings{};
-    bool made = ::grantpt(descriptor) == 0 && ::unlockpt(descriptor) == 0
-        && ::ptsname_r(descriptor, path, sizeof path) == 0 && ::tcgetattr(descriptor, &settings) == 0;
-    if (made) {
-        // A line at a time, echoed by the line discipline, with the
-        // interrupt, quit and suspend characters turned into signals.
-        settings.c_lflag |= ICANON | ECHO | ISIG;
-        made = ::tcsetattr(descriptor, TCSANOW, &settings) == 0
-            && applyWindowSize(descriptor, rows, columns);
+    if (::grantpt(master.get()) != 0 || ::unlockpt(master.get()) != 0
+        || ::ptsname_r(master.get(), path, sizeof path) != 0 || ::tcgetattr(master.get(), &settings) != 0) {
+        return errno;
     }
-    if (!made) {
-        closeDescriptor(descriptor);
-        return FALSE;
+    // A line at a time, echoed by the line discipline, with the interrupt,
+    // quit and suspend characters turned into signals.
+    settings.c_lflag |= ICANON | ECHO | ISIG;
+    if (::tcsetattr(master.get(), TCSANOW, &settings) != 0 || !applyWindowSize(master.get(), rows, columns)) {
+        return errno;
     }
-    *master = handleOf(new DescriptorObject(KernelObject::Kind::Pipe, descriptor));
-    *slavePath = path;
-    return TRUE;
+    terminal->master = std::move(master);
+    terminal->slavePath = path;
+    return 0;
 }
 
-BOOL SetTerminalWindowSize(HANDLE master, int rows, int columns)
+bool SetTerminalWindowSize(int master, int rows, int columns)
 {
-    const int descriptor = masterDescriptor(master);
-    return descriptor >= 0 && applyWindowSize(descriptor, rows, columns);
+    return applyWindowSize(master, rows, columns);
 }
 
-BOOL GetTerminalState(HANDLE master, TerminalState *state)
+bool GetTerminalState(int master, TerminalState *state)
 {
-    const int descriptor = masterDescriptor(master);
-    if (descriptor < 0) {
-        return FALSE;
-    }
-    if (state == nullptr) {
-        errno = ERROR_INVALID_PARAMETER;
-        return FALSE;
-    }
     termios settings{};
-    const pid_t group = ::tcgetpgrp(descriptor);
-    if (group < 0 || ::tcgetattr(descriptor, &settings) != 0) {
-        return FALSE;
+    const pid_t group = ::tcgetpgrp(master);
+    if (group < 0 || ::tcgetattr(master, &settings) != 0) {
+        return false;
     }
     state->foregroundGroup = group;
     state->echo = (settings.c_lflag & ECHO) != 0;
+    state->signals = (settings.c_lflag & ISIG) != 0;
+    state->flushOnSignal = (settings.c_lflag & NOFLSH) == 0;
     state->canonical = (settings.c_lflag & ICANON) != 0;
     state->interrupt = settings.c_cc[VINTR];
     state->endOfInput = settings.c_cc[VEOF];
     state->suspend = settings.c_cc[VSUSP];
     state->quit = settings.c_cc[VQUIT];
-    return TRUE;
+    return true;
+}
+
+bool FlushTerminalInput(int master)
+{
+    // What is on its way from the master to the slave's line discipline...
+    if (::tcflush(master, TCOFLUSH) != 0) {
+        return false;
+    }
+    // ...and the line discipline's buffer, which only the slave's side can
+    // drop. The peer descriptor comes from the master itself (no path that
+    // could name another terminal) and is closed at once: an open slave end
+    // of ours would keep the master from ever seeing the child's hang-up.
+    UniqueFd slave(::ioctl(master, TIOCGPTPEER, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    return slave && ::tcflush(slave.get(), TCIFLUSH) == 0;
+}
+
+bool SignalTerminalForeground(int master, int signal)
+{
+    return ::ioctl(master, TIOCSIG, signal) == 0;
 }
 
 std::string GetProcessGroupName(pid_t group)
@@ -109,15 +106,14 @@ std::string GetProcessGroupName(pid_t group)
     return name;
 }
 
-BOOL SetTerminalEchoOn(HANDLE master)
+bool SetTerminalEchoOn(int master)
 {
-    const int descriptor = masterDescriptor(master);
     termios settings{};
-    if (descriptor < 0 || ::tcgetattr(descriptor, &settings) != 0) {
-        return FALSE;
+    if (::tcgetattr(master, &settings) != 0) {
+        return false;
     }
     settings.c_lflag |= ECHO;
-    return ::tcsetattr(descriptor, TCSANOW, &settings) == 0;
+    return ::tcsetattr(master, TCSANOW, &settings) == 0;
 }
 
 unsigned long long GetReapedChildrenMark(pid_t pid)

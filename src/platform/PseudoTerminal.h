@@ -1,20 +1,21 @@
 #pragma once
 
 // A pseudo-terminal pair for a child: the engine keeps the master, the child
-// opens the slave as its controlling terminal. The master is a handle of the
-// pipe kind: ReadFile, WriteFile, PeekNamedPipe, waits and DuplicateHandle
-// work on it as on a pipe end that is both the read and the write end.
+// opens the slave as its controlling terminal. The master is both the
+// engine's read end and its write end.
 
 #include <string>
 
 #include <sys/types.h>
 
-#include "platform/Kernel.h"
+#include "platform/UniqueFd.h"
 
 // What the terminal's settings and its foreground say at one moment.
 struct TerminalState {
     pid_t foregroundGroup = 0;       // the process group that owns the terminal
     bool echo = true;                // the line discipline echoes input
+    bool signals = true;             // ISIG: the signal characters signal
+    bool flushOnSignal = true;       // not NOFLSH: a signal drops the pending input
     bool canonical = true;           // input goes to readers a line at a time (ICANON)
     unsigned char interrupt = 0;     // the characters that signal or end input;
     unsigned char endOfInput = 0;    // 0 when the key is disabled
@@ -22,19 +23,33 @@ struct TerminalState {
     unsigned char quit = 0;
 };
 
-// Opens a new pair: the master (close-on-exec, not our controlling terminal)
-// in `master`, the slave's path in `slavePath`. The terminal is canonical,
-// echoes and turns its signal characters into signals; its window size is
-// `rows` by `columns`.
-BOOL CreatePseudoTerminal(HANDLE *master, std::string *slavePath, int rows, int columns);
+struct PseudoTerminal {
+    UniqueFd master;       // close-on-exec, not our controlling terminal
+    std::string slavePath;
+};
 
-// Sets the window size; the foreground job gets SIGWINCH.
-BOOL SetTerminalWindowSize(HANDLE master, int rows, int columns);
+// Opens a new pair. The terminal is canonical, echoes and turns its signal
+// characters into signals; its window size is `rows` by `columns`. 0, or the
+// errno of the failure (EINVAL for a size a terminal cannot have).
+int OpenPseudoTerminal(int rows, int columns, PseudoTerminal *terminal);
 
-BOOL GetTerminalState(HANDLE master, TerminalState *state);
+// Sets the window size; the foreground job gets SIGWINCH. False with errno
+// set (EINVAL for a size a terminal cannot have, which changes nothing).
+bool SetTerminalWindowSize(int master, int rows, int columns);
+
+bool GetTerminalState(int master, TerminalState *state);
+
+// Drops the input written to the master that the slave's reader has not
+// taken yet: on its way to the line discipline and in its line buffer, as
+// the terminal does itself when a signal character arrives.
+bool FlushTerminalInput(int master);
+
+// Sends `signal` (SIGINT, SIGQUIT or SIGTSTP) to the terminal's foreground
+// process group at once, as its character would, without writing it.
+bool SignalTerminalForeground(int master, int signal);
 
 // Turns the line discipline's echo on, leaving every other setting.
-BOOL SetTerminalEchoOn(HANDLE master);
+bool SetTerminalEchoOn(int master);
 
 // A number that grows whenever process `pid` reaps a child that ran (the
 // page faults its waited-for children made, from /proc): two equal readings

@@ -36,8 +36,10 @@ constexpr std::string_view kPipeVariables[] = {
     "TERM=dumb", "PAGER=cat", "GIT_PAGER=cat", "MANPAGER=cat", "SYSTEMD_PAGER=cat",
 };
 // Ours that the interpreter never inherits: over pipes a COLORTERM left from
-// the terminal Wixen was started in would promise colours to nobody.
-constexpr std::string_view kDroppedVariables[] = {"COLORTERM="};
+// the terminal Wixen was started in would promise colours to nobody, and the
+// desktop's start-up tokens were meant for Wixen's own window: a program
+// started from the shell would otherwise claim them.
+constexpr std::string_view kDroppedVariables[] = {"COLORTERM=", "DESKTOP_STARTUP_ID=", "XDG_ACTIVATION_TOKEN="};
 
 bool HasName(std::string_view entry, std::string_view assignment)
 {
@@ -257,4 +259,16 @@ std::vector<std::string> SystemShellEnvironment(ShellConnection connection)
         environment.emplace_back(assignment);
     }
     return environment;
+}
+
+wixen::kernel::SpawnRequest CommandLineRequest(const char *commandLine, ShellConnection connection)
+{
+    wixen::kernel::SpawnRequest request;
+    if (IsSystemShellCommand(commandLine)) {
+        request.arguments = SystemShellArguments(connection);
+        request.environment = SystemShellEnvironment(connection);
+    } else {
+        request.arguments = SplitCommandLine(commandLine);
+    }
+    return request;
 }

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/ChildProcess.h"
+
 // The environment variable that, when set to a non-blank command line,
 // replaces the interpreter's own choice (split by the Windows rules).
 inline constexpr const char *kShellVariable = "WIXEN_SHELL";
@@ -61,3 +63,9 @@ std::vector<std::string> SystemShellArguments(ShellConnection connection);
 // TERM=xterm-256color and COLORTERM=truecolor, since the pane carries out
 // what programs send an xterm; over pipes TERM=dumb and no COLORTERM.
 std::vector<std::string> SystemShellEnvironment(ShellConnection connection);
+
+// What starts `commandLine`: for "Cmd" the interpreter with its arguments and
+// environment for `connection`; else the command line's words (split by the
+// Windows rules), the first looked up on PATH, with our environment. The
+// streams are left for the caller to connect.
+wixen::kernel::SpawnRequest CommandLineRequest(const char *commandLine, ShellConnection connection);

@@ -7,7 +7,7 @@
 
 #include "platform/ChildProcess.h"
 #include "platform/CommandLine.h"
-#include "platform/Kernel.h"
+#include "platform/LastError.h"
 #include "platform/ProgramPath.h"
 
 using namespace wixen::kernel;

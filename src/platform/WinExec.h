@@ -5,7 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/LastError.h"
 #include "platform/WinTypes.h"
+
+// How a started program's window is shown; a program started here shows
+// its windows as it likes.
+constexpr UINT SW_HIDE = 0;
+constexpr UINT SW_SHOWNORMAL = 1;
+constexpr UINT SW_SHOW = 5;
 
 // The environment variable that, when set to a non-blank command line, is
 // the editor that "notepad.exe" starts (split by the Windows rules; the file

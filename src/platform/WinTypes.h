@@ -23,8 +23,6 @@ using CString = std::string;    // 8-bit text; the child's bytes are UTF-8
 #define FALSE 0
 #endif
 
-// An opaque kernel object: pipe end, event, process or thread. Null means none.
-using HANDLE = void *;
 
 constexpr COLORREF RGB(BYTE red, BYTE green, BYTE blue)
 {

@@ -6,30 +6,31 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <system_error>
 #include <string>
 #include <thread>
 
 #include <signal.h>
 #include <unistd.h>
 
+#include <poll.h>
+
+#include "platform/Descriptors.h"
 #include "platform/PseudoTerminal.h"
-#include "platform/UniqueHandle.h"
+#include "platform/SystemShell.h"
 #include "session/Session.h"
 
 namespace {
 
-constexpr DWORD kWaitTime = 100; // the reader's wait between drains
+using wixen::kernel::ChildProcess;
+using wixen::kernel::ChildStream;
+using wixen::kernel::SpawnRequest;
+
 constexpr std::size_t kChunk = 255; // the most bytes the sink gets at once
 
 const char kChildEndedNotice[] = "\r\n<TEST INFO>: Child process ended\r\n";
 const char kReadErrorNotice[] = "Read stdout pipe error\r\n";
 const char kDeadThreadNotice[] = "The redir thread is dead\r\n";
-
-// What a reader thread is given when it starts.
-struct ReaderStart {
-    CChildRedirect *engine;
-    std::shared_ptr<Session> session;
-};
 
 // Which engine and session the calling thread reads for, if it is a reader.
 struct ReaderContext {
@@ -39,115 +40,74 @@ struct ReaderContext {
 thread_local ReaderContext t_reader;
 
 // The notice of a failed Open: the code in lower-case hexadecimal.
-void WriteOpenError(CChildRedirect &engine, DWORD error)
+void WriteOpenError(CChildRedirect &engine, int error)
 {
     char notice[40];
     std::snprintf(notice, sizeof notice, "Redirect console error: %x\r\n", unsigned(error));
     engine.WriteStdError(notice);
 }
 
-// Whether the reader thread has ended within the stop bound. A wait that
-// fails tells nothing about the reader; counting it as an end would release
-// what the reader still uses, and let the object go while it runs on it. A
-// failed wait is therefore tried again until the bound has passed.
-bool ReaderEndsWithinBound(HANDLE thread, DWORD bound)
+// Starts the child of `request`; 0 or the errno of the failure.
+int Launch(const SpawnRequest &request, Session &session)
 {
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(bound);
-    for (;;) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-        const DWORD woken = WaitForSingleObject(thread, DWORD(std::max<long long>(left.count(), 0)));
-        if (woken != WAIT_FAILED) {
-            return woken == WAIT_OBJECT_0;
-        }
-        if (left.count() <= 0) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-}
-
-// A second, non-inheritable handle on `source`.
-BOOL DuplicateInto(HANDLE source, HANDLE *target)
-{
-    return DuplicateHandle(GetCurrentProcess(), source, GetCurrentProcess(), target, 0, FALSE,
-                           DUPLICATE_SAME_ACCESS);
-}
-
-// The child over pipes: hidden, in a console of its own, with the three
-// handles as its standard streams. Stores the process handle in `process`.
-BOOL LaunchChild(const char *commandLine, HANDLE hStdOutput, HANDLE hStdInput, HANDLE hStdError,
-                 UniqueHandle &process)
-{
-    STARTUPINFOA startup;
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES | STARTF_USESHOWWINDOW;
-    startup.wShowWindow = SW_HIDE;
-    startup.hStdInput = hStdInput;
-    startup.hStdOutput = hStdOutput;
-    startup.hStdError = hStdError;
-    PROCESS_INFORMATION information;
-    if (!CreateProcessA(nullptr, commandLine, nullptr, nullptr, TRUE, CREATE_NEW_CONSOLE, nullptr,
-                        nullptr, &startup, &information)) {
-        return FALSE;
-    }
-    process.reset(information.hProcess);
-    CloseHandle(information.hThread);
-    return TRUE;
+    return wixen::kernel::spawnChild(request, &session.m_child);
 }
 
 // The pipes of a session and its child. The child's ends are closed once it
-// has them: the output pipe then breaks once the child and all it started
-// have closed theirs, which is how the reader learns the child ended.
-BOOL ConnectByPipes(const char *commandLine, Session &session)
+// has them (here, as the pipes go out of scope): the output pipe then breaks
+// once the child and all it started have closed theirs, which is how the
+// reader learns the child ended.
+int ConnectByPipes(const char *commandLine, Session &session)
 {
-    SECURITY_ATTRIBUTES security;
-    security.nLength = 12;
-    security.lpSecurityDescriptor = nullptr;
-    security.bInheritHandle = TRUE;
-    const HANDLE self = GetCurrentProcess();
-    UniqueHandle outputRead;
-    UniqueHandle outputWrite;
-    UniqueHandle errorWrite;
-    UniqueHandle inputRead;
-    UniqueHandle inputWrite;
-    HANDLE engineInput = nullptr;
-    if (!CreatePipe(outputRead.out(), outputWrite.out(), &security, 0)
-        || !DuplicateHandle(self, outputWrite.get(), self, errorWrite.out(), 0, TRUE, DUPLICATE_SAME_ACCESS)
-        || !CreatePipe(inputRead.out(), inputWrite.out(), &security, 0)
-        || !DuplicateInto(outputRead.get(), session.m_hStdoutRead.out())
-        || !DuplicateInto(inputWrite.get(), &engineInput) || !session.m_input.Start(engineInput)) {
-        return FALSE;
+    wixen::posix::Pipe output;
+    wixen::posix::Pipe input;
+    if (const int error = wixen::posix::OpenPipe(&output); error != 0) {
+        return error;
     }
-    outputRead.reset();
-    inputWrite.reset();
-    return LaunchChild(commandLine, outputWrite.get(), inputRead.get(), errorWrite.get(),
-                       session.m_hChildProcess);
+    if (const int error = wixen::posix::OpenPipe(&input); error != 0) {
+        return error;
+    }
+    if (!wixen::posix::MakeNonBlocking(output.read.get())) {
+        return errno;
+    }
+    session.m_output = std::move(output.read);
+    if (const int error = session.m_input.Start(std::move(input.write)); error != 0) {
+        return error;
+    }
+    SpawnRequest request = CommandLineRequest(commandLine, ShellConnection::Pipes);
+    request.input = ChildStream::from(input.read.get());
+    request.output = ChildStream::from(output.write.get());
+    request.error = ChildStream::from(output.write.get());
+    return Launch(request, session);
 }
 
 // A terminal of the child's own: the engine reads the master and writes a
-// second handle on it; the child's only handles on the slave are its own.
-BOOL ConnectByTerminal(const char *commandLine, Session &session, int rows, int columns)
+// second descriptor on it; the child's only descriptors on the slave are its
+// own.
+int ConnectByTerminal(const char *commandLine, Session &session, int rows, int columns)
 {
-    std::string slave;
-    HANDLE engineInput = nullptr;
-    if (!CreatePseudoTerminal(session.m_hStdoutRead.out(), &slave, rows, columns)
-        || !DuplicateInto(session.m_hStdoutRead.get(), &engineInput)
-        || !session.m_input.Start(engineInput)) {
-        return FALSE;
+    PseudoTerminal terminal;
+    if (const int error = OpenPseudoTerminal(rows, columns, &terminal); error != 0) {
+        return error;
     }
-    PROCESS_INFORMATION information;
-    if (!CreateProcessOnTerminal(commandLine, slave.c_str(), &information)) {
-        return FALSE;
+    // Both descriptors share one open file: non-blocking for the reader,
+    // which reads until the master is empty, and for the input writer.
+    UniqueFd input = wixen::posix::Duplicate(terminal.master.get());
+    if (!input || !wixen::posix::MakeNonBlocking(terminal.master.get())) {
+        return errno;
     }
-    session.m_hChildProcess.reset(information.hProcess);
-    CloseHandle(information.hThread);
-    return TRUE;
+    session.m_output = std::move(terminal.master);
+    if (const int error = session.m_input.Start(std::move(input)); error != 0) {
+        return error;
+    }
+    SpawnRequest request = CommandLineRequest(commandLine, ShellConnection::Terminal);
+    request.terminal = terminal.slavePath;
+    return Launch(request, session);
 }
 
 } // namespace
 
-CChildRedirect::CChildRedirect(DWORD stopBoundMs) : m_dwWaitTime(kWaitTime), m_dwStopBound(stopBoundMs)
+CChildRedirect::CChildRedirect(DWORD stopBoundMs) : m_stopBound(stopBoundMs)
 {
 }
 
@@ -156,11 +116,9 @@ CChildRedirect::~CChildRedirect()
     // The reader runs on this object: it must be gone before the memory is.
     // A reader that missed the bound is waited for until it has ended.
     Close();
-    while (m_pAbandoned && !IsReaderThread()) {
-        if (WaitForSingleObject(m_pAbandoned->m_hThread.get(), INFINITE) != WAIT_OBJECT_0) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        AbandonedReaderRuns();
+    if (m_pAbandoned && !IsReaderThread()) {
+        m_pAbandoned->WaitForReader();
+        m_pAbandoned.reset();
     }
 }
 
@@ -181,17 +139,18 @@ BOOL CChildRedirect::Open(const char *commandLine)
         return FALSE;
     }
     std::shared_ptr<Session> session;
+    int error = 0;
     try {
         session = std::make_shared<Session>(m_transport);
+        error = StartSession(commandLine, session);
     } catch (const std::bad_alloc &) {
-        WriteOpenError(*this, ERROR_NOT_ENOUGH_MEMORY);
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return FALSE;
+        error = ENOMEM;
+    } catch (const std::system_error &failure) {
+        error = failure.code().value();
     }
-    if (StartSession(commandLine, session)) {
+    if (error == 0) {
         return TRUE;
     }
-    const DWORD error = GetLastError();
     WriteOpenError(*this, error);
     session.reset(); // everything made so far
     Close();
@@ -199,100 +158,89 @@ BOOL CChildRedirect::Open(const char *commandLine)
     return FALSE;
 }
 
-BOOL CChildRedirect::StartSession(const char *commandLine, const std::shared_ptr<Session> &session)
+int CChildRedirect::StartSession(const char *commandLine, const std::shared_ptr<Session> &session)
 {
-    const BOOL connected = session->m_transport == SessionTransport::Terminal
+    const int error = session->m_transport == SessionTransport::Terminal
         ? ConnectByTerminal(commandLine, *session, m_nRows, m_nColumns)
         : ConnectByPipes(commandLine, *session);
-    if (!connected) {
-        return FALSE;
-    }
-    // Without a stop event no Close could stop the reader in time: that
-    // counts as a failure to open.
-    session->m_hStopEvent.reset(CreateEventA(nullptr, TRUE, FALSE, nullptr));
-    if (!session->m_hStopEvent) {
-        return FALSE;
+    if (error != 0) {
+        return error;
     }
     {
         std::lock_guard lock(m_sessionMutex);
         m_pSession = session;
     }
-    auto *start = new (std::nothrow) ReaderStart{this, session};
-    const HANDLE thread = start != nullptr ? CreateThread(nullptr, 0, OutputThread, start, 0, nullptr) : nullptr;
-    if (thread == nullptr) {
-        const DWORD error = start != nullptr ? GetLastError() : DWORD(ERROR_NOT_ENOUGH_MEMORY);
-        delete start;
+    try {
+        session->m_reader = std::thread([this, session] { ReaderMain(session); });
+    } catch (const std::system_error &failure) {
         std::lock_guard lock(m_sessionMutex);
         m_pSession.reset();
-        SetLastError(error);
-        return FALSE;
+        return failure.code().value();
     }
-    session->m_hThread.reset(thread);
-    return TRUE;
+    return 0;
 }
 
-DWORD CChildRedirect::OutputThread(void *parameter)
+void CChildRedirect::ReaderMain(const std::shared_ptr<Session> &session)
 {
-    std::unique_ptr<ReaderStart> start(static_cast<ReaderStart *>(parameter));
-    CChildRedirect *engine = start->engine;
-    const std::shared_ptr<Session> session = std::move(start->session);
-    t_reader = {engine, session.get()};
-
-    // Besides the child and the stop event, the reader waits for the output
-    // itself: it drains as soon as output arrives instead of at the next
-    // time-out, so echoes show at once. The lower slot wins: the child's
-    // end, then a stop, then output.
-    enum WaitSlot { ChildEnded, StopAsked, OutputReady, WaitSlotCount };
-    HANDLE waited[WaitSlotCount];
-    waited[ChildEnded] = session->m_hChildProcess.get();
-    waited[StopAsked] = session->m_hStopEvent.get();
-    waited[OutputReady] = session->m_hStdoutRead.get();
-
-    int result = engine->RedirectStdout(*session);
+    t_reader = {this, session.get()};
+    // The reader sleeps in one poll() on the child's end, a stop and the
+    // output itself, so it drains as soon as output arrives. Each wake-up
+    // reads until the output is empty. The child's end wins over a stop
+    // asked for at the same time.
+    enum Slot { ChildEnded, StopAsked, OutputReady, SlotCount };
+    pollfd entries[SlotCount] = {
+        {session->m_child->pidfd(), POLLIN, 0},
+        {session->m_stop.Descriptor(), POLLIN, 0},
+        {session->m_output.get(), POLLIN, 0},
+    };
+    int result = RedirectStdout(*session);
     while (result == 1) {
-        const DWORD woken = WaitForMultipleObjects(WaitSlotCount, waited, FALSE, engine->m_dwWaitTime);
-        if (woken == WAIT_OBJECT_0 + ChildEnded) {
-            // The child has ended (and wins over a stop asked for at the
-            // same time): take what is left, then end the session.
-            result = engine->RedirectStdout(*session);
+        if (wixen::posix::Poll(entries, SlotCount, -1) < 0) {
+            WriteStdError(kReadErrorNotice);
+            result = -1;
+            break;
+        }
+        if (entries[ChildEnded].revents & POLLIN) {
+            // The child has ended: take what is left, then end the session.
+            result = RedirectStdout(*session);
             if (result == 1) {
                 result = 0;
             }
             break;
         }
-        if (woken == WAIT_OBJECT_0 + StopAsked) {
+        if (entries[StopAsked].revents & POLLIN) {
             break;
         }
-        result = engine->RedirectStdout(*session);
+        result = RedirectStdout(*session);
     }
     // The reader's last touch of the engine: once its Close has let go of
     // the session the owner may destroy the engine.
-    engine->Close();
+    Close();
     t_reader = {};
-    session->m_bReaderLeft.store(true);
-    return DWORD(result);
+    session->ReaderLeaves();
 }
 
 int CChildRedirect::RedirectStdout(Session &session)
 {
-    const HANDLE pipe = session.m_hStdoutRead.get();
     char *const block = session.m_readBuffer.data();
     for (;;) {
-        DWORD available = 0;
-        if (!PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr)) {
-            break;
-        }
-        if (available == 0) {
+        std::size_t read = 0;
+        const wixen::posix::ReadResult outcome =
+            wixen::posix::ReadSome(session.m_output.get(), block, session.m_readBuffer.size(), &read);
+        if (outcome == wixen::posix::ReadResult::Empty) {
             return 1;
         }
-        DWORD read = 0;
-        const DWORD wanted = std::min<DWORD>(available, DWORD(session.m_readBuffer.size()));
-        if (!ReadFile(pipe, block, wanted, &read, nullptr) || read == 0) {
-            break;
+        if (outcome == wixen::posix::ReadResult::Ended) {
+            WriteStdOut(kChildEndedNotice);
+            return 0;
         }
-        for (DWORD at = 0; at < read; at += DWORD(kChunk)) {
+        if (outcome == wixen::posix::ReadResult::Failed) {
+            WriteStdError(kReadErrorNotice);
+            return -1;
+        }
+        for (std::size_t at = 0; at < read; at += kChunk) {
             char chunk[kChunk + 1];
-            const std::size_t size = std::min<std::size_t>(kChunk, read - at);
+            const std::size_t size = std::min(kChunk, read - at);
             std::memcpy(chunk, block + at, size);
             chunk[size] = '\0';
             WriteStdOut(chunk);
@@ -303,13 +251,6 @@ int CChildRedirect::RedirectStdout(Session &session)
             }
         }
     }
-    const DWORD error = GetLastError();
-    if (error == ERROR_BROKEN_PIPE || error == ERROR_NO_DATA) {
-        WriteStdOut(kChildEndedNotice);
-        return 0;
-    }
-    WriteStdError(kReadErrorNotice);
-    return -1;
 }
 
 void CChildRedirect::Close()
@@ -328,25 +269,27 @@ void CChildRedirect::Close()
         std::lock_guard lock(m_sessionMutex);
         session = std::move(m_pSession);
     }
-    if (!session || !session->m_hThread) {
+    if (!session || !session->m_reader.joinable()) {
         return;
     }
     session->RequestStop();
-    if (!ReaderEndsWithinBound(session->m_hThread.get(), m_dwStopBound)) {
-        m_hNoticeStop = session->m_hStopEvent.get();
-        WriteStdError(kDeadThreadNotice);
-        m_hNoticeStop = nullptr;
-        // A thread cannot be ended by force. It keeps its session and
-        // releases it when it ends; only the child's input goes now.
-        session->m_input.Stop();
-        m_pAbandoned = std::move(session);
+    if (session->WaitForReader(m_stopBound)) {
+        session->m_reader.join();
+        return; // the session is released here, the reader having let go
     }
-    // Otherwise the session is released here, the reader having let go.
+    m_pNoticeStop = &session->m_stop;
+    WriteStdError(kDeadThreadNotice);
+    m_pNoticeStop = nullptr;
+    // A thread cannot be ended by force. It keeps its session and releases
+    // it when it ends; only the child's input goes now.
+    session->m_reader.detach();
+    session->m_input.Stop();
+    m_pAbandoned = std::move(session);
 }
 
 bool CChildRedirect::AbandonedReaderRuns()
 {
-    if (m_pAbandoned && m_pAbandoned->m_bReaderLeft.load()) {
+    if (m_pAbandoned && m_pAbandoned->ReaderLeft()) {
         m_pAbandoned.reset();
     }
     return m_pAbandoned != nullptr;
@@ -360,16 +303,16 @@ std::shared_ptr<Session> CChildRedirect::CurrentSession() const
 
 bool CChildRedirect::HoldsSession() const
 {
-    return CurrentSession() != nullptr || (m_pAbandoned && !m_pAbandoned->m_bReaderLeft.load());
+    return CurrentSession() != nullptr || (m_pAbandoned && !m_pAbandoned->ReaderLeft());
 }
 
-HANDLE CChildRedirect::SinkStopEvent() const
+const StopSignal *CChildRedirect::SinkStopSignal() const
 {
-    // A reader's session, and so its stop event, lasts as long as the reader.
+    // A reader's session, and so its stop signal, lasts as long as the reader.
     if (IsReaderThread()) {
-        return t_reader.session->m_hStopEvent.get();
+        return &t_reader.session->m_stop;
     }
-    return m_hNoticeStop;
+    return m_pNoticeStop;
 }
 
 bool CChildRedirect::IsReaderThread() const
@@ -430,7 +373,7 @@ std::string CChildRedirect::GetChildWorkingDirectory() const
         return {};
     }
     try {
-        return GetProcessWorkingDirectory(session->m_hChildProcess.get());
+        return session->m_child->workingDirectory();
     } catch (const std::bad_alloc &) {
         return {};
     }
@@ -456,7 +399,7 @@ void CChildRedirect::SetWindowSize(int rows, int columns)
     m_nColumns = columns;
     const std::shared_ptr<Session> session = CurrentSession();
     if (session && session->m_transport == SessionTransport::Terminal) {
-        SetTerminalWindowSize(session->m_hStdoutRead.get(), rows, columns);
+        SetTerminalWindowSize(session->m_output.get(), rows, columns);
     }
 }
 
@@ -466,50 +409,70 @@ BOOL CChildRedirect::SendControl(ControlKey key)
     if (!session) {
         return FALSE;
     }
+    const bool signalKey = key != ControlKey::EndOfInput;
     if (session->m_transport == SessionTransport::Terminal) {
-        TerminalState state;
-        if (!GetTerminalState(session->m_hStdoutRead.get(), &state)) {
-            return FALSE;
-        }
-        unsigned char character = state.interrupt;
-        switch (key) {
-        case ControlKey::Interrupt:
-            break;
-        case ControlKey::EndOfInput:
-            character = state.endOfInput;
-            break;
-        case ControlKey::Suspend:
-            character = state.suspend;
-            break;
-        case ControlKey::Quit:
-            character = state.quit;
-            break;
-        }
-        if (character == 0) {
-            SetLastError(ERROR_NOT_SUPPORTED); // the program turned the key off
-            return FALSE;
-        }
-        return session->m_input.Push(std::string(1, char(character)));
+        return SendTerminalControl(*session, key) ? TRUE : FALSE;
     }
+    if (!signalKey) {
+        SetLastError(ERROR_NOT_SUPPORTED); // it would end the input for good
+        return FALSE;
+    }
+    // What is queued would only reach the program the signal is meant to
+    // stop, or the shell after it. What the pipe already holds cannot be
+    // taken back.
+    session->m_input.Drop();
+    const int signal = key == ControlKey::Interrupt ? SIGINT : key == ControlKey::Quit ? SIGQUIT : SIGTSTP;
+    // The child leads a session of its own, so its group's id is its pid;
+    // the unreaped child keeps that id from being reused.
+    return ::kill(-session->m_child->pid(), signal) == 0;
+}
 
+bool CChildRedirect::SendTerminalControl(Session &session, ControlKey key)
+{
+    const int master = session.m_output.get();
+    TerminalState state;
+    if (!GetTerminalState(master, &state)) {
+        return false;
+    }
+    unsigned char character = state.interrupt;
     int signal = SIGINT;
     switch (key) {
     case ControlKey::Interrupt:
         break;
     case ControlKey::EndOfInput:
-        SetLastError(ERROR_NOT_SUPPORTED);
-        return FALSE;
+        character = state.endOfInput;
+        break;
     case ControlKey::Suspend:
+        character = state.suspend;
         signal = SIGTSTP;
         break;
     case ControlKey::Quit:
+        character = state.quit;
         signal = SIGQUIT;
         break;
     }
-    // The child leads a session of its own, so its group's id is its pid;
-    // the unreaped child keeps that id from being reused.
-    const DWORD pid = GetProcessId(session->m_hChildProcess.get());
-    return pid != 0 && ::kill(-pid_t(pid), signal) == 0;
+    if (character == 0) {
+        SetLastError(ERROR_NOT_SUPPORTED); // the program turned the key off
+        return false;
+    }
+    if (key == ControlKey::EndOfInput || !state.signals) {
+        // Data for the program, in order with what it reads.
+        return session.m_input.Push(std::string(1, char(character)));
+    }
+    // A signal jumps the queue, as the terminal's own keyboard would: the
+    // queued input is dropped, and so is what the terminal holds unread
+    // (the line discipline does the same when the character arrives,
+    // unless NOFLSH). Then the character goes in at once, echoed and acted
+    // on by the line discipline; a terminal with no room for it (a
+    // program that set NOFLSH and reads nothing) gets the signal directly.
+    session.m_input.Drop();
+    if (state.flushOnSignal) {
+        FlushTerminalInput(master);
+    }
+    if (wixen::posix::WriteOne(master, char(character))) {
+        return true;
+    }
+    return SignalTerminalForeground(master, signal);
 }
 
 SessionStatus CChildRedirect::GetStatus() const
@@ -521,17 +484,16 @@ SessionStatus CChildRedirect::GetStatus() const
         return status;
     }
     status.transport = session->m_transport;
-    DWORD code = 0;
-    status.running = GetExitCodeProcess(session->m_hChildProcess.get(), &code) && code == STILL_ACTIVE;
+    status.running = !session->m_child->exitCode().has_value();
     status.queuedInputBytes = session->m_input.Queued();
     TerminalState state;
     if (session->m_transport == SessionTransport::Terminal
-        && GetTerminalState(session->m_hStdoutRead.get(), &state)) {
-        const pid_t shell = pid_t(GetProcessId(session->m_hChildProcess.get()));
+        && GetTerminalState(session->m_output.get(), &state)) {
+        const pid_t shell = session->m_child->pid();
         status.foregroundIsShell = state.foregroundGroup == shell;
         const ShellEchoWatch::Look look{status.foregroundIsShell, state.echo,
                                         status.foregroundIsShell ? GetReapedChildrenMark(shell) : 0};
-        if (session->m_shellEcho.NeedsEchoOn(look) && SetTerminalEchoOn(session->m_hStdoutRead.get())) {
+        if (session->m_shellEcho.NeedsEchoOn(look) && SetTerminalEchoOn(session->m_output.get())) {
             state.echo = true;
         }
         status.echoOn = state.echo;

@@ -1,12 +1,15 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
 
-#include "platform/Kernel.h"
+#include "platform/LastError.h"
+#include "platform/StopSignal.h"
+#include "platform/WinTypes.h"
 #include "session/SessionTypes.h"
 
 class Session;
@@ -22,8 +25,8 @@ class Session;
 // its own notices and failures through the same sink. One object serves one
 // session after another.
 //
-// Structure: each session is one Session object (its handles owned as
-// members) shared by the engine and the reader through std::shared_ptr, so
+// Structure: each session is one Session object (its descriptors, child
+// and reader thread owned as members) shared by the engine and the reader through std::shared_ptr, so
 // the reader keeps what it still uses by construction. The engine's pointer
 // to the running session is the only state the two threads share; a small
 // lock guards it. The owner's Close takes the session away, asks the reader
@@ -77,9 +80,14 @@ public:
     // running terminal session (its foreground job gets SIGWINCH); pipes
     // have no size.
     void SetWindowSize(int rows, int columns);
-    // Signals the running program as its key would. On a terminal the
-    // terminal's own character for the key is written, in order with the
-    // queued input, and the line discipline acts on it. Over pipes
+    // Signals the running program as its key would. Interrupt, Quit and
+    // Suspend never wait behind queued input: it is dropped, as a terminal
+    // drops its pending input on a signal character. On a terminal whose
+    // signal characters signal (ISIG), the terminal's input is flushed too
+    // (unless NOFLSH) and the character is written at once, or, where the
+    // terminal has no room for it, the signal goes straight to the
+    // foreground group (TIOCSIG); without ISIG the character is data and
+    // is queued in order. EndOfInput is always queued in order. Over pipes
     // Interrupt, Quit and Suspend signal the child's process group;
     // EndOfInput fails there, since it would end the input for good. FALSE
     // without a session.
@@ -106,28 +114,28 @@ public:
     virtual void Close();
 
 protected:
-    // Drains the child's output: 1 when it is empty (or a stop was asked for
-    // meanwhile), 0 when the child has ended, -1 after a read error.
-    int RedirectStdout(Session &session);
-    static DWORD OutputThread(void *parameter);
-
     // True on a reader thread of this engine.
     bool IsReaderThread() const;
-    // The event a sink may wait on while it delivers: signalled once the
+    // The signal a sink may wait on while it delivers: raised once the
     // session is to stop, so that a delivery waiting for room gives up.
     // Null where nothing would stop it.
-    HANDLE SinkStopEvent() const;
+    const StopSignal *SinkStopSignal() const;
     // Whether the engine still holds a session (a running one, or one whose
     // reader missed the stop bound and has not yet let go of the engine).
     bool HoldsSession() const;
 
 private:
+    // Drains the child's output: 1 when it is empty (or a stop was asked for
+    // meanwhile), 0 when the child has ended, -1 after a read error.
+    int RedirectStdout(Session &session);
+    // SendControl on a terminal; false with the last-error code set.
+    bool SendTerminalControl(Session &session, ControlKey key);
+    void ReaderMain(const std::shared_ptr<Session> &session);
     std::shared_ptr<Session> CurrentSession() const;
-    BOOL StartSession(const char *commandLine, const std::shared_ptr<Session> &session);
+    int StartSession(const char *commandLine, const std::shared_ptr<Session> &session);
     bool AbandonedReaderRuns();
 
-    const DWORD m_dwWaitTime;  // the reader's wait between drains
-    const DWORD m_dwStopBound; // how long Close waits for the reader
+    const std::chrono::milliseconds m_stopBound; // how long Close waits for the reader
     SessionTransport m_transport = SessionTransport::Terminal;
     int m_nRows = 24;
     int m_nColumns = 80;
@@ -136,7 +144,7 @@ private:
     std::shared_ptr<Session> m_pSession; // the running session; guarded by m_sessionMutex
     // The session of a reader that missed the stop bound; owner's thread only.
     std::shared_ptr<Session> m_pAbandoned;
-    // The stop event of the session being closed while the owner reports on
-    // it; owner's thread only.
-    HANDLE m_hNoticeStop = nullptr;
+    // The stop signal of the session being closed while the owner reports
+    // on it; owner's thread only.
+    const StopSignal *m_pNoticeStop = nullptr;
 };

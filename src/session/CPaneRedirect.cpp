@@ -12,7 +12,7 @@ void CPaneRedirect::WriteStdOut(const char *text)
     if (m_pPane == nullptr) {
         return;
     }
-    m_pPane->AppendText(text, SinkStopEvent());
+    m_pPane->AppendText(text, SinkStopSignal());
 }
 
 void CPaneRedirect::WriteStdError(const char *text)

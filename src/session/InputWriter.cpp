@@ -2,29 +2,31 @@
 
 #include <system_error>
 
+#include "platform/Descriptors.h"
+
 InputWriter::~InputWriter()
 {
     Stop();
 }
 
-BOOL InputWriter::Start(HANDLE input)
+int InputWriter::Start(UniqueFd input)
 {
-    m_hInput.reset(input);
-    m_hStop.reset(CreateEventA(nullptr, TRUE, FALSE, nullptr));
-    if (!m_hStop) {
-        m_hInput.reset();
-        return FALSE;
+    m_input = std::move(input);
+    m_wake = wixen::posix::OpenEvent();
+    if (!m_wake || !wixen::posix::MakeNonBlocking(m_input.get())) {
+        const int error = errno;
+        m_input.reset();
+        return error;
     }
     try {
         m_thread = std::thread(&InputWriter::Run, this);
-        std::lock_guard lock(m_mutex);
-        m_bStarted = true;
     } catch (const std::system_error &failure) {
-        m_hInput.reset();
-        SetLastError(DWORD(failure.code().value()));
-        return FALSE;
+        m_input.reset();
+        return failure.code().value();
     }
-    return TRUE;
+    std::lock_guard lock(m_mutex);
+    m_bStarted = true;
+    return 0;
 }
 
 bool InputWriter::Push(std::string bytes)
@@ -37,17 +39,32 @@ bool InputWriter::Push(std::string bytes)
         if (bytes.empty()) {
             return true;
         }
-        m_nQueued += bytes.size();
+        m_nPending += bytes.size();
         m_pending.push_back(std::move(bytes));
     }
-    m_queued.notify_one();
+    m_changed.notify_all();
     return true;
 }
 
 std::size_t InputWriter::Queued() const
 {
     std::lock_guard lock(m_mutex);
-    return m_nQueued;
+    return m_nPending + m_nCurrentLeft;
+}
+
+void InputWriter::Drop()
+{
+    std::unique_lock lock(m_mutex);
+    m_pending.clear();
+    m_nPending = 0;
+    if (!m_bWriting) {
+        return;
+    }
+    m_bDropCurrent = true;
+    wixen::posix::SignalEvent(m_wake.get());
+    // The writer waits only in poll(), which the wake-up ends, so this is a
+    // moment's wait.
+    m_changed.wait(lock, [this] { return !m_bWriting; });
 }
 
 void InputWriter::Stop()
@@ -56,44 +73,63 @@ void InputWriter::Stop()
         std::lock_guard lock(m_mutex);
         m_bStopping = true;
     }
-    m_queued.notify_one();
+    m_changed.notify_all();
     if (m_thread.joinable()) {
-        SetEvent(m_hStop.get());
+        wixen::posix::SignalEvent(m_wake.get());
         m_thread.join();
     }
     std::lock_guard lock(m_mutex);
     m_pending.clear();
-    m_nFrontDone = 0;
-    m_nQueued = 0;
-    m_hInput.reset();
+    m_nPending = 0;
+    m_nCurrentLeft = 0;
+    m_input.reset();
 }
 
 void InputWriter::Run()
 {
     std::unique_lock lock(m_mutex);
     for (;;) {
-        m_queued.wait(lock, [this] { return m_bStopping || !m_pending.empty(); });
+        m_changed.wait(lock, [this] { return m_bStopping || !m_pending.empty(); });
         if (m_bStopping) {
             return;
         }
-        const std::string &front = m_pending.front();
-        const char *data = front.data() + m_nFrontDone;
-        const DWORD size = DWORD(front.size() - m_nFrontDone);
-        lock.unlock();
-        DWORD written = 0;
-        const BOOL whole = WriteFileUntil(m_hInput.get(), data, size, &written, m_hStop.get());
-        lock.lock();
-        m_nQueued -= written;
-        m_nFrontDone += written;
-        if (whole) {
-            m_pending.pop_front();
-            m_nFrontDone = 0;
-        } else if (!m_bStopping) {
+        // The text leaves the queue while it is written, so that a drop can
+        // empty the queue without pulling it from under the write.
+        const std::string text = std::move(m_pending.front());
+        m_pending.pop_front();
+        m_nPending -= text.size();
+        m_nCurrentLeft = text.size();
+        std::size_t done = 0;
+        bool whole = true;
+        while (done < text.size() && !m_bDropCurrent && !m_bStopping) {
+            m_bWriting = true;
+            lock.unlock();
+            std::size_t written = 0;
+            whole = wixen::posix::WriteAllUntil(m_input.get(), text.data() + done, text.size() - done, &written,
+                                                m_wake.get());
+            const bool cancelled = !whole && errno == ECANCELED;
+            lock.lock();
+            m_bWriting = false;
+            done += written;
+            m_nCurrentLeft = text.size() - done;
+            if (cancelled) {
+                wixen::posix::ClearEvent(m_wake.get());
+                whole = true; // not a failure: dropped or stopping, looked at above
+                continue;
+            }
+            if (!whole) {
+                break;
+            }
+        }
+        m_nCurrentLeft = 0;
+        const bool dropped = m_bDropCurrent;
+        m_bDropCurrent = false;
+        m_changed.notify_all();
+        if (!whole && !dropped && !m_bStopping) {
             // The child's input is gone: nothing queued can reach it.
             m_bFailed = true;
             m_pending.clear();
-            m_nFrontDone = 0;
-            m_nQueued = 0;
+            m_nPending = 0;
             return;
         }
     }

@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/UniqueHandle.h"
+#include "platform/UniqueFd.h"
 
 // The child's input side of a session: what the owner writes is queued and
 // written, whole and in order, on a thread of its own as fast as the child
@@ -20,15 +20,19 @@ public:
     InputWriter(const InputWriter &) = delete;
     InputWriter &operator=(const InputWriter &) = delete;
 
-    // Takes `input` (the child's input write end) and starts the writer.
-    // FALSE, with the last-error code set, when that cannot be done; the
-    // handle is released then too.
-    BOOL Start(HANDLE input);
+    // Takes `input` (the child's input write end, made non-blocking here)
+    // and starts the writer. 0, or the errno of the failure; the descriptor
+    // is released then too.
+    int Start(UniqueFd input);
     // Queues `bytes` behind what is already queued. False once stopped, or
     // after a write failed (the child's input is gone).
     bool Push(std::string bytes);
     // Bytes queued and not yet taken by the child.
     std::size_t Queued() const;
+    // Drops everything queued, the text being written included, and returns
+    // once the writer has let go of it: nothing more of it reaches the child
+    // after this. Later pushes are written as usual.
+    void Drop();
     // Drops what is queued, ends the writer and releases the input end; the
     // child sees end of input once no one else holds it.
     void Stop();
@@ -36,15 +40,16 @@ public:
 private:
     void Run();
 
-    UniqueHandle m_hInput;
-    UniqueHandle m_hStop; // wakes a write that waits for room
+    UniqueFd m_input;
+    UniqueFd m_wake; // an eventfd: wakes a write that waits for room, to drop or stop
     mutable std::mutex m_mutex;
-    std::condition_variable m_queued;
-    // Texts in order; the front one is written from m_nFrontDone on. Only
-    // the writer removes texts, so it writes the front without the lock.
+    std::condition_variable m_changed;
+    // Texts in order, after the one being written.
     std::deque<std::string> m_pending;
-    std::size_t m_nFrontDone = 0;
-    std::size_t m_nQueued = 0;
+    std::size_t m_nPending = 0;      // bytes in m_pending
+    std::size_t m_nCurrentLeft = 0;  // bytes of the text being written not yet taken
+    bool m_bWriting = false;         // the writer is in a write, without the lock
+    bool m_bDropCurrent = false;
     bool m_bStarted = false;
     bool m_bStopping = false;
     bool m_bFailed = false;

@@ -1,63 +1,93 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
-#include "platform/Kernel.h"
-#include "platform/UniqueHandle.h"
+#include "platform/ChildProcess.h"
+#include "platform/StopSignal.h"
+#include "platform/UniqueFd.h"
 #include "session/InputWriter.h"
 #include "session/SessionTypes.h"
 #include "session/ShellEchoWatch.h"
 
-// One session's kernel objects, shared through std::shared_ptr by the engine
-// and the session's reader thread: each keeps it alive as long as it uses
-// it, so nothing is released under either. Everything is released when the
-// last of them lets go; on a terminal that closes the master and so hangs up
-// the child's session.
+// One session's descriptors, child and reader, shared through
+// std::shared_ptr by the engine and the session's reader thread: each keeps
+// it alive as long as it uses it, so nothing is released under either.
+// Everything is released when the last of them lets go; on a terminal that
+// closes the master and so hangs up the child's session.
 class Session
 {
 public:
     // How much the reader takes from the child in one read.
     static constexpr std::size_t kReadBlock = 64 * 1024;
 
+    // Throws std::system_error when the stop signal cannot be made.
     explicit Session(SessionTransport transport) : m_transport(transport), m_readBuffer(kReadBlock) { }
-    // Releases in the engine's order: the reader's thread and stop event,
-    // the child, its input (after the queued input is dropped), its output.
+    // Releases in the engine's order: the child, its input (after the queued
+    // input is dropped), its output.
     ~Session()
     {
-        m_hThread.reset();
-        m_hStopEvent.reset();
-        m_hChildProcess.reset();
+        if (m_reader.joinable()) {
+            m_reader.detach(); // only when the last user is the reader itself
+        }
+        m_child.reset();
         m_input.Stop();
-        m_hStdoutRead.reset();
+        m_output.reset();
     }
 
     Session(const Session &) = delete;
     Session &operator=(const Session &) = delete;
 
     // Asks the reader to end: the flag for its look between two chunks,
-    // which must cost no system call at 255 bytes a chunk, and the event
+    // which must cost no system call at 255 bytes a chunk, and the eventfd
     // for its waits.
-    void RequestStop()
+    void RequestStop() { m_stop.Raise(); }
+    bool StopRequested() const { return m_stop.Raised(); }
+
+    // Called by the reader once it will touch the engine no more.
+    void ReaderLeaves()
     {
-        m_bStopRequested.store(true, std::memory_order_release);
-        SetEvent(m_hStopEvent.get());
+        {
+            std::lock_guard lock(m_readerMutex);
+            m_bReaderLeft = true;
+        }
+        m_readerLeft.notify_all();
     }
-    bool StopRequested() const { return m_bStopRequested.load(std::memory_order_acquire); }
+    bool ReaderLeft() const
+    {
+        std::lock_guard lock(m_readerMutex);
+        return m_bReaderLeft;
+    }
+    // Whether the reader has left within `bound`.
+    bool WaitForReader(std::chrono::milliseconds bound)
+    {
+        std::unique_lock lock(m_readerMutex);
+        return m_readerLeft.wait_for(lock, bound, [this] { return m_bReaderLeft; });
+    }
+    void WaitForReader()
+    {
+        std::unique_lock lock(m_readerMutex);
+        m_readerLeft.wait(lock, [this] { return m_bReaderLeft; });
+    }
 
     const SessionTransport m_transport;
-    UniqueHandle m_hStopEvent;     // asks the reader to end
-    UniqueHandle m_hThread;        // the reader; only the owner's thread touches it
-    UniqueHandle m_hChildProcess;
-    UniqueHandle m_hStdoutRead;    // the output pipe's read end, or the terminal's master
-    InputWriter m_input;           // holds the input pipe's write end, or a second master handle
+    StopSignal m_stop;              // asks the reader to end
+    std::thread m_reader;           // only the owner's thread touches it
+    std::shared_ptr<wixen::kernel::ChildProcess> m_child;
+    UniqueFd m_output;              // the output pipe's read end, or the terminal's master
+    InputWriter m_input;            // holds the input pipe's write end, or a second master descriptor
     std::vector<char> m_readBuffer; // the reader's; allocated once per session
-    // Set by the reader once it will touch the engine no more.
-    std::atomic<bool> m_bReaderLeft{false};
     // The owner's looks at the terminal (GetStatus), on the owner's thread.
     ShellEchoWatch m_shellEcho;
 
 private:
-    std::atomic<bool> m_bStopRequested{false};
+    mutable std::mutex m_readerMutex;
+    std::condition_variable m_readerLeft;
+    bool m_bReaderLeft = false;
 };

@@ -100,7 +100,8 @@ void CColorDlg::ChangeFont(CFontSetting *setting, QLabel &sample)
         return;
     }
     // The label keeps its own copy of the font for as long as it shows it.
-    const LOGFONT logFont = setting->GetLogFont();
+    // The sample shows the font as the pane or the box will draw it.
+    const LOGFONT logFont = DrawnLogFont(setting->GetLogFont());
     sample.setFont(QFontFromLogFont(logFont));
     sample.setText(QString::fromStdString(FaceName(logFont)));
 }

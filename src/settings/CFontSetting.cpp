@@ -1,11 +1,15 @@
 #include "settings/CFontSetting.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
 #include <optional>
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFontDatabase>
 #include <QFontDialog>
+#include <QFontInfo>
 #include <QGroupBox>
 
 #include "platform/Profile.h"
@@ -38,6 +42,34 @@ void HideEffects(QFontDialog &dialog)
             group->setMinimumHeight(std::max(group->minimumHeight(), effectsHeight));
         }
     }
+}
+
+// `font` with the name of its family's style that matches it: upright or
+// slanted as it is, at the nearest weight, and of those the plainest (the
+// shortest name: "Book" before "Condensed"). Qt counts only italic styles
+// as slanted, so the slant is read from each style's own font.
+QFont WithStyleName(QFont font)
+{
+    const QString family = QFontInfo(font).family();
+    const bool slanted = font.style() != QFont::StyleNormal;
+    QString best;
+    int bestDistance = INT_MAX;
+    for (const QString &style : QFontDatabase::styles(family)) {
+        const QFont candidate = QFontDatabase::font(family, style, 12);
+        if ((candidate.style() != QFont::StyleNormal) != slanted) {
+            continue;
+        }
+        const int distance = std::abs(candidate.weight() - font.weight());
+        if (distance < bestDistance || (distance == bestDistance && style.size() < best.size())) {
+            best = style;
+            bestDistance = distance;
+        }
+    }
+    if (!best.isEmpty()) {
+        font.setFamily(family);
+        font.setStyleName(best);
+    }
+    return font;
 }
 
 } // namespace
@@ -101,7 +133,10 @@ BOOL CFontSetting::Choose()
     const LOGFONT working = m_logFont;
     QFontDialog dialog(QApplication::activeWindow());
     dialog.setOption(QFontDialog::DontUseNativeDialog);
-    dialog.setCurrentFont(QFontFromLogFont(working));
+    // The chooser opens on the font as it is drawn, in its own style: Qt's
+    // dialog would otherwise take the first style it lists, an oblique one
+    // for some families, and hand it back as chosen.
+    dialog.setCurrentFont(WithStyleName(QFontFromLogFont(DrawnLogFont(working))));
     HideEffects(dialog);
     // What the chooser shows for the current font (its nearest installed
     // face, in whole points): handed back as it is, the font is unchanged.

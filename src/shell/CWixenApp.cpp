@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "platform/Profile.h"
 #include "shell/CAboutDlg.h"
 #include "shell/CCommandLineInfo.h"
 #include "shell/CMainFrame.h"
@@ -23,6 +24,9 @@ bool CWixenApp::InitInstance()
 {
     CWinApp::InitInstance();
     SetRegistryKey("Local AppWizard-Generated Applications");
+    // What a run killed while saving left beside the profile goes now, not
+    // only at the next save.
+    RemoveAbandonedProfileTemporaries();
 
     AddDocTemplate(std::make_unique<CSingleDocTemplate>(
         IDR_MAINFRAME, [] { return std::make_unique<CWixenDoc>(); },

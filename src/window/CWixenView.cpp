@@ -14,6 +14,7 @@
 #include "platform/WinExec.h"
 #include "platform/qt/DialogUnits.h"
 #include "platform/qt/EditorFailureNotice.h"
+#include "platform/qt/FontConversion.h"
 #include "platform/qt/SystemColors.h"
 #include "settings/CColorDlg.h"
 #include "settings/ConsoleColors.h"
@@ -121,13 +122,13 @@ void CWixenView::OnInitialUpdate()
     LoadColors();
 
     m_consoleFont.Load();
-    const LOGFONT consoleFont = m_consoleFont.GetLogFont();
+    const LOGFONT consoleFont = DrawnLogFont(m_consoleFont.GetLogFont());
     m_outputPane.SetLogFont(&consoleFont);
     m_outputPane.SetToolTipText("Console output window", true);
     m_outputPane.viewport()->repaint();
 
     m_commandFont.Load();
-    const LOGFONT commandFont = m_commandFont.GetLogFont();
+    const LOGFONT commandFont = DrawnLogFont(m_commandFont.GetLogFont());
     m_commandBox.SetLogFont(&commandFont);
     m_commandBox.SetToolTipText("Select from list or type your own", true);
 
@@ -201,6 +202,7 @@ void CWixenView::UpdateSessionStatus()
     if (!m_inputWait.IsWaiting(status.queuedInputBytes, InputWaitWatch::Clock::now())) {
         status.queuedInputBytes = 0;
     }
+    m_commandBox.SetProgram(HistoryProgram(status, m_commandBox.Program()));
     // A full-screen program reads its keys itself, echo off or not.
     const QString fullScreen = m_fullScreen.Follow(status);
     m_commandBox.SetPasswordMode(fullScreen.isEmpty() && IsPasswordInput(status));
@@ -235,11 +237,19 @@ void CWixenView::SendControlKey(ControlKey key)
 void CWixenView::OnUseTerminalToggled(bool checked)
 {
     const SessionTransport transport = checked ? SessionTransport::Terminal : SessionTransport::Pipes;
-    if (!StoreTransport(transport)) {
+    const ProfileStoreResult stored = StoreTransport(transport);
+    const QString profile = QString::fromStdString(GetProfilePath());
+    if (!stored.stored()) {
         m_useTerminalAction.setChecked(!checked);
-        m_refusal = QStringLiteral("The choice could not be saved in %1").arg(QString::fromStdString(GetProfilePath()));
+        m_refusal = QStringLiteral("The choice could not be saved in %1").arg(profile);
         UpdateSessionStatus();
         return;
+    }
+    if (stored.status == ProfileStoreResult::Status::StoredWithoutLock) {
+        m_refusal = QStringLiteral("Another program held the lock of %1 for %2 s: the choice was saved without it")
+                        .arg(profile)
+                        .arg(double(ProfileFile::kRunningLockPatience.count()) / 1000.0);
+        UpdateSessionStatus();
     }
     m_outputPane.AppendNotice(checked ? QStringLiteral("The next session uses a terminal: F1 starts one")
                                       : QStringLiteral("The next session uses pipes: F1 starts one"));
@@ -271,12 +281,14 @@ void CWixenView::OnCommandEntered(const CString &command)
     if (m_redirect.GetTransport() == SessionTransport::Terminal) {
         m_refusal = TerminalLineRefusal(command);
     }
-    if (m_refusal.isEmpty()) {
-        if (m_redirect.Printf("%s\n", command.c_str())) {
-            m_commandBox.SetWindowText("");
-        } else {
+    const bool sent = m_refusal.isEmpty() && m_redirect.Printf("%s\n", command.c_str());
+    if (sent) {
+        m_commandBox.SetWindowText("");
+    } else {
+        if (m_refusal.isEmpty()) {
             m_bSessionEndNoticed = true;
         }
+        m_commandBox.RefuseCommand();
     }
     UpdateSessionStatus();
 }
@@ -328,9 +340,9 @@ void CWixenView::OnColours()
         return;
     }
     ApplyColors(dialog.Colors());
-    const LOGFONT consoleFont = m_consoleFont.GetLogFont();
+    const LOGFONT consoleFont = DrawnLogFont(m_consoleFont.GetLogFont());
     m_outputPane.SetLogFont(&consoleFont);
-    const LOGFONT commandFont = m_commandFont.GetLogFont();
+    const LOGFONT commandFont = DrawnLogFont(m_commandFont.GetLogFont());
     m_commandBox.SetLogFont(&commandFont);
     m_outputPane.viewport()->repaint();
     m_commandBox.repaint();

@@ -5,6 +5,14 @@ bool IsPasswordInput(const SessionStatus &status)
     return status.running && status.transport == SessionTransport::Terminal && !status.echoOn && status.canonical;
 }
 
+QString HistoryProgram(const SessionStatus &status, const QString &current)
+{
+    if (!status.running || status.transport != SessionTransport::Terminal || status.foregroundIsShell) {
+        return QString();
+    }
+    return status.foregroundName.empty() ? current : QString::fromStdString(status.foregroundName);
+}
+
 QString ComposeStatusMessage(const SessionStatus &status, const QString &notice, const QString &boxText)
 {
     if (!notice.isEmpty()) {

@@ -26,7 +26,7 @@ TransportChoice ReadTransportChoice()
     return ChooseTransport(int(GetProfileInt(kTransportSection, kTransportEntry, 1)), std::getenv(kTerminalVariable));
 }
 
-BOOL StoreTransport(SessionTransport transport)
+ProfileStoreResult StoreTransport(SessionTransport transport)
 {
-    return WriteProfileInt(kTransportSection, kTransportEntry, transport == SessionTransport::Terminal ? 1 : 0);
+    return StoreProfileInt(kTransportSection, kTransportEntry, transport == SessionTransport::Terminal ? 1 : 0);
 }

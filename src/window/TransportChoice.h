@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/ProfileFile.h"
 #include "platform/WinTypes.h"
 #include "session/SessionTypes.h"
 
@@ -29,5 +30,6 @@ TransportChoice ChooseTransport(int profileValue, const char *variable);
 // The choice as the profile and the environment hold it now.
 TransportChoice ReadTransportChoice();
 
-// Keeps the user's choice in the profile. FALSE when it cannot be written.
-BOOL StoreTransport(SessionTransport transport);
+// Keeps the user's choice in the profile, waiting for another writer's lock
+// at most ProfileFile::kRunningLockPatience; the result says how it went.
+ProfileStoreResult StoreTransport(SessionTransport transport);

@@ -376,6 +376,61 @@ TEST_F(CommandComboTest, LoadedCommandsJoinTheListAndTheRecallOrder)
     EXPECT_TRUE(m_box->CommandsRun().isEmpty()) << "loaded commands did not run here";
 }
 
+TEST_F(CommandComboTest, EachProgramHasAHistoryOfItsOwn)
+{
+    SetHistory({"nano notes.txt", "dir"});
+    QTest::keyClicks(Focused(), "ls -l");
+    PressEnter();
+    m_box->SetWindowText("");
+
+    m_box->SetProgram("python3");
+    EXPECT_TRUE(m_box->History().isEmpty()) << "a program met for the first time starts empty";
+    QTest::keyClicks(Focused(), "n");
+    EXPECT_EQ(m_box->GetWindowText(), "n") << "completed from the shell's history";
+    PressEnter();
+    m_box->SetWindowText("");
+    QTest::keyClick(Focused(), Qt::Key_Up, Qt::ControlModifier);
+    EXPECT_EQ(m_box->GetWindowText(), "n") << "the recall walks the program's commands";
+    QTest::keyClick(Focused(), Qt::Key_Up, Qt::ControlModifier);
+    EXPECT_EQ(m_box->GetWindowText(), "n") << "and no shell command";
+    m_box->SetWindowText("");
+    QTest::keyClick(Focused(), Qt::Key_R, Qt::ControlModifier);
+    QTest::keyClicks(Focused(), "l");
+    QTest::keyClick(Focused(), Qt::Key_Escape);
+
+    m_box->SetProgram(QString());
+    EXPECT_EQ(m_box->History(), (QStringList{"dir", "ls -l", "nano notes.txt"}));
+    m_box->SetWindowText("");
+    QTest::keyClicks(Focused(), "n");
+    EXPECT_EQ(m_box->GetWindowText(), "nano notes.txt") << "the shell's completion is back";
+    m_box->SetWindowText("");
+    QTest::keyClick(Focused(), Qt::Key_Up, Qt::ControlModifier);
+    EXPECT_EQ(m_box->GetWindowText(), "ls -l");
+
+    m_box->SetProgram("python3");
+    EXPECT_EQ(m_box->History(), QStringList{"n"}) << "the program's history waited";
+    EXPECT_EQ(m_box->HistoryOf(QString()), (QStringList{"dir", "ls -l", "nano notes.txt"}));
+    EXPECT_EQ(m_box->CommandsRunBy(QString()), QStringList{"ls -l"});
+    EXPECT_EQ(m_box->AllCommandsRun(), (ProgramCommands{{QString(), {"ls -l"}}, {"python3", {"n"}}}));
+    std::vector<std::string> commands;
+    for (const std::string &event : m_listener.events) {
+        commands.push_back(event);
+    }
+    EXPECT_EQ(commands, (std::vector<std::string>{"command:ls -l", "command:n"}));
+}
+
+TEST_F(CommandComboTest, KeptCommandsGoToTheirProgramsHistories)
+{
+    m_box->SetProgram("python3");
+    m_box->LoadAllCommands({{QString(), {"ls"}}, {"python3", {"print(1)", "x = 2"}}, {"psql", {"\\d"}}});
+    EXPECT_EQ(m_box->History(), (QStringList{"print(1)", "x = 2"}));
+    EXPECT_EQ(m_box->HistoryOf(QString()), QStringList{"ls"});
+    EXPECT_EQ(m_box->HistoryOf("psql"), QStringList{"\\d"});
+    QTest::keyClick(Focused(), Qt::Key_Up, Qt::ControlModifier);
+    EXPECT_EQ(m_box->GetWindowText(), "x = 2");
+    EXPECT_TRUE(m_box->AllCommandsRun().empty()) << "loaded commands did not run here";
+}
+
 TEST_F(CommandComboTest, AddingToHistoryKeepsTheField)
 {
     QTest::keyClicks(Focused(), "ec");

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -35,13 +36,21 @@ protected:
 
     QString HistoryPath() const { return QString::fromStdString(m_folder.File("state/wixen/history")); }
 
-    void Keep(const QStringList &commands)
+    void Keep(const ProgramCommands &commands)
     {
         QString problem;
         ASSERT_TRUE(WriteKeptHistory(HistoryPath(), commands, &problem)) << problem.toStdString();
     }
+    void Keep(const QStringList &commands) { Keep(ProgramCommands{{QString(), commands}}); }
 
-    QStringList Kept() const { return ReadKeptHistory(HistoryPath()).commands; }
+    // The shell's kept commands.
+    QStringList Kept() const { return KeptBy(QString()); }
+    QStringList KeptBy(const QString &program) const
+    {
+        const ProgramCommands kept = ReadKeptHistory(HistoryPath()).commands;
+        const auto found = kept.find(program);
+        return found != kept.end() ? found->second : QStringList();
+    }
 
     // A box as the view has it, its keeper started.
     struct Run {
@@ -63,7 +72,7 @@ protected:
 
 TEST_F(HistoryKeeperTest, OffNothingIsReadOrWritten)
 {
-    Keep({"kept before"});
+    Keep(QStringList{"kept before"});
     const std::string before = FileText::Read(HistoryPath().toStdString());
     {
         Run run(HistoryPath());
@@ -79,7 +88,7 @@ TEST_F(HistoryKeeperTest, OffNothingIsReadOrWritten)
 TEST_F(HistoryKeeperTest, OnTheCommandsComeBackAtTheNextStart)
 {
     WriteProfileInt("History", "Keep", 1);
-    Keep({"make", "cd /tmp"});
+    Keep(QStringList{"make", "cd /tmp"});
     const std::string profile = FileText::Read(TestProfile::ProfilePath());
     {
         Run run(HistoryPath());
@@ -130,6 +139,45 @@ TEST_F(HistoryKeeperTest, ASecretNeverReachesTheFileOrTheProfile)
     EXPECT_EQ(Kept(), QStringList{"sudo true"});
     EXPECT_EQ(FileText::Read(HistoryPath().toStdString()).find("hunter2"), std::string::npos);
     EXPECT_EQ(FileText::Read(TestProfile::ProfilePath()).find("hunter2"), std::string::npos);
+}
+
+TEST_F(HistoryKeeperTest, EachProgramKeepsItsOwnHistory)
+{
+    WriteProfileInt("History", "Keep", 1);
+    Keep(ProgramCommands{{QString(), {"nano notes.txt"}}, {"python3", {"x = 1"}}});
+    {
+        Run run(HistoryPath());
+        EXPECT_EQ(run.box.History(), QStringList{"nano notes.txt"});
+        run.box.SetProgram("python3");
+        EXPECT_EQ(run.box.History(), QStringList{"x = 1"});
+        run.Enter("n");
+        run.box.SetProgram("git");
+        EXPECT_TRUE(run.box.History().isEmpty()) << "a program met for the first time";
+        run.Enter("y");
+        run.box.SetProgram(QString());
+        run.Enter("ls");
+        run.keeper.Finish();
+    }
+    EXPECT_EQ(Kept(), (QStringList{"nano notes.txt", "ls"}));
+    EXPECT_EQ(KeptBy("python3"), (QStringList{"x = 1", "n"}));
+    EXPECT_EQ(KeptBy("git"), QStringList{"y"});
+}
+
+TEST_F(HistoryKeeperTest, AFileWithABadLineIsReportedOnceAndSaved)
+{
+    WriteProfileInt("History", "Keep", 1);
+    std::filesystem::create_directories(m_folder.File("state/wixen"));
+    FileText::Write(HistoryPath().toStdString(), "ls\n\xff bad\npwd\n");
+    ::testing::internal::CaptureStderr();
+    {
+        Run run(HistoryPath());
+        EXPECT_EQ(run.box.History(), (QStringList{"ls", "pwd"}));
+        run.Enter("make");
+        run.keeper.Finish();
+    }
+    const std::string messages = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(messages.begin(), messages.end(), '\n'), 1) << messages;
+    EXPECT_EQ(Kept(), (QStringList{"ls", "pwd", "make"}));
 }
 
 } // namespace

@@ -448,7 +448,7 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(std::get<0>(info.param).name) + (*std::get<1>(info.param) ? "OnXcb" : "");
     });
 
-TEST(InstallTest, PutsTheBinaryDesktopEntryAndIconWhereTheDesktopFindsThem)
+TEST(InstallTest, PutsTheBinaryDesktopEntryMetadataManualAndIconWhereTheDesktopFindsThem)
 {
     QTemporaryDir prefix;
     ASSERT_TRUE(prefix.isValid());
@@ -462,11 +462,16 @@ TEST(InstallTest, PutsTheBinaryDesktopEntryAndIconWhereTheDesktopFindsThem)
     const QFileInfo binary(prefix.filePath(QStringLiteral("bin/wixen")));
     EXPECT_TRUE(binary.isFile() && binary.isExecutable()) << "no executable bin/wixen";
 
-    QFile entry(prefix.filePath(QStringLiteral("share/applications/wixen.desktop")));
+    QFile entry(prefix.filePath(QStringLiteral("share/applications/io.github.wixen.Wixen.desktop")));
     ASSERT_TRUE(entry.open(QIODevice::ReadOnly)) << "no desktop entry in share/applications";
     const QString text = QString::fromUtf8(entry.readAll());
-    for (const char *line : {"[Desktop Entry]", "Type=Application", "Name=Wixen", "Exec=wixen", "Icon=wixen"}) {
+    for (const char *line : {"[Desktop Entry]", "Type=Application", "Name=Wixen", "Exec=wixen", "Icon=wixen",
+                             "StartupNotify=true"}) {
         EXPECT_TRUE(text.contains(QString::fromUtf8(line))) << "the desktop entry lacks " << line;
+    }
+    for (const char *file : {"share/metainfo/io.github.wixen.Wixen.metainfo.xml", "share/man/man1/wixen.1.gz",
+                             "share/doc/wixen/copyright", "share/doc/wixen/changelog.gz"}) {
+        EXPECT_GT(QFileInfo(prefix.filePath(QString::fromUtf8(file))).size(), 0) << "no " << file;
     }
     for (const char *size : {"16x16", "32x32", "48x48", "256x256"}) {
         EXPECT_TRUE(QFileInfo(prefix.filePath(QStringLiteral("share/icons/hicolor/%1/apps/wixen.png")

@@ -26,6 +26,7 @@
 #include <QClipboard>
 #include <QDeadlineTimer>
 #include <QFocusEvent>
+#include <QFontMetrics>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -35,7 +36,7 @@
 #include <QWidget>
 #include <QtTest/QTest>
 
-#include "platform/Kernel.h"
+#include "platform/StopSignal.h"
 #include "platform/qt/FontConversion.h"
 #include "platform/qt/SystemColors.h"
 #include "support/TempFolder.h"
@@ -52,14 +53,6 @@ void ProcessEventsUntil(const std::function<bool()> &done)
     while (!done() && !deadline.hasExpired()) {
         QApplication::processEvents(QEventLoop::AllEvents, 10);
     }
-}
-
-// A manual-reset event, closed at the end of its scope.
-using StopEvent = std::unique_ptr<void, decltype(&CloseHandle)>;
-
-StopEvent MakeStopEvent()
-{
-    return StopEvent(CreateEventA(nullptr, TRUE, FALSE, nullptr), &CloseHandle);
 }
 
 LOGFONT MonospaceFont(int pixels)
@@ -98,14 +91,14 @@ protected:
     // the reader thread does, and waits until the writer is done.
     void WriteFromThread(const std::string &text, std::size_t chunkSize)
     {
-        const StopEvent stop = MakeStopEvent();
+        StopSignal stop;
         std::thread reader([&] {
             std::vector<char> chunk(chunkSize + 1);
             for (std::size_t at = 0; at < text.size(); at += chunkSize) {
                 const std::size_t n = std::min(chunkSize, text.size() - at);
                 std::memcpy(chunk.data(), text.data() + at, n);
                 chunk[n] = '\0';
-                if (!m_pane->AppendText(chunk.data(), stop.get())) {
+                if (!m_pane->AppendText(chunk.data(), &stop)) {
                     ADD_FAILURE() << "AppendText gave up at byte " << at;
                     return;
                 }
@@ -335,22 +328,22 @@ TEST_F(OutputEditTest, ClearingEmptiesThePaneAndKeepsOnlyWhatArrivesAfterIt)
     EXPECT_EQ(m_pane->GetWindowText(), "set\nby code");
 }
 
-TEST_F(OutputEditTest, WriterFindingTheBufferFullGivesUpOnItsStopEvent)
+TEST_F(OutputEditTest, WriterFindingTheBufferFullGivesUpOnItsStopSignal)
 {
-    const StopEvent stop = MakeStopEvent();
+    StopSignal stop;
     std::string accepted;
     std::thread reader([&] {
         // The UI thread does not drain meanwhile, so the buffer fills.
         const std::string chunk(253, 'x');
         for (int i = 0;; ++i) {
             std::string numbered = std::to_string(i % 10) + chunk + "\n";
-            if (!m_pane->AppendText(numbered.c_str(), stop.get())) {
+            if (!m_pane->AppendText(numbered.c_str(), &stop)) {
                 return;
             }
             accepted += numbered;
         }
     });
-    SetEvent(stop.get());
+    stop.Raise();
     reader.join();
 
     ASSERT_LE(accepted.size(), BoundedByteQueue::kDefaultCapacity) << "a full buffer must hold the writer back";
@@ -540,6 +533,42 @@ TEST_F(OutputEditTest, WrapsLongLinesAtThePanesWidthWithoutHorizontalScrolling)
         EXPECT_EQ(m_pane->PositionAtPoint(at.center() + QPoint(1, 0)), (PanePosition{2, column}))
             << "a click at column " << column;
     }
+}
+
+TEST_F(OutputEditTest, RowsOfALongLineEndAtTheRightEdgeEvenAcrossItsSegments)
+{
+    // printf '%04d ' for 0-1999: 10,000 characters that wrap at blanks.
+    std::string numbers;
+    for (int i = 0; i < 2000; ++i) {
+        numbers += QString::asprintf("%04d ", i).toStdString();
+    }
+    m_pane->AppendText((numbers + "\n").c_str(), nullptr);
+    // The row lengths in bytes, each byte's row told by where it is drawn
+    // (a byte off screen is first brought on).
+    std::vector<std::uint32_t> rows{1};
+    for (std::uint32_t column = 1; column < numbers.size(); ++column) {
+        QRect at = m_pane->PositionRect({0, column});
+        QRect before = m_pane->PositionRect({0, column - 1});
+        if (at.isNull() || before.isNull()) {
+            m_pane->Select({0, column}, {0, column});
+            at = m_pane->PositionRect({0, column});
+            before = m_pane->PositionRect({0, column - 1});
+        }
+        ASSERT_FALSE(at.isNull() || before.isNull()) << "column " << column;
+        if (at.y() != before.y()) {
+            rows.push_back(0);
+        }
+        ++rows.back();
+    }
+    ASSERT_GT(rows.size(), 2u);
+    const int cell = QFontMetrics(m_pane->font()).horizontalAdvance(QLatin1Char('0'));
+    const std::uint32_t columns = std::uint32_t(m_pane->viewport()->width() / cell);
+    for (std::size_t row = 0; row + 1 < rows.size(); ++row) {
+        EXPECT_EQ(rows[row], rows[0]) << "row " << row << " of " << rows.size();
+    }
+    EXPECT_LE(rows[0], columns + 1) << "a row holds what fits, its last blank hanging";
+    EXPECT_GT(rows[0] + 5, columns) << "a row ends at the last blank before the edge";
+    EXPECT_LE(rows.back(), rows[0]);
 }
 
 TEST_F(OutputEditTest, FollowsTheEndOnEveryAppendAndScrollsWithTheKeys)

@@ -1,6 +1,6 @@
 // The output pane's plain pieces: the UTF-8 to UTF-16 mapping of a line and
 // its words, the scroll arithmetic over wrapped lines and segments of long
-// lines, the terminal palette,
+// lines, where lines wrap, the terminal palette,
 // the budget entry and the find bar's words.
 
 #include <gtest/gtest.h>
@@ -8,10 +8,14 @@
 #include <string>
 #include <vector>
 
+#include <QFontDatabase>
+#include <QFontMetricsF>
+
 #include "pane/FindStatusText.h"
 #include "pane/LineText.h"
 #include "pane/PaneLineLayout.h"
 #include "pane/RowPosition.h"
+#include "pane/RowWrap.h"
 #include "pane/TerminalPalette.h"
 
 namespace {
@@ -125,29 +129,79 @@ TEST(RowPositionTest, EndTopPutsTheLastRowAtTheBottom)
     }
 }
 
-TEST(SegmentTest, LongLinesSplitOnCharacterBoundaries)
+// Wrapping in a fixed-width face, `columns` characters to a row.
+struct WrapCase {
+    const char *name;
+    std::string text;
+    int columns;
+    std::vector<std::uint32_t> rowStarts;
+};
+
+class RowWrapTest : public ::testing::TestWithParam<WrapCase>
 {
-    const std::string shortLine(100, 'a');
-    EXPECT_EQ(SegmentCount(""), 1u);
-    EXPECT_EQ(SegmentCount(shortLine), 1u);
-    EXPECT_EQ(SegmentBytes(shortLine, 0), std::make_pair(0u, 100u));
+protected:
+    static QFont Fixed() { return QFontDatabase::systemFont(QFontDatabase::FixedFont); }
+    static double Width(int columns)
+    {
+        return QFontMetricsF(Fixed()).horizontalAdvance(QLatin1Char('0')) * columns + 0.5;
+    }
+};
 
-    // A two-byte character across the first boundary stays in the first segment.
-    std::string line(kSegmentBytes - 1, 'a');
-    line += "\xc3\xa9";
-    line += std::string(4000, 'b');
-    EXPECT_EQ(SegmentCount(line), 2u);
-    EXPECT_EQ(SegmentBytes(line, 0), std::make_pair(0u, kSegmentBytes + 1));
-    EXPECT_EQ(SegmentBytes(line, 1), std::make_pair(kSegmentBytes + 1, std::uint32_t(line.size())));
-    EXPECT_EQ(SegmentOf(line, kSegmentBytes), 0u) << "inside the character that ends segment 0";
-    EXPECT_EQ(SegmentOf(line, kSegmentBytes + 1), 1u);
-    EXPECT_EQ(SegmentOf(line, std::uint32_t(line.size())), 1u) << "the line's end is in its last segment";
+TEST_P(RowWrapTest, RowsEndAtTheEdgeAtABlankWhereThereIsOne)
+{
+    const WrapCase &c = GetParam();
+    const GlyphAdvances advances(Fixed());
+    StyledLine line;
+    line.text = c.text;
+    EXPECT_EQ(RowStarts(line, 0, std::uint32_t(c.text.size()), advances, Width(c.columns)), c.rowStarts);
+    const LineRows rows = WrapLine(line, advances, Width(c.columns), kSegmentBytes);
+    ASSERT_EQ(rows.SegmentCount(), 1u);
+    EXPECT_EQ(rows.segments[0].rows, int(c.rowStarts.size()));
+}
 
-    // A character that reaches over the last boundary makes no empty segment.
-    std::string reaching(kSegmentBytes - 1, 'a');
-    reaching += "\xe2\x82\xac";
-    EXPECT_EQ(SegmentCount(reaching), 1u);
-    EXPECT_EQ(SegmentBytes(reaching, 0), std::make_pair(0u, std::uint32_t(reaching.size())));
+INSTANTIATE_TEST_SUITE_P(
+    Lines, RowWrapTest,
+    ::testing::Values(WrapCase{"Empty", "", 10, {0}}, WrapCase{"Fits", "0123456789", 10, {0}},
+                      WrapCase{"AtTheLastBlank", "aaaa bbbb cccc", 10, {0, 10}},
+                      WrapCase{"WordLongerThanARowIsCut", "abcdefghijkl", 5, {0, 5, 10}},
+                      WrapCase{"BlanksHangPastTheEdge", "aaaaa     b", 5, {0, 10}},
+                      WrapCase{"CutAfterABlankThatStartsAWordTooLong", "ab cdefghij", 5, {0, 3, 8}},
+                      WrapCase{"MultiByteCharactersStayWhole", "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9", 2, {0, 4, 8}},
+                      WrapCase{"InvalidBytesCountAsOneCharacterEach", "ab\xff\xfe" "cd", 3, {0, 3}}),
+    [](const ::testing::TestParamInfo<WrapCase> &info) { return std::string(info.param.name); });
+
+TEST(LineRowsTest, LongLinesAreSegmentsOfWholeRowsAndEveryRowButTheLastIsFull)
+{
+    const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    const GlyphAdvances advances(fixed);
+    const double width = QFontMetricsF(fixed).horizontalAdvance(QLatin1Char('0')) * 23 + 0.5;
+    // printf '%04d ' for 0-1999: 10,000 characters, words of five.
+    StyledLine line;
+    for (int i = 0; i < 2000; ++i) {
+        line.text += QString::asprintf("%04d ", i).toStdString();
+    }
+    const LineRows rows = WrapLine(line, advances, width, kSegmentBytes);
+    ASSERT_GT(rows.SegmentCount(), 1u);
+    int total = 0;
+    for (std::uint32_t segment = 0; segment < rows.SegmentCount(); ++segment) {
+        const std::uint32_t start = rows.SegmentStart(segment);
+        const std::uint32_t end = rows.SegmentEnd(segment, std::uint32_t(line.text.size()));
+        const std::vector<std::uint32_t> starts = RowStarts(line, start, end, advances, width);
+        EXPECT_EQ(int(starts.size()), rows.segments[segment].rows) << "segment " << segment;
+        for (std::size_t row = 0; row < starts.size(); ++row) {
+            const std::uint32_t rowEnd = row + 1 < starts.size() ? starts[row + 1] : end;
+            const bool lastOfLine = segment + 1 == rows.SegmentCount() && row + 1 == starts.size();
+            if (!lastOfLine) {
+                EXPECT_EQ(rowEnd - starts[row], 20u) << "segment " << segment << " row " << row;
+            }
+        }
+        EXPECT_EQ(rows.SegmentOf(start), segment);
+        EXPECT_EQ(rows.SegmentOf(end - 1), segment);
+        total += rows.segments[segment].rows;
+    }
+    EXPECT_EQ(total, 500) << "10,000 characters in rows of 20";
+    EXPECT_EQ(rows.SegmentOf(std::uint32_t(line.text.size())), rows.SegmentCount() - 1)
+        << "the line's end is in its last segment";
 }
 
 TEST(TerminalPaletteTest, ColoursAndInverse)

@@ -1,6 +1,6 @@
 // The buffer between the reader thread and the output pane: everything a
 // producer writes comes out once, in order, however the two sides are paced,
-// and a producer waiting for room gives up on its stop event or on close.
+// and a producer waiting for room gives up on its stop signal or on close.
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,7 @@
 #include <vector>
 
 #include "platform/BoundedByteQueue.h"
-#include "platform/Kernel.h"
-#include "platform/UniqueHandle.h"
+#include "platform/StopSignal.h"
 
 namespace {
 
@@ -44,11 +43,6 @@ std::string DrainAll(BoundedByteQueue &queue, std::size_t total, std::size_t rea
     return received;
 }
 
-// A stop event owned for the length of a test.
-UniqueHandle NewStopEvent()
-{
-    return UniqueHandle(CreateEventA(nullptr, TRUE, FALSE, nullptr));
-}
 
 struct TransferCase {
     std::size_t capacity;
@@ -65,14 +59,14 @@ TEST_P(QueueTransferTest, DeliversEveryByteInOrder)
 {
     const TransferCase &c = GetParam();
     BoundedByteQueue queue(nullptr, c.capacity);
-    const UniqueHandle stop = NewStopEvent();
+    StopSignal stop;
     const std::string sent = Pattern(c.total);
 
     std::atomic<bool> allWritten{true};
     std::thread producer([&] {
         for (std::size_t at = 0; at < sent.size(); at += c.chunkSize) {
             const std::size_t n = std::min(c.chunkSize, sent.size() - at);
-            if (!queue.Write(sent.data() + at, n, stop.get())) {
+            if (!queue.Write(sent.data() + at, n, &stop)) {
                 allWritten = false;
                 return;
             }
@@ -100,19 +94,19 @@ INSTANTIATE_TEST_SUITE_P(
         TransferCase{100, 1000, 33, 50000},
         TransferCase{1, 7, 1, 3000}));
 
-TEST(BoundedByteQueueTest, WriterWaitingForRoomGivesUpOnStopEvent)
+TEST(BoundedByteQueueTest, WriterWaitingForRoomGivesUpOnItsStopSignal)
 {
     BoundedByteQueue queue(nullptr, 16);
-    const UniqueHandle stop = NewStopEvent();
+    StopSignal stop;
     const std::string first = Pattern(16, 1);
-    ASSERT_TRUE(queue.Write(first.data(), first.size(), stop.get()));
+    ASSERT_TRUE(queue.Write(first.data(), first.size(), &stop));
 
     std::atomic<int> result{-1};
     std::thread producer([&] {
         const std::string more = Pattern(8, 2);
-        result = queue.Write(more.data(), more.size(), stop.get()) ? 1 : 0;
+        result = queue.Write(more.data(), more.size(), &stop) ? 1 : 0;
     });
-    SetEvent(stop.get());
+    stop.Raise();
     producer.join();
 
     EXPECT_EQ(result, 0) << "a write into a full buffer must report that it gave up";
@@ -124,13 +118,13 @@ TEST(BoundedByteQueueTest, WriterWaitingForRoomGivesUpOnStopEvent)
 TEST(BoundedByteQueueTest, WriterWaitingForRoomContinuesWhenRoomIsMade)
 {
     BoundedByteQueue queue(nullptr, 16);
-    const UniqueHandle stop = NewStopEvent();
+    StopSignal stop;
     const std::string first = Pattern(16, 1);
     const std::string second = Pattern(10, 2);
-    ASSERT_TRUE(queue.Write(first.data(), first.size(), stop.get()));
+    ASSERT_TRUE(queue.Write(first.data(), first.size(), &stop));
 
     std::atomic<int> result{-1};
-    std::thread producer([&] { result = queue.Write(second.data(), second.size(), stop.get()) ? 1 : 0; });
+    std::thread producer([&] { result = queue.Write(second.data(), second.size(), &stop) ? 1 : 0; });
 
     // Room for the whole of the second write appears only after two reads.
     std::string received;
@@ -146,7 +140,7 @@ TEST(BoundedByteQueueTest, WriterWaitingForRoomContinuesWhenRoomIsMade)
     EXPECT_EQ(received, first + second);
 }
 
-TEST(BoundedByteQueueTest, CloseReleasesWriterWithoutStopEvent)
+TEST(BoundedByteQueueTest, CloseReleasesWriterWithoutStopSignal)
 {
     BoundedByteQueue queue(nullptr, 4);
     ASSERT_TRUE(queue.Write("abcd", 4, nullptr));

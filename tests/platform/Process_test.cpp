@@ -1,124 +1,111 @@
-// CreateProcessA with real children: what a child gets, how it fails to
+// Starting real children: what a child gets, how it fails to
 // start, and that every child is reaped.
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "platform/Kernel.h"
+#include <poll.h>
+
+#include "platform/ChildProcess.h"
+#include "platform/Descriptors.h"
+#include "platform/SystemShell.h"
 #include "support/ChildTesting.h"
 #include "support/ProbeReport.h"
 
 namespace {
 
 using namespace ChildTesting;
+using wixen::kernel::ChildProcess;
+using wixen::kernel::ChildStream;
+using wixen::kernel::SpawnRequest;
+using wixen::kernel::spawnChild;
+
+// Whether `child` ends within `milliseconds` (-1: waits without end), by
+// its pidfd, as the reader waits for it.
+bool EndsWithin(const ChildProcess &child, int milliseconds)
+{
+    pollfd entry{child.pidfd(), POLLIN, 0};
+    return wixen::posix::Poll(&entry, 1, milliseconds) == 1;
+}
 
 // A child started on pipes: its standard input is ours to write, its
 // output and error ours to read.
 class PipedChild
 {
 public:
-    ~PipedChild()
+    // 0, or the errno of the failed start.
+    int Start(const std::string &commandLine, const std::string &directory = {},
+              std::optional<std::vector<std::string>> environment = std::nullopt)
     {
-        for (HANDLE handle : {m_input, m_output, m_process}) {
-            if (handle != nullptr) {
-                CloseHandle(handle);
-            }
+        wixen::posix::Pipe output;
+        wixen::posix::Pipe input;
+        EXPECT_EQ(wixen::posix::OpenPipe(&output), 0);
+        EXPECT_EQ(wixen::posix::OpenPipe(&input), 0);
+        SpawnRequest request = CommandLineRequest(commandLine.c_str(), ShellConnection::Pipes);
+        request.workingDirectory = directory;
+        request.environment = std::move(environment);
+        request.input = ChildStream::from(input.read.get());
+        request.output = ChildStream::from(output.write.get());
+        request.error = ChildStream::from(output.write.get());
+        const int error = spawnChild(request, &m_child);
+        if (error == 0) {
+            EXPECT_GT(m_child->pid(), 0);
         }
+        m_input = std::move(input.write);
+        m_output = std::move(output.read);
+        return error;
     }
 
-    BOOL Start(const char *commandLine, const char *directory = nullptr, void *environment = nullptr)
-    {
-        HANDLE outputWrite = nullptr;
-        HANDLE inputRead = nullptr;
-        if (!CreatePipe(&m_output, &outputWrite, nullptr, 0) || !CreatePipe(&inputRead, &m_input, nullptr, 0)) {
-            return FALSE;
-        }
-        STARTUPINFOA startup;
-        startup.dwFlags = STARTF_USESTDHANDLES;
-        startup.hStdInput = inputRead;
-        startup.hStdOutput = outputWrite;
-        startup.hStdError = outputWrite;
-        PROCESS_INFORMATION process;
-        const BOOL started = CreateProcessA(nullptr, commandLine, nullptr, nullptr, TRUE, CREATE_NEW_CONSOLE,
-                                            environment, directory, &startup, &process);
-        const DWORD error = GetLastError();
-        CloseHandle(outputWrite);
-        CloseHandle(inputRead);
-        if (started) {
-            m_process = process.hProcess;
-            CloseHandle(process.hThread);
-            EXPECT_NE(process.dwProcessId, 0u);
-        }
-        SetLastError(error);
-        return started;
-    }
-
-    void CloseInput()
-    {
-        CloseHandle(m_input);
-        m_input = nullptr;
-    }
+    void CloseInput() { m_input.reset(); }
 
     // Everything the child writes until its output ends.
-    std::string ReadAll()
-    {
-        std::string text;
-        char buffer[512];
-        DWORD read = 0;
-        while (ReadFile(m_output, buffer, sizeof buffer, &read, nullptr)) {
-            text.append(buffer, read);
-        }
-        return text;
-    }
-
-    // Reads until the child's report is complete (it may go on running).
-    std::string ReadReportText()
-    {
-        std::string text;
-        char buffer[512];
-        DWORD read = 0;
-        while (text.find("end\n") == std::string::npos
-               && ReadFile(m_output, buffer, sizeof buffer, &read, nullptr)) {
-            text.append(buffer, read);
-        }
-        return text;
-    }
+    std::string ReadAll() { return ReadUntil(""); }
 
     ProbeReport Report()
     {
-        const std::vector<ProbeReport> reports = ParseProbeReports(ReadReportText());
+        const std::vector<ProbeReport> reports = ParseProbeReports(ReadUntil("end\n"));
         EXPECT_EQ(reports.size(), 1u);
         return reports.empty() ? ProbeReport() : reports.front();
     }
 
-    HANDLE Process() const { return m_process; }
-    HANDLE TakeProcess()
-    {
-        HANDLE process = m_process;
-        m_process = nullptr;
-        return process;
-    }
+    const std::shared_ptr<ChildProcess> &Child() const { return m_child; }
+    void DropChild() { m_child.reset(); }
 
 private:
-    HANDLE m_input = nullptr;
-    HANDLE m_output = nullptr;
-    HANDLE m_process = nullptr;
+    // Reads until `mark` has come (the child may go on running), or to the
+    // end for an empty mark.
+    std::string ReadUntil(const std::string &mark)
+    {
+        std::string text;
+        char buffer[512];
+        std::size_t read = 0;
+        while ((mark.empty() || text.find(mark) == std::string::npos)
+               && wixen::posix::ReadSome(m_output.get(), buffer, sizeof buffer, &read)
+                   == wixen::posix::ReadResult::Data) {
+            text.append(buffer, read);
+        }
+        return text;
+    }
+
+    UniqueFd m_input;
+    UniqueFd m_output;
+    std::shared_ptr<ChildProcess> m_child;
 };
 
 TEST(ProcessTest, AChildGetsItsWordsItsStreamsAndASessionOfItsOwnOnly)
 {
     // A stray descriptor of ours that no child may inherit.
-    HANDLE strayRead = nullptr;
-    HANDLE strayWrite = nullptr;
-    ASSERT_TRUE(CreatePipe(&strayRead, &strayWrite, nullptr, 0));
+    wixen::posix::Pipe stray;
+    ASSERT_EQ(wixen::posix::OpenPipe(&stray), 0);
 
     PipedChild child;
     const std::string command = Quoted(Helper("probe")) + R"( "two words" back\\slash q\"uote $HOME)";
-    ASSERT_TRUE(child.Start(command.c_str())) << "error " << GetLastError();
+    ASSERT_EQ(child.Start(command), 0);
     const ProbeReport report = child.Report();
     EXPECT_EQ(ProbeArguments(report),
               (std::vector<std::string>{"two words", R"(back\\slash)", R"(q"uote)", "$HOME"}));
@@ -127,17 +114,16 @@ TEST(ProcessTest, AChildGetsItsWordsItsStreamsAndASessionOfItsOwnOnly)
     EXPECT_EQ(report.at("session_leader"), "yes");
     EXPECT_EQ(report.at("sigpipe"), "default") << "our ignored SIGPIPE reached the child";
     EXPECT_EQ(report.at("blocked"), "none");
-    CloseHandle(strayRead);
-    CloseHandle(strayWrite);
 }
 
 TEST(ProcessTest, TheDirectoryAndEnvironmentGivenAreTheChilds)
 {
     const TempFolder folderTemp;
     const std::string folder = folderTemp.Path();
-    const char environment[] = "PROBE_VAR=from the block\0TERM=block-term\0";
     PipedChild child;
-    ASSERT_TRUE(child.Start(Quoted(Helper("probe")).c_str(), folder.c_str(), const_cast<char *>(environment)));
+    ASSERT_EQ(child.Start(Quoted(Helper("probe")), folder,
+                          std::vector<std::string>{"PROBE_VAR=from the block", "TERM=block-term"}),
+              0);
     const ProbeReport report = child.Report();
     EXPECT_EQ(report.at("cwd"), std::filesystem::canonical(folder).string());
     EXPECT_EQ(report.at("PROBE_VAR"), "from the block");
@@ -147,7 +133,7 @@ TEST(ProcessTest, TheDirectoryAndEnvironmentGivenAreTheChilds)
 struct StartFailure {
     const char *name;
     std::string commandLine;
-    DWORD error;
+    int error;
 };
 
 class StartFailureTest : public ::testing::TestWithParam<StartFailure>
@@ -157,18 +143,16 @@ class StartFailureTest : public ::testing::TestWithParam<StartFailure>
 TEST_P(StartFailureTest, FailsWithTheErrorOfTheExec)
 {
     PipedChild child;
-    SetLastError(0);
-    EXPECT_FALSE(child.Start(GetParam().commandLine.c_str()));
-    EXPECT_EQ(GetLastError(), GetParam().error) << "command line: " << GetParam().commandLine;
-    EXPECT_EQ(child.Process(), nullptr);
+    EXPECT_EQ(child.Start(GetParam().commandLine), GetParam().error) << "command line: " << GetParam().commandLine;
+    EXPECT_EQ(child.Child(), nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Programs, StartFailureTest,
-    ::testing::Values(StartFailure{"MissingOnPath", "wixen-no-such-program-anywhere a b", ERROR_FILE_NOT_FOUND},
-                      StartFailure{"MissingPath", "/nonexistent/wixen/program", ERROR_FILE_NOT_FOUND},
-                      StartFailure{"Empty", "   ", ERROR_FILE_NOT_FOUND},
-                      StartFailure{"Directory", "/tmp", ERROR_ACCESS_DENIED}),
+    ::testing::Values(StartFailure{"MissingOnPath", "wixen-no-such-program-anywhere a b", ENOENT},
+                      StartFailure{"MissingPath", "/nonexistent/wixen/program", ENOENT},
+                      StartFailure{"Empty", "   ", ENOENT},
+                      StartFailure{"Directory", "/tmp", EACCES}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(ProcessTest, AFileThatIsNoProgramIsNotHandedToAShell)
@@ -179,17 +163,15 @@ TEST(ProcessTest, AFileThatIsNoProgramIsNotHandedToAShell)
     std::ofstream(script) << "touch " << folder << "/ran\n";
     const struct {
         std::filesystem::perms mode;
-        DWORD error;
+        int error;
     } cases[] = {
-        {std::filesystem::perms::owner_read, ERROR_ACCESS_DENIED},
-        {std::filesystem::perms::owner_all, ERROR_BAD_FORMAT},
+        {std::filesystem::perms::owner_read, EACCES},
+        {std::filesystem::perms::owner_all, ENOEXEC},
     };
     for (const auto &test : cases) {
         std::filesystem::permissions(script, test.mode);
         PipedChild child;
-        SetLastError(0);
-        EXPECT_FALSE(child.Start(Quoted(script).c_str())) << "mode " << int(test.mode);
-        EXPECT_EQ(GetLastError(), test.error) << "mode " << int(test.mode);
+        EXPECT_EQ(child.Start(Quoted(script)), test.error) << "mode " << int(test.mode);
     }
     EXPECT_FALSE(std::filesystem::exists(folder + "/ran")) << "a shell ran the file";
 }
@@ -197,26 +179,21 @@ TEST(ProcessTest, AFileThatIsNoProgramIsNotHandedToAShell)
 TEST(ProcessTest, AMissingDirectoryFailsTheStart)
 {
     PipedChild child;
-    SetLastError(0);
-    EXPECT_FALSE(child.Start(Quoted(Helper("probe")).c_str(), "/nonexistent/wixen-folder"));
-    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(child.Start(Quoted(Helper("probe")), "/nonexistent/wixen-folder"), ENOENT);
 }
 
 TEST(ProcessTest, TheProcessIsSignalledWhenItEndsWithItsExitCode)
 {
     PipedChild child;
-    ASSERT_TRUE(child.Start((Quoted(Helper("probe")) + " --wait-input --exit=3").c_str()));
+    ASSERT_EQ(child.Start(Quoted(Helper("probe")) + " --wait-input --exit=3"), 0);
     child.Report(); // the report comes before the wait for input
-    EXPECT_EQ(WaitForSingleObject(child.Process(), 20), WAIT_TIMEOUT);
-    DWORD code = 0;
-    ASSERT_TRUE(GetExitCodeProcess(child.Process(), &code));
-    EXPECT_EQ(code, STILL_ACTIVE);
-    EXPECT_NE(GetProcessWorkingDirectory(child.Process()), "");
+    EXPECT_FALSE(EndsWithin(*child.Child(), 20));
+    EXPECT_EQ(child.Child()->exitCode(), std::nullopt);
+    EXPECT_NE(child.Child()->workingDirectory(), "");
     child.CloseInput();
-    EXPECT_EQ(WaitForSingleObject(child.Process(), INFINITE), WAIT_OBJECT_0);
-    ASSERT_TRUE(GetExitCodeProcess(child.Process(), &code));
-    EXPECT_EQ(code, 3u);
-    EXPECT_EQ(GetProcessWorkingDirectory(child.Process()), "") << "an ended child has no directory";
+    EXPECT_TRUE(EndsWithin(*child.Child(), -1));
+    EXPECT_EQ(child.Child()->exitCode(), 3);
+    EXPECT_EQ(child.Child()->workingDirectory(), "") << "an ended child has no directory";
 }
 
 TEST(ProcessTest, TheWorkingDirectoryOfARunningChild)
@@ -224,11 +201,9 @@ TEST(ProcessTest, TheWorkingDirectoryOfARunningChild)
     const TempFolder folderTemp;
     const std::string folder = folderTemp.Path();
     PipedChild child;
-    ASSERT_TRUE(child.Start((Quoted(Helper("probe")) + " --wait-input").c_str(), folder.c_str()));
+    ASSERT_EQ(child.Start(Quoted(Helper("probe")) + " --wait-input", folder), 0);
     child.Report();
-    EXPECT_EQ(GetProcessWorkingDirectory(child.Process()), std::filesystem::canonical(folder).string());
-    EXPECT_EQ(GetProcessWorkingDirectory(GetCurrentProcess()), std::filesystem::current_path().string());
-    EXPECT_EQ(GetProcessWorkingDirectory(nullptr), "");
+    EXPECT_EQ(child.Child()->workingDirectory(), std::filesystem::canonical(folder).string());
     child.CloseInput();
 }
 
@@ -237,14 +212,14 @@ TEST(ProcessTest, ChildrenAreReapedWhetherTheirHandleGoesBeforeOrAfterTheirEnd)
     ASSERT_TRUE(Eventually([] { return ZombieChildCount() == 0; }));
     {
         PipedChild endsFirst;
-        ASSERT_TRUE(endsFirst.Start(Quoted(Helper("probe")).c_str()));
+        ASSERT_EQ(endsFirst.Start(Quoted(Helper("probe"))), 0);
         endsFirst.ReadAll();
-        ASSERT_EQ(WaitForSingleObject(endsFirst.Process(), INFINITE), WAIT_OBJECT_0);
+        ASSERT_TRUE(EndsWithin(*endsFirst.Child(), -1));
     }
     PipedChild outlivesItsHandle;
-    ASSERT_TRUE(outlivesItsHandle.Start((Quoted(Helper("probe")) + " --wait-input").c_str()));
+    ASSERT_EQ(outlivesItsHandle.Start(Quoted(Helper("probe")) + " --wait-input"), 0);
     outlivesItsHandle.Report();
-    CloseHandle(outlivesItsHandle.TakeProcess());
+    outlivesItsHandle.DropChild();
     outlivesItsHandle.CloseInput();
     EXPECT_TRUE(Eventually([] { return ZombieChildCount() == 0; }))
         << ZombieChildCount() << " zombie children remain";

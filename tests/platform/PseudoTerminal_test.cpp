@@ -1,6 +1,7 @@
 // The engine's side of a terminal: its settings, its size, and how the
 // master reads once the last slave end has closed.
 
+#include <algorithm>
 #include <string>
 
 #include <fcntl.h>
@@ -10,8 +11,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/PseudoTerminal.h"
+#include "platform/Descriptors.h"
 #include "platform/UniqueFd.h"
-#include "platform/UniqueHandle.h"
 
 namespace {
 
@@ -20,13 +21,14 @@ class PseudoTerminalTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(CreatePseudoTerminal(m_master.out(), &m_slavePath, 24, 80)) << "error " << GetLastError();
-        m_slave.reset(::open(m_slavePath.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
+        PseudoTerminal terminal;
+        ASSERT_EQ(OpenPseudoTerminal(24, 80, &terminal), 0);
+        m_master = std::move(terminal.master);
+        m_slave.reset(::open(terminal.slavePath.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
         ASSERT_TRUE(m_slave.valid());
     }
 
-    UniqueHandle m_master;
-    std::string m_slavePath;
+    UniqueFd m_master;
     UniqueFd m_slave;
 };
 
@@ -58,26 +60,40 @@ TEST_F(PseudoTerminalTest, TheWindowSizeIsSetAndNonsenseIsRefused)
     EXPECT_EQ(size.ws_row, 50) << "a refused size must change nothing";
 }
 
+TEST_F(PseudoTerminalTest, AFlushDropsTheInputTheSlaveHasNotReadAndKeepsWhatFollows)
+{
+    ASSERT_EQ(::write(m_master.get(), "queued one\nqueued two\nhalf a li", 30), 30);
+    ASSERT_TRUE(FlushTerminalInput(m_master.get()));
+    ASSERT_EQ(::write(m_master.get(), "after\n", 6), 6);
+    char buffer[64];
+    const ssize_t got = ::read(m_slave.get(), buffer, sizeof buffer);
+    EXPECT_EQ(std::string(buffer, std::size_t(std::max<ssize_t>(got, 0))), "after\n");
+}
+
 TEST_F(PseudoTerminalTest, OutputLeftByAClosedSlaveIsReadThenTheMasterIsBroken)
 {
     ASSERT_EQ(::write(m_slave.get(), "bye\n", 4), 4);
     m_slave.reset();
 
+    // Read in small pieces, non-blocking as the reader reads: the output
+    // comes whole, then the end, for good.
+    ASSERT_TRUE(wixen::posix::MakeNonBlocking(m_master.get()));
     std::string received;
-    DWORD available = 0;
-    while (PeekNamedPipe(m_master.get(), nullptr, 0, nullptr, &available, nullptr) && available > 0) {
-        char buffer[64];
-        DWORD read = 0;
-        ASSERT_TRUE(ReadFile(m_master.get(), buffer, std::min<DWORD>(available, sizeof buffer), &read, nullptr));
+    wixen::posix::ReadResult outcome;
+    for (;;) {
+        char buffer[3];
+        std::size_t read = 0;
+        outcome = wixen::posix::ReadSome(m_master.get(), buffer, sizeof buffer, &read);
+        if (outcome != wixen::posix::ReadResult::Data) {
+            break;
+        }
         received.append(buffer, read);
     }
     EXPECT_EQ(received, "bye\r\n");
-    EXPECT_EQ(GetLastError(), ERROR_BROKEN_PIPE) << "the end must read as a broken pipe";
+    EXPECT_EQ(outcome, wixen::posix::ReadResult::Ended) << "the end must read as the end";
     char buffer[4];
-    DWORD read = 0;
-    SetLastError(0);
-    EXPECT_FALSE(ReadFile(m_master.get(), buffer, sizeof buffer, &read, nullptr));
-    EXPECT_EQ(GetLastError(), ERROR_BROKEN_PIPE);
+    std::size_t read = 0;
+    EXPECT_EQ(wixen::posix::ReadSome(m_master.get(), buffer, sizeof buffer, &read), wixen::posix::ReadResult::Ended);
 }
 
 } // namespace

@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/Kernel.h"
 #include "platform/SystemShell.h"
 #include "support/ChildTesting.h"
 #include "support/ProbeReport.h"
@@ -145,13 +144,9 @@ TEST(SystemShellTest, TheInterpreterOnPipesRunsWithTermDumbPagersCatAndOurOtherV
     ScopedVariable gitPager("GIT_PAGER", std::nullopt);
     ScopedVariable report("PROBE_REPORT", reportFile);
 
-    PROCESS_INFORMATION process;
-    ASSERT_TRUE(CreateProcessA(nullptr, "cmd", nullptr, nullptr, TRUE, CREATE_NEW_CONSOLE, nullptr, nullptr,
-                               nullptr, &process))
-        << "error " << GetLastError();
-    EXPECT_EQ(WaitForSingleObject(process.hProcess, INFINITE), WAIT_OBJECT_0);
-    CloseHandle(process.hProcess);
-    CloseHandle(process.hThread);
+    std::shared_ptr<wixen::kernel::ChildProcess> child;
+    ASSERT_EQ(wixen::kernel::spawnChild(CommandLineRequest("cmd", ShellConnection::Pipes), &child), 0);
+    EXPECT_TRUE(Eventually([&] { return child->exitCode().has_value(); }));
 
     const std::vector<ProbeReport> reports = ParseProbeReports(ReadWholeFile(reportFile));
     ASSERT_EQ(reports.size(), 1u);
@@ -196,8 +191,13 @@ TEST_P(ShellEnvironmentTest, SaysWhatTheConnectionIs)
     ScopedVariable colourTerm("COLORTERM", param.ourColourTerm);
     ScopedVariable pager("PAGER", "less");
     ScopedVariable kept("PROBE_VAR", "kept");
+    // The desktop's start-up tokens were Wixen's to use, not the shell's.
+    ScopedVariable startupId("DESKTOP_STARTUP_ID", "wixen-1_TIME42");
+    ScopedVariable activationToken("XDG_ACTIVATION_TOKEN", "token42");
 
     const std::vector<std::string> environment = SystemShellEnvironment(param.connection);
+    EXPECT_EQ(ValueIn(environment, "DESKTOP_STARTUP_ID"), std::nullopt);
+    EXPECT_EQ(ValueIn(environment, "XDG_ACTIVATION_TOKEN"), std::nullopt);
     EXPECT_EQ(ValueIn(environment, "TERM"), param.term);
     EXPECT_EQ(ValueIn(environment, "COLORTERM"), param.colourTerm);
     EXPECT_EQ(ValueIn(environment, "PAGER"), "cat");

@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/Kernel.h"
 #include "platform/WinExec.h"
 #include "support/ChildTesting.h"
 #include "support/ProbeReport.h"

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QFont>
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
 
@@ -236,5 +237,49 @@ TEST(FaceNameTest, ReadsAnUnterminatedBufferToItsEnd)
     std::memset(record.lfFaceName, 'q', LF_FACESIZE);
     EXPECT_EQ(FaceName(record), std::string(LF_FACESIZE, 'q'));
 }
+
+} // namespace
+
+namespace {
+
+struct DrawnCase {
+    const char *name;
+    const char *face;
+    bool installed;
+};
+
+class DrawnFontTest : public ::testing::TestWithParam<DrawnCase> {};
+
+TEST_P(DrawnFontTest, FaceThatIsNotInstalledIsDrawnFixedWidthAtItsSizeAndWeight)
+{
+    const DrawnCase &c = GetParam();
+    LOGFONT stored = DefaultLogFontRecord();
+    SetFaceName(stored, c.face);
+    stored.lfHeight = -17;
+    stored.lfWeight = 700;
+    stored.lfItalic = 1;
+    const LOGFONT drawn = DrawnLogFont(stored);
+    EXPECT_EQ(IsFaceInstalled(c.face), c.installed);
+    if (c.installed) {
+        EXPECT_EQ(drawn, stored) << "an installed face is drawn as stored";
+        return;
+    }
+    const QString fixed = QFontInfo(QFontDatabase::systemFont(QFontDatabase::FixedFont)).family();
+    EXPECT_EQ(QString::fromStdString(FaceName(drawn)), fixed);
+    const QFont font = QFontFromLogFont(drawn);
+    EXPECT_TRUE(QFontInfo(font).fixedPitch()) << "columns line up";
+    EXPECT_EQ(font.pixelSize(), 17);
+    EXPECT_EQ(font.weight(), QFont::Bold);
+    EXPECT_TRUE(font.italic());
+    EXPECT_EQ(drawn.lfCharSet, stored.lfCharSet) << "the rest of the record stays";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DrawnFontTest,
+                         ::testing::Values(DrawnCase{"TheProfilesDefault", "Lucida Sans Unicode", false},
+                                           DrawnCase{"NoFaceAtAll", "", false},
+                                           DrawnCase{"AnAlias", "monospace", false},
+                                           DrawnCase{"Installed", "DejaVu Sans", true},
+                                           DrawnCase{"InstalledAnyCase", "dejavu serif", true}),
+                         [](const ::testing::TestParamInfo<DrawnCase> &info) { return std::string(info.param.name); });
 
 } // namespace

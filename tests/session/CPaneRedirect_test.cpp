@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+#include <poll.h>
+
 #include <gtest/gtest.h>
 
 #include "session/CPaneRedirect.h"
@@ -19,17 +21,17 @@ using namespace ChildTesting;
 const std::string kEnded = "\r\n<TEST INFO>: Child process ended\r\n";
 
 // A window that keeps what is appended. With `m_bFull` it has no room: an
-// append then waits until its stop event is signalled, and fails.
+// append then waits until its stop signal is raised, and fails.
 class RecordingPane : public CPaneWindow
 {
 public:
-    bool AppendText(const char *text, HANDLE stopEvent) override
+    bool AppendText(const char *text, const StopSignal *stop) override
     {
         if (m_bFull) {
             m_nWaiting++;
             m_nWaiting.notify_all();
-            const DWORD woken = stopEvent != nullptr ? WaitForSingleObject(stopEvent, INFINITE) : WAIT_FAILED;
-            m_bStoppedWaiting = woken == WAIT_OBJECT_0;
+            pollfd raised{stop != nullptr ? stop->Descriptor() : -1, POLLIN, 0};
+            m_bStoppedWaiting = stop != nullptr && ::poll(&raised, 1, -1) == 1 && stop->Raised();
             return false;
         }
         std::lock_guard lock(m_mutex);

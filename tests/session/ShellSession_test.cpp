@@ -164,6 +164,52 @@ protected:
     RecordingRedirect m_engine;
 };
 
+// A signal key never waits behind queued input: with a thousand commands
+// typed ahead for a program that reads none of them (more than the terminal
+// holds), the key drops them and reaches the program at once; the shell
+// then takes the next command and runs none of the dropped ones.
+class SignalJumpsTheQueueTest : public ::testing::TestWithParam<ControlKey>
+{
+protected:
+    SignalJumpsTheQueueTest() { m_engine.SetTransport(SessionTransport::Terminal); }
+
+    ShellHome m_home;
+    RecordingRedirect m_engine;
+};
+
+std::string KeyName(const ::testing::TestParamInfo<ControlKey> &info)
+{
+    return info.param == ControlKey::Interrupt ? "Interrupt" : info.param == ControlKey::Quit ? "Quit" : "Suspend";
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, SignalJumpsTheQueueTest,
+                         ::testing::Values(ControlKey::Interrupt, ControlKey::Quit, ControlKey::Suspend), KeyName);
+
+TEST_P(SignalJumpsTheQueueTest, QueuedInputIsDroppedAndTheSignalArrivesAtOnce)
+{
+    ASSERT_TRUE(m_engine.Open("Cmd"));
+    ASSERT_TRUE(m_engine.WaitForOutput(kPrompt)) << "got: " << m_engine.Output();
+    ASSERT_TRUE(m_engine.Printf("sleep 600\n"));
+    ASSERT_TRUE(Eventually([&] { return m_engine.GetStatus().foregroundName == "sleep"; }));
+    for (int i = 0; i < 1000; ++i) {
+        ASSERT_TRUE(m_engine.Printf("echo queued%d\n", i));
+    }
+    ASSERT_TRUE(Eventually([&] { return m_engine.GetStatus().queuedInputBytes > 0; }))
+        << "the terminal took every command: nothing waits behind it";
+
+    ASSERT_TRUE(m_engine.SendControl(GetParam()));
+    EXPECT_EQ(m_engine.GetStatus().queuedInputBytes, 0u) << "the queued input is still there";
+    // Within a second in practice; the bound only keeps a failure from hanging.
+    ASSERT_TRUE(Eventually([&] { return m_engine.GetStatus().foregroundIsShell; }))
+        << "sleep still holds the terminal";
+    ASSERT_TRUE(m_engine.Printf("echo after=$$\n"));
+    EXPECT_TRUE(Eventually([&] { return NumberAfter(m_engine.Output(), "after=") != 0; }))
+        << "the shell did not answer";
+    // The echo of a typed-ahead command shows as "echo queuedN"; a line of
+    // its own that says "queuedN" would be one the shell ran.
+    EXPECT_EQ(m_engine.Output().find("\nqueued"), std::string::npos) << "the shell ran a dropped command";
+}
+
 TEST_F(TerminalShellTest, ReadShowsItsPromptAndTakesTheAnswer)
 {
     ASSERT_TRUE(m_engine.Open("Cmd"));

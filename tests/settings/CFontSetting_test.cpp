@@ -179,6 +179,40 @@ TEST_F(ChooseTest, OpensOnTheCurrentFontOwnedByTheActiveWindowWithoutEffects)
         << "with the effects hidden, the sample has no room for its text";
 }
 
+TEST_F(ChooseTest, OpensUprightOnWhatIsDrawnAndStoresWhatIsPicked)
+{
+    // The default face is not installed here: the chooser opens on the
+    // fixed-width face the pane draws with, in its upright style.
+    CFontSetting setting("Fonts", "Console");
+    ASSERT_FALSE(IsFaceInstalled(FaceName(setting.GetLogFont())));
+    EXPECT_FALSE(Choose(setting, nullptr, QDialog::Rejected));
+    EXPECT_EQ(QFontInfo(m_opened).family(), QString::fromStdString(FaceName(DrawnLogFont(setting.GetLogFont()))));
+    EXPECT_FALSE(m_opened.italic()) << QFontInfo(m_opened).styleName().toStdString();
+    EXPECT_EQ(m_opened.weight(), QFont::Normal);
+
+    // Only a larger size picked: the face shown and its upright style are
+    // what is stored.
+    QFont larger = m_opened;
+    larger.setPointSize(m_opened.pointSize() + 6);
+    ASSERT_TRUE(Choose(setting, &larger, QDialog::Accepted));
+    const LOGFONT chosen = setting.GetLogFont();
+    EXPECT_EQ(QString::fromStdString(FaceName(chosen)), QFontInfo(m_opened).family());
+    EXPECT_EQ(chosen.lfItalic, 0);
+    EXPECT_EQ(chosen.lfWeight, 400);
+    EXPECT_EQ(chosen.lfHeight, -QFontInfo(larger).pixelSize());
+
+    // For families whose first listed style is slanted, the chooser still
+    // opens upright.
+    for (const char *family : {"DejaVu Sans", "DejaVu Sans Mono", "DejaVu Serif"}) {
+        WriteProfileString("Fonts", "Console_Desc", "-15:0:0:0:400:0:0:0:0:1:2:0:49");
+        WriteProfileString("Fonts", "Console_Name", family);
+        CFontSetting stored("Fonts", "Console");
+        EXPECT_FALSE(Choose(stored, nullptr, QDialog::Rejected));
+        EXPECT_EQ(m_opened.family(), QString::fromLatin1(family));
+        EXPECT_FALSE(m_opened.italic()) << family << ": " << m_opened.styleName().toStdString();
+    }
+}
+
 TEST_F(ChooseTest, ConfirmedChoiceBecomesTheSettingInMemoryOnly)
 {
     CFontSetting setting("Fonts", "Console");

@@ -25,6 +25,7 @@ std::string Helper(const char *name)
 struct ModeCase {
     const char *name;
     std::string command;  // prints "mode ready" once the mode is set, then "got N bytes" for a line
+    const char *program;  // whose history an answer goes to
     bool password;
 };
 
@@ -67,22 +68,23 @@ TEST_P(PasswordModeTest, HiddenAndUnrecordedExactlyForEchoOffInLineMode)
     EXPECT_EQ(box.lineEdit()->displayText().contains(QStringLiteral("typed")), !c.password);
     QTest::keyClick(&box, Qt::Key_Return);
     ASSERT_TRUE(PaneShows("got 12 bytes")) << Pane();
-    EXPECT_EQ(box.CommandsRun().contains(QStringLiteral("typed-answer")), !c.password)
-        << box.CommandsRun().join('|').toStdString();
+    const QStringList recorded = box.CommandsRunBy(QString::fromUtf8(c.program));
+    EXPECT_EQ(recorded.contains(QStringLiteral("typed-answer")), !c.password) << recorded.join('|').toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     TerminalStates, PasswordModeTest,
-    ::testing::Values(ModeCase{"shell_echo_line", ShellRead(""), false},
-                      ModeCase{"shell_echo_chars", ShellRead("-n 100"), false},
-                      ModeCase{"shell_read_s", ShellRead("-s"), true},
-                      ModeCase{"shell_noecho_chars", ShellRead("-s -n 100"), false},
-                      ModeCase{"program_echo_line", Program("echo", "line"), false},
-                      ModeCase{"program_echo_chars", Program("echo", "chars"), false},
-                      ModeCase{"program_password_reader", Program("noecho", "line"), true},
-                      ModeCase{"program_line_editor", Program("noecho", "chars"), false},
-                      ModeCase{"getpass", "python3 -c 'import getpass; print(\"got\", len(getpass.getpass(\"mode ready\")), \"bytes\")'",
-                               true}),
+    ::testing::Values(ModeCase{"shell_echo_line", ShellRead(""), "", false},
+                      ModeCase{"shell_echo_chars", ShellRead("-n 100"), "", false},
+                      ModeCase{"shell_read_s", ShellRead("-s"), "", true},
+                      ModeCase{"shell_noecho_chars", ShellRead("-s -n 100"), "", false},
+                      ModeCase{"program_echo_line", Program("echo", "line"), "terminal_mode", false},
+                      ModeCase{"program_echo_chars", Program("echo", "chars"), "terminal_mode", false},
+                      ModeCase{"program_password_reader", Program("noecho", "line"), "terminal_mode", true},
+                      ModeCase{"program_line_editor", Program("noecho", "chars"), "terminal_mode", false},
+                      ModeCase{"getpass",
+                               "python3 -c 'import getpass; print(\"got\", len(getpass.getpass(\"mode ready\")), \"bytes\")'",
+                               "python3", true}),
     [](const ::testing::TestParamInfo<ModeCase> &info) { return std::string(info.param.name); });
 
 TEST_F(ViewSessionTest, PythonPromptIsNoPasswordPrompt)
@@ -94,7 +96,7 @@ TEST_F(ViewSessionTest, PythonPromptIsNoPasswordPrompt)
     Type(QStringLiteral("print(6 * 7)"));
     EXPECT_TRUE(PaneShows("42\n")) << Pane();
     EXPECT_FALSE(m_view->CommandBox().IsPasswordMode());
-    EXPECT_TRUE(m_view->CommandBox().CommandsRun().contains(QStringLiteral("print(6 * 7)")));
+    EXPECT_TRUE(m_view->CommandBox().CommandsRunBy(QStringLiteral("python3")).contains(QStringLiteral("print(6 * 7)")));
 }
 
 struct LeftOffCase {
@@ -122,7 +124,7 @@ TEST_P(EchoLeftOffTest, TheNextCommandAtThePromptIsShownAndRecorded)
     ASSERT_TRUE(PaneShows("after\n")) << Pane();
     EXPECT_TRUE(PaneShows("echo \"af\"\"ter\"")) << "the terminal did not echo the command:\n" << Pane();
     EXPECT_FALSE(m_view->CommandBox().IsPasswordMode());
-    EXPECT_TRUE(m_view->CommandBox().CommandsRun().contains(QStringLiteral("echo \"af\"\"ter\"")));
+    EXPECT_TRUE(m_view->CommandBox().CommandsRunBy(QString()).contains(QStringLiteral("echo \"af\"\"ter\"")));
     EXPECT_EQ(Answer(QStringLiteral("stty -a | grep -o '[-]*echo ' | head -1")), "echo ");
 }
 

@@ -8,6 +8,10 @@
 #include <regex>
 #include <string>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QClipboard>
@@ -271,6 +275,7 @@ TEST_F(TerminalViewTest, CommandIntoAnEndedSessionIsKeptAndExplained)
     Type(QStringLiteral("echo \"lo\"\"st\""));
     EXPECT_EQ(Status(), kEndedStatus.toStdString());
     EXPECT_EQ(m_view->CommandBox().GetWindowText(), "echo \"lo\"\"st\"") << "the command stays to be sent again";
+    EXPECT_TRUE(m_view->CommandBox().CommandsRun().isEmpty()) << "a command that found no session is not recorded";
     PressControl(Qt::Key_C);
     EXPECT_EQ(Status(), kEndedStatus.toStdString());
 
@@ -326,6 +331,8 @@ TEST_P(LongCommandTest, TooLongForATerminalLineIsRefusedAndKept)
     }
     EXPECT_EQ(Status(), "Command not sent: " + std::to_string(c.length) + " bytes, a terminal line takes at most 4095");
     EXPECT_EQ(box.GetWindowText(), command) << "the refused command stays in the box";
+    EXPECT_FALSE(box.History().contains(QString::fromStdString(command))) << "a refused command is not recorded";
+    EXPECT_TRUE(box.CommandsRun().isEmpty());
     box.SetWindowText("");
     Type(QStringLiteral("echo \"ne\"\"xt\""));
     EXPECT_TRUE(PaneShows("next\n")) << Pane().substr(0, 300);
@@ -472,6 +479,23 @@ TEST_F(ViewSessionTest, UseATerminalItemIsStoredAndTakesEffectAtTheNextSession)
 
     item.trigger();
     EXPECT_EQ(GetProfileInt("Session", "Terminal", -1), 1u);
+}
+
+TEST_F(ViewSessionTest, UseATerminalItemWaitsForAHeldLockOnlyABoundAndSaysSo)
+{
+    StartView();
+    ASSERT_TRUE(WriteProfileInt("Session", "Terminal", 1));
+    // Another open of the lock file, as another program's: its lock excludes
+    // the view's own. Were the wait unbounded, the trigger would never return.
+    const int lock = open((GetProfilePath() + ".lock").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(flock(lock, LOCK_EX), 0);
+    m_view->UseTerminalAction().trigger();
+    close(lock);
+    EXPECT_EQ(GetProfileInt("Session", "Terminal", -1), 0u) << "the choice was not written anyway";
+    EXPECT_FALSE(m_view->UseTerminalAction().isChecked());
+    EXPECT_NE(m_view->StatusMessage().indexOf(QStringLiteral("saved without it")), -1)
+        << m_view->StatusMessage().toStdString();
 }
 
 TEST_F(ViewSessionTest, OverPipesCtrlCInterruptsAndCtrlDIsRefused)

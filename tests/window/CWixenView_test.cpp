@@ -208,7 +208,7 @@ TEST_F(ViewTest, KeepsTheHistoryAndShowsTheBoxsSearchInTheStatusBar)
 
     m_view.reset();
     EXPECT_EQ(ReadKeptHistory(QString::fromStdString(state.File("wixen/history"))).commands,
-              QStringList{"echo kept"})
+              (ProgramCommands{{QString(), {"echo kept"}}}))
         << "the commands that ran, not the seeded entry";
     unsetenv("XDG_STATE_HOME");
 }

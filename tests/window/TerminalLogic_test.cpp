@@ -62,7 +62,7 @@ TEST(TransportProfileTest, MissingEntryMeansTerminalAndTheStoredChoiceIsRead)
     unsetenv(kTerminalVariable);
     EXPECT_EQ(ReadTransportChoice().transport, SessionTransport::Terminal);
 
-    ASSERT_TRUE(StoreTransport(SessionTransport::Pipes));
+    ASSERT_TRUE(StoreTransport(SessionTransport::Pipes).stored());
     EXPECT_EQ(GetProfileInt("session", "terminal", 9), 0u) << "names match without regard to case";
     EXPECT_EQ(ReadTransportChoice().transport, SessionTransport::Pipes);
 
@@ -214,6 +214,22 @@ INSTANTIATE_TEST_SUITE_P(TerminalStates, PasswordInputTest,
                                            // a line editor: readline, ssh's raw mode, curses
                                            PasswordCase{false, false, true, false},
                                            PasswordCase{false, false, false, false}));
+
+TEST(HistoryProgramTest, TheShellsAtItsPromptAndOverPipes)
+{
+    const QString current = QStringLiteral("psql");
+    EXPECT_EQ(HistoryProgram(Running(true), current), QString()) << "the shell's prompt";
+    EXPECT_EQ(HistoryProgram(Running(false), current), QStringLiteral("sudo")) << "the program's name";
+    SessionStatus gone = Running(false);
+    gone.foregroundName.clear();
+    EXPECT_EQ(HistoryProgram(gone, current), current) << "a name that cannot be read changes nothing";
+    SessionStatus pipes = Running(false);
+    pipes.transport = SessionTransport::Pipes;
+    EXPECT_EQ(HistoryProgram(pipes, current), QString()) << "over pipes only the shell's";
+    SessionStatus ended = Running(false);
+    ended.running = false;
+    EXPECT_EQ(HistoryProgram(ended, current), QString());
+}
 
 TEST(TerminalLineTest, LongestCommandThatFitsWithItsLineEnd)
 {

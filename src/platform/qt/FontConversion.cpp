@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QString>
@@ -184,4 +185,23 @@ LOGFONT LogFontFromQFont(const QFont &font, const LOGFONT &previous)
         }
     }
     return result;
+}
+
+bool IsFaceInstalled(const std::string &face)
+{
+    return !face.empty() && QFontDatabase::hasFamily(QString::fromStdString(face));
+}
+
+LOGFONT DrawnLogFont(const LOGFONT &logFont)
+{
+    if (IsFaceInstalled(FaceName(logFont))) {
+        return logFont;
+    }
+    LOGFONT drawn = logFont;
+    // The family fontconfig gives for the desktop's fixed font ("monospace"
+    // is only an alias), so the record names a face that is there.
+    const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    SetFaceName(drawn, QFontInfo(fixed).family().toStdString());
+    drawn.lfPitchAndFamily = BYTE(kFixedPitch | kFamilyModern);
+    return drawn;
 }

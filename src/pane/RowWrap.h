@@ -1,0 +1,69 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include <QFont>
+#include <QFontMetricsF>
+
+#include "output/StyledLine.h"
+
+// How wide each character is drawn in the pane's font, for wrapping a line
+// without laying it out: bold and italic runs have metrics of their own.
+// What is measured once is kept (a table for the Basic Multilingual Plane,
+// a map beyond it).
+class GlyphAdvances
+{
+public:
+    explicit GlyphAdvances(const QFont &font);
+
+    // The advance of `code` drawn with `flags` (TextStyle::Bold, ::Italic).
+    double Of(char32_t code, std::uint8_t flags) const;
+
+private:
+    struct Variant {
+        std::unique_ptr<QFontMetricsF> metrics;
+        std::vector<float> basic; // negative: not measured yet
+        std::unordered_map<char32_t, float> beyond;
+    };
+
+    Variant &VariantFor(std::uint8_t flags) const;
+
+    QFont m_font;
+    mutable std::array<Variant, 4> m_variants;
+};
+
+// Where a line's rows start when it wraps at `width`: at the last blank
+// that leaves the row within the width, else at the last character that
+// does (a word longer than a row is cut). Blanks at a row's end hang past
+// the edge, as in an editor. Row starts are byte offsets of the line.
+//
+// A long line is kept as segments of whole rows, each starting at the first
+// row that starts at least kSegmentBytes after the segment before: a
+// segment can be laid out alone (a row always starts fresh), and every row
+// but the line's last ends at the edge.
+struct LineRows {
+    struct Segment {
+        std::uint32_t start = 0;
+        int rows = 1;
+    };
+    std::vector<Segment> segments; // at least one
+
+    std::uint32_t SegmentCount() const { return std::uint32_t(segments.size()); }
+    // The bytes [start, end) of segment `segment` of a line of `length` bytes.
+    std::uint32_t SegmentStart(std::uint32_t segment) const;
+    std::uint32_t SegmentEnd(std::uint32_t segment, std::uint32_t length) const;
+    // The segment that holds byte `byte` (the last for the line's end).
+    std::uint32_t SegmentOf(std::uint32_t byte) const;
+};
+
+// The rows of a whole line, grouped into segments of about `segmentBytes`.
+LineRows WrapLine(const StyledLine &line, const GlyphAdvances &advances, double width,
+                  std::uint32_t segmentBytes);
+// The row starts of the bytes [start, end) of a line, `start` first.
+std::vector<std::uint32_t> RowStarts(const StyledLine &line, std::uint32_t start, std::uint32_t end,
+                                     const GlyphAdvances &advances, double width);
