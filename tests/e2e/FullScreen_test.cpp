@@ -71,6 +71,11 @@ protected:
         return XSession::WaitUntil([&] { return ShellWindow::PixelsOf(ShellWindow::Screen(), color) >= atLeast; },
                                    kPatience);
     }
+    bool WaitForText(const QColor &color, int atLeast)
+    {
+        return XSession::WaitUntil(
+            [&] { return ShellWindow::TextPixelsOf(ShellWindow::Screen(), color) >= atLeast; }, kPatience);
+    }
     // The box has the keyboard again and the shell takes commands.
     void ExpectTheBoxRunsCommands()
     {
@@ -90,13 +95,14 @@ protected:
 TEST_F(FullScreenTest, LsAndGitDiffColourByThemselves)
 {
     Start();
-    ASSERT_LT(ShellWindow::PixelsOf(ShellWindow::Screen(), kBlue), 10) << "the screen shows that blue already";
+    ASSERT_LT(ShellWindow::TextPixelsOf(ShellWindow::Screen(), kBlue), 10) << "the screen shows that blue already";
+    ASSERT_LT(ShellWindow::TextPixelsOf(ShellWindow::Screen(), kGreen), 10) << "the screen shows that green already";
     m_window.Run(QStringLiteral("mkdir -p tree/subfolder_wwwwwwwwwwww && ls --color=auto tree"));
-    EXPECT_TRUE(WaitForColour(kBlue, 40)) << "the folder's name was not drawn in the palette's blue";
+    EXPECT_TRUE(WaitForText(kBlue, 60)) << "the folder's name was not drawn in the palette's blue";
 
     m_window.Run(QStringLiteral("git init -q repo && cd repo && echo one > f && git add f && git commit -qm one"));
     m_window.Run(QStringLiteral("echo wwwwwwwwwwwwwwwwwwww >> f; git diff"));
-    EXPECT_TRUE(WaitForColour(kGreen, 40)) << "git diff's added line was not green";
+    EXPECT_TRUE(WaitForText(kGreen, 60)) << "git diff's added line was not green";
 }
 
 TEST_F(FullScreenTest, NanoWritesTheFileAndLeavesTheTranscriptAsItWas)

@@ -1,5 +1,8 @@
 #include "support/ShellWindow.h"
 
+#include <algorithm>
+#include <cstdlib>
+
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -143,6 +146,27 @@ int ShellWindow::PixelsOf(const QImage &screen, const QColor &color)
         const auto *row = reinterpret_cast<const QRgb *>(screen.constScanLine(y));
         for (int x = 0; x < screen.width(); ++x) {
             count += (row[x] & 0xFFFFFF) == (color.rgb() & 0xFFFFFF) ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+int ShellWindow::TextPixelsOf(const QImage &screen, const QColor &color)
+{
+    const int brightest = std::max({color.red(), color.green(), color.blue()});
+    int count = 0;
+    for (int y = 0; y < screen.height(); ++y) {
+        const auto *row = reinterpret_cast<const QRgb *>(screen.constScanLine(y));
+        for (int x = 0; x < screen.width(); ++x) {
+            const int level = std::max({qRed(row[x]), qGreen(row[x]), qBlue(row[x])});
+            if (brightest == 0 || level * 10 < brightest * 6) {
+                continue;
+            }
+            const auto near = [&](int channel, int target) { return std::abs(channel - target * level / brightest) <= 16; };
+            count += near(qRed(row[x]), color.red()) && near(qGreen(row[x]), color.green())
+                             && near(qBlue(row[x]), color.blue())
+                         ? 1
+                         : 0;
         }
     }
     return count;

@@ -50,6 +50,9 @@ public:
     // The screen as the X server shows it, and where `color` shows exactly.
     static QImage Screen();
     static int PixelsOf(const QImage &screen, const QColor &color);
+    // Pixels of text drawn in `color` on black: the colour itself or, where
+    // the glyph's edge is smoothed, a darker shade of it (at least 60%).
+    static int TextPixelsOf(const QImage &screen, const QColor &color);
     static QRect BoundsOf(const QImage &screen, const QColor &color);
 
     // The pids of the shell's children (the jobs it runs), and a process's
