@@ -626,6 +626,7 @@ void COutputEdit::UpdateTerminalSize()
     const QFontMetrics metrics(font());
     const int cellWidth = std::max(metrics.horizontalAdvance(QLatin1Char('M')), 1);
     const QSize size(std::max(viewport()->width() / cellWidth, 1), m_layout.ViewportRows());
+    m_transcript.SetScreenSize(size.width(), size.height());
     if (size != m_terminalSize) {
         const bool known = m_terminalSize.isValid();
         m_terminalSize = size;

@@ -660,16 +660,11 @@ TEST_F(OutputEditTest, ShiftWithTheKeysSelects)
 
 TEST_F(OutputEditTest, LineWithoutLineEndsArrivesWhole)
 {
-    // One line of several megabytes, as a binary or minified file gives. The
-    // pane keeps such a line in pieces of the decoder's open-line limit, each
-    // shown as a line of its own; not a byte is lost.
+    // One line of several megabytes, as a binary or minified file gives,
+    // stays one line with every byte.
     const std::size_t size = 3 * 1024 * 1024 + 100;
     const std::string sent = std::string(size, 'q') + "\nend";
-    std::string expected;
-    for (std::size_t at = 0; at < size; at += TerminalDecoder::kOpenLineLimit) {
-        expected += std::string(std::min(TerminalDecoder::kOpenLineLimit, size - at), 'q') + "\n";
-    }
-    expected += "end";
+    const std::string &expected = sent;
     WriteFromThread(sent, 255);
     ProcessEventsUntil([&] { return m_pane->GetWindowText().size() >= expected.size(); });
     EXPECT_TRUE(m_pane->GetWindowText() == expected) << m_pane->GetWindowText().size() << " of " << expected.size()
