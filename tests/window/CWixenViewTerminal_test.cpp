@@ -128,6 +128,21 @@ TEST_F(TerminalViewTest, CtrlCWithASelectionCopiesAndLeavesTheJobRunning)
     EXPECT_TRUE(StatusShows(kIdle)) << Status();
 }
 
+TEST_F(TerminalViewTest, CtrlCWithOnlyTheOfferedCompletionSelectedInterrupts)
+{
+    StartView();
+    ASSERT_FALSE(ShellPid().empty());
+    Type(QStringLiteral("sleep 100"));
+    ASSERT_TRUE(StatusShows(Running("sleep"))) << Status();
+    // A line typed ahead for sleep, then its beginning: the box offers the rest.
+    Type(QStringLiteral("typed ahead"));
+    CCommandCombo &box = m_view->CommandBox();
+    QTest::keyClicks(&box, QStringLiteral("ty"));
+    ASSERT_EQ(box.lineEdit()->selectedText().toStdString(), "ped ahead");
+    PressControl(Qt::Key_C);
+    EXPECT_TRUE(StatusShows(kIdle)) << "sleep survived Ctrl+C: " << Status();
+}
+
 // Opens the context menu of `widget` (one run modally or one that only pops
 // up), picks the enabled item whose text
 // begins with `item` (none for an empty one) and returns the texts of the
