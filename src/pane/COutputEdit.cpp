@@ -653,7 +653,7 @@ void COutputEdit::OutputAdded()
     }
     m_selector.FollowEnd();
     m_find.OutputAdded();
-    m_painter.ScheduleRepaint();
+    m_painter.OutputArrived();
     if (QAccessible::isActive()) {
         QAccessibleEvent changed(this, QAccessible::VisibleDataChanged);
         QAccessible::updateAccessibility(&changed);
