@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "support/RecordingRedirect.h"
+#include "support/StartSignal.h"
 #include "support/TempFolder.h"
 #include "support/Transports.h"
 
@@ -152,6 +153,7 @@ TEST_P(ChildRedirectTest, OpenOfAMissingProgramFailsWithCodeTwo)
 TEST_P(ChildRedirectTest, WithoutASessionNothingIsDone)
 {
     EXPECT_FALSE(m_engine.Printf("%s\n", "dir"));
+    EXPECT_FALSE(m_engine.WriteInput("q"));
     EXPECT_FALSE(m_engine.SendControl(ControlKey::Interrupt));
     m_engine.Close();
     m_engine.Close();
@@ -197,13 +199,17 @@ TEST_P(ChildRedirectTest, PrintfIntoAChildThatDoesNotReadQueuesAtOnce)
 
 TEST_P(ChildRedirectTest, CommandsToAChildThatReadsLateArriveWholeAndInOrder)
 {
-    ASSERT_TRUE(m_engine.Open((Quoted(Helper("late_reader")) + " 3").c_str()));
+    StartSignal start;
+    ASSERT_TRUE(start.Ready());
+    ASSERT_TRUE(m_engine.Open((Quoted(Helper("late_reader")) + " " + Quoted(start.Path())).c_str()));
     std::string expected;
     for (int i = 0; i < 200; ++i) {
         const std::string command = "command " + std::to_string(i) + " " + std::string(std::size_t(i % 50), '.');
         ASSERT_TRUE(m_engine.Printf("%s\n", command.c_str()));
         expected += "got:" + command + "\n";
     }
+    // Only now does the child begin to read.
+    ASSERT_TRUE(start.Give());
     const std::string last = Shown("got:command 199 " + std::string(49, '.') + "\n");
     ASSERT_TRUE(m_engine.WaitForOutput(last)) << "got: " << m_engine.Output();
     // The terminal echoes each line as well; the answers alone must be the
@@ -219,7 +225,7 @@ TEST_P(ChildRedirectTest, CommandsToAChildThatReadsLateArriveWholeAndInOrder)
 
 TEST_P(ChildRedirectTest, ALineOfTheLongestTerminalLengthArrivesWhole)
 {
-    ASSERT_TRUE(m_engine.Open((Quoted(Helper("late_reader")) + " 0").c_str()));
+    ASSERT_TRUE(m_engine.Open(Quoted(Helper("late_reader")).c_str()));
     const std::string line(CChildRedirect::kMaxTerminalLine - 1, 'q');
     ASSERT_TRUE(m_engine.Printf("%s\n", line.c_str()));
     EXPECT_TRUE(m_engine.WaitForOutput(Shown("got:" + line + "\n")))
@@ -271,6 +277,17 @@ TEST(PipeSessionTest, CloseLeavesARunningChildAliveWithEndOfInput)
     EXPECT_TRUE(engine.AllReleased());
     EXPECT_TRUE(Eventually([&] { return std::filesystem::exists(marker); }))
         << "the child was killed or never saw end of input";
+}
+
+TEST(TerminalSessionTest, WriteInputReachesAProgramInRawModeByteForByte)
+{
+    // A full-screen program's keys: control characters that the line
+    // discipline would act on in its cooked mode, an escape and a NUL.
+    RecordingRedirect engine;
+    ASSERT_TRUE(engine.Open(R"(/bin/sh -c "stty raw -echo; echo ready; head -c 5 | od -An -tx1")"));
+    ASSERT_TRUE(engine.WaitForOutput("ready"));
+    ASSERT_TRUE(engine.WriteInput(std::string_view("\x03" "a\x1b\x00\r", 5)));
+    EXPECT_TRUE(engine.WaitForOutput("03 61 1b 00 0d")) << "got: " << engine.Output();
 }
 
 TEST(PipeSessionTest, EndOfInputCannotBeSentOverPipes)
