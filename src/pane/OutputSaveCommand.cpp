@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QWidget>
@@ -50,6 +51,9 @@ void OutputSaveCommand::Run()
     // Qt's own dialog: a test can answer it, and it asks before replacing.
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setNameFilters({QStringLiteral("Text files (*.txt)"), QStringLiteral("All files (*)")});
+    if (const QString folder = m_folder ? m_folder() : QString(); !folder.isEmpty() && QFileInfo(folder).isDir()) {
+        dialog.setDirectory(folder);
+    }
     dialog.selectFile(QStringLiteral("output.txt"));
     if (ModalDialog::RunModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return;
