@@ -12,6 +12,8 @@ packages=(
     zsh dash
     # The packaging tests: the .deb, its checks, the desktop files' validators.
     dpkg-dev lintian appstream desktop-file-utils groff-base man-db
+    # A message bus of its own for the file chooser's portal tests.
+    dbus-daemon
 )
 if [ "${1:-}" = "--bench" ]; then
     # The terminals the benchmarks run beside Wixen: xterm, Konsole and a
