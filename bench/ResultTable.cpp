@@ -59,6 +59,11 @@ std::vector<Bar> RoundBars()
         {scale, pipes, "failed", Test::AtMost, 0, "", "", "pipes 0"},
         {scale, pipes, "after_kb", Test::AtMost, 150 * kKbPerMiB, "", "", "pipes <= 150"},
     };
+    for (const std::string &column : {pipes, terminal}) {
+        const std::string name = column.substr(column.find('/') + 1);
+        bars.push_back({"echo:quiet", column, "echo_p99_ms", Test::AtMost, 3, "", "", name + " p99 <= 3"});
+        bars.push_back({"echo:flood", column, "echo_p99_ms", Test::AtMost, 16, "", "", name + " p99 <= 16"});
+    }
     for (const char *way : {"exit:menu", "exit:close"}) {
         for (const std::string &column : {pipes, terminal}) {
             bars.push_back({way, column, "exit_max_ms", Test::AtMost, 200, "", "",
@@ -93,7 +98,7 @@ std::string Grouped(double value)
 // Fields whose summary is the worst run rather than the median one.
 bool IsWorstCase(const std::string &key)
 {
-    return key.ends_with("_max_ms") || key == "stall_ms" || key == "key_lost" || key == "failed";
+    return key.ends_with("_max_ms") || key == "stall_ms" || key == "key_lost" || key == "echo_lost" || key == "failed";
 }
 
 double Median(std::vector<double> values)
@@ -164,6 +169,13 @@ std::vector<RowDefinition> RowsFor(const std::string &workload)
             {"peak RSS (MiB)", "peak_kb", Mebibytes("peak_kb")},
         };
     }
+    if (workload.starts_with("echo:")) {
+        return {
+            {"key to the child's echo on screen p50/p99/max (ms)", "echo_p99_ms", Percentiles("echo")},
+            {"echoes never shown (worst run)", "echo_lost", Number("echo_lost", "%.0f")},
+            {"the child's transport", "transport_seen", Text("transport_seen")},
+        };
+    }
     if (workload.starts_with("exit:")) {
         return {
             {"to the process's exit, median (ms)", "exit_ms", Number("exit_ms", "%.1f")},
@@ -200,6 +212,12 @@ std::string Label(const std::string &workload)
 {
     if (workload == "startup") {
         return "start-up";
+    }
+    if (workload == "echo:quiet") {
+        return "echo of a command, quiet";
+    }
+    if (workload == "echo:flood") {
+        return "echo of a command while yes floods";
     }
     if (workload == "exit:menu") {
         return "File > Exit";

@@ -24,3 +24,9 @@ int RunWixenStartUp(const std::string &harnessProgram, const std::string &childP
 // The started process: from `spawnedAtNs` (just before it was started)
 // until the shell's first prompt is in the pane.
 int RunWixenStartUpChild(std::int64_t spawnedAtNs, const std::string &childProgram);
+
+// Key to the child's echo on screen: a command typed into the box, Return
+// sent through the X server, until the pane begins the paint that shows the
+// child's "echo:" line; `samples` times, a quiet moment before each. With
+// `flood` the child floods the pane with "y" lines meanwhile.
+int RunWixenEcho(const std::string &childProgram, const std::string &transport, bool flood, int samples);

@@ -38,6 +38,8 @@ constexpr char kUsage[] =
     "                              another terminal under the workload\n"
     "  pty-reader --workload WORKLOAD [--read-bytes N] [--timeout SECONDS]\n"
     "                              a bare reader of a pseudo-terminal under the workload\n"
+    "  wixen-echo [--while quiet|flood] [--samples N] [--transport pipes|terminal]\n"
+    "                              key to the child's echo on screen, quiet or while it floods\n"
     "  wixen-startup               the program's start-up\n"
     "  peer-startup --terminal NAME   another terminal's start-up\n"
     "  wixen-exit --program WIXEN --how menu|close [--transport pipes|terminal]\n"
@@ -181,13 +183,21 @@ int main(int argc, char **argv)
         }
         return RunPtyReader(*workload, child, std::size_t(*readBytes), *timeout);
     }
-    if (command != "wixen" && command != "startup-child") {
+    if (command != "wixen" && command != "startup-child" && command != "wixen-echo") {
         return Usage(("unknown command " + command).c_str());
     }
 
     int qtArgc = 1;
     char *qtArgv[] = {argv[0], nullptr};
     EventTimingApplication application(qtArgc, qtArgv, option("trace-events").value_or("no") == "yes");
+    if (command == "wixen-echo") {
+        const std::string while_ = option("while").value_or("quiet");
+        const std::optional<int> samples = PositiveNumber(option("samples").value_or("100"));
+        if ((while_ != "quiet" && while_ != "flood") || !samples) {
+            return Usage("wixen-echo takes --while quiet|flood and --samples N");
+        }
+        return RunWixenEcho(child, transport, while_ == "flood", *samples);
+    }
     if (command == "wixen") {
         const std::string keys = option("keys").value_or("x11");
         if (keys != "x11" && keys != "posted") {

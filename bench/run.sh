@@ -32,6 +32,8 @@ if [ "$mode" = full ]; then
     scale=mixed:4294967296
     scale_runs=${WIXEN_BENCH_SCALE_RUNS:-1}
     short_runs=5
+    # Commands echoed per run, quiet and while yes floods.
+    echo_samples=40
     peers=(xterm konsole xfce4-terminal)
     "$top/scripts/install-deps.sh" --bench
 else
@@ -42,6 +44,7 @@ else
     scale=mixed:20000000
     scale_runs=1
     short_runs=1
+    echo_samples=3
     peers=()
     "$top/scripts/install-deps.sh"
 fi
@@ -116,6 +119,7 @@ measure() {
         pty-reader) tool=pty-${option[read-bytes]:-65536} ;;
         wixen-startup) workload=startup ;;
         wixen-exit) workload=exit:${option[how]} ;;
+        wixen-echo) workload=echo:${option[while]} ;;
     esac
     "$bench" "$command" "${rest[@]}" >"$scratch/result" || status=$?
     cat "$scratch/result" >>"$results"
@@ -165,6 +169,10 @@ if [ "${WIXEN_BENCH_PEER_SCALE:-no}" = yes ]; then
     done
 fi
 for run in $(seq "$short_runs"); do
+    for transport in "${transports[@]}"; do
+        measure wixen-echo --while quiet --transport "$transport" --samples "$echo_samples"
+        measure wixen-echo --while flood --transport "$transport" --samples "$echo_samples"
+    done
     measure wixen-startup
     for peer in "${present[@]}"; do
         measure peer-startup --terminal "$peer"

@@ -16,7 +16,6 @@
 
 #include "platform/qt/FontConversion.h"
 #include "platform/qt/SystemColors.h"
-#include "platform/qt/VirtualKeys.h"
 #include "box/CommandHistory.h"
 #include "box/ICommandListener.h"
 
@@ -44,6 +43,27 @@ bool IsControlKey(const QKeyEvent &event, Qt::Key key)
 {
     const Qt::KeyboardModifiers modifiers = event.modifiers() & ~Qt::KeypadModifier;
     return event.key() == key && modifiers == Qt::ControlModifier;
+}
+
+// Ctrl+Shift with `key`: the terminal's copy and paste keys.
+bool IsControlShiftKey(const QKeyEvent &event, Qt::Key key)
+{
+    const Qt::KeyboardModifiers modifiers = event.modifiers() & ~Qt::KeypadModifier;
+    return event.key() == key && modifiers == (Qt::ControlModifier | Qt::ShiftModifier);
+}
+
+// Where a menu asked for from the keyboard shows: below the caret.
+QPoint KeyboardMenuPosition(const QLineEdit &edit)
+{
+    return edit.mapToGlobal(edit.inputMethodQuery(Qt::ImCursorRectangle).toRect().bottomLeft());
+}
+
+// The Menu key and Shift+F10 ask for the context menu from the keyboard.
+bool IsContextMenuKey(const QKeyEvent &event)
+{
+    const Qt::KeyboardModifiers modifiers = event.modifiers() & ~Qt::KeypadModifier;
+    return (event.key() == Qt::Key_Menu && modifiers == Qt::NoModifier)
+        || (event.key() == Qt::Key_F10 && modifiers == Qt::ShiftModifier);
 }
 
 // The found command for the search's display: the match underlined in bold,
@@ -82,6 +102,7 @@ CCommandCombo::CCommandCombo(QWidget *parent)
     // textEdited comes only from the user's own edits, never from text set
     // by code, so the completion's own changes start no further completion.
     connect(lineEdit(), &QLineEdit::textEdited, this, &CCommandCombo::OnTextEdited);
+    connect(lineEdit(), &QLineEdit::selectionChanged, this, [this] { m_bCompletionSelected = false; });
 
     // The list's popup would take the keyboard while it is down; its keys
     // come here instead (see eventFilter). Installed after the popup's own
@@ -122,8 +143,7 @@ void CCommandCombo::SetColors(const ColorPair &colors)
 
 bool CCommandCombo::SetLogFont(const LOGFONT *font)
 {
-    m_font = font != nullptr ? QFontFromLogFont(*font) : QFont();
-    setFont(m_font);
+    setFont(font != nullptr ? QFontFromLogFont(*font) : QFont());
     return true;
 }
 
@@ -177,6 +197,13 @@ void CCommandCombo::SetWindowText(const CString &text)
 void CCommandCombo::SetExtraContextActions(const QList<QAction *> &actions)
 {
     m_extraContextActions = actions;
+}
+
+void CCommandCombo::ShowContextMenu(const QPoint &where)
+{
+    QMenu *menu = CreateContextMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(where);
 }
 
 QMenu *CCommandCombo::CreateContextMenu()
@@ -327,7 +354,8 @@ bool CCommandCombo::event(QEvent *event)
         auto *key = static_cast<QKeyEvent *>(event);
         NoteKeyDown(*key);
         // The box's own keys are not for the window's shortcuts.
-        if (IsControlKey(*key, Qt::Key_R) || IsControlKey(*key, Qt::Key_Up) || IsControlKey(*key, Qt::Key_Down)) {
+        if (IsControlKey(*key, Qt::Key_R) || IsControlKey(*key, Qt::Key_Up) || IsControlKey(*key, Qt::Key_Down)
+            || IsControlShiftKey(*key, Qt::Key_C) || IsControlShiftKey(*key, Qt::Key_V) || IsContextMenuKey(*key)) {
             key->accept();
             return true;
         }
@@ -349,15 +377,27 @@ bool CCommandCombo::event(QEvent *event)
 // (the field's focus proxy), which hands them on to the field.
 void CCommandCombo::keyPressEvent(QKeyEvent *event)
 {
-    const UINT key = VirtualKeyFromQtKey(event->key());
+    if (IsContextMenuKey(*event)) {
+        ShowContextMenu(KeyboardMenuPosition(*lineEdit()));
+        return;
+    }
     // Keys with Alt held and F10 are the window's keys (the menu bar's):
     // the box neither reports them nor lets them change the completion.
-    if ((event->modifiers() & Qt::AltModifier) || key == VK_F10) {
+    if ((event->modifiers() & Qt::AltModifier) || event->key() == Qt::Key_F10) {
         QComboBox::keyPressEvent(event);
         return;
     }
     NoteKeyDown(*event);
     if (m_search.IsActive() && HandleSearchKey(*event)) {
+        return;
+    }
+    // Copy and paste as in a terminal window, beside Ctrl+C and Ctrl+V.
+    if (IsControlShiftKey(*event, Qt::Key_C)) {
+        lineEdit()->copy();
+        return;
+    }
+    if (IsControlShiftKey(*event, Qt::Key_V)) {
+        lineEdit()->paste();
         return;
     }
     if (IsLeftToParent(*event)) {
@@ -383,11 +423,12 @@ void CCommandCombo::keyPressEvent(QKeyEvent *event)
         }
         return;
     }
-    if (key == VK_RETURN) {
+    const int key = event->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
         OnEnter();
-    } else if (key >= VK_F1 && key <= VK_F12) {
+    } else if (key >= Qt::Key_F1 && key <= Qt::Key_F12) {
         DeliverFunctionKey(key);
-        if (event->key() == Qt::Key_F4 && event->modifiers() == Qt::NoModifier && view()->isVisible()) {
+        if (key == Qt::Key_F4 && event->modifiers() == Qt::NoModifier && view()->isVisible()) {
             // F4 opens the list, and with the list down closes it.
             hidePopup();
             return;
@@ -423,9 +464,9 @@ bool CCommandCombo::eventFilter(QObject *watched, QEvent *event)
     if (watched == lineEdit()) {
         if (event->type() == QEvent::ContextMenu) {
             auto *request = static_cast<QContextMenuEvent *>(event);
-            QMenu *menu = CreateContextMenu();
-            menu->setAttribute(Qt::WA_DeleteOnClose);
-            menu->popup(request->globalPos());
+            ShowContextMenu(request->reason() == QContextMenuEvent::Mouse
+                                ? request->globalPos()
+                                : KeyboardMenuPosition(*lineEdit()));
             return true;
         }
         if (event->type() == QEvent::Resize && m_search.IsActive()) {
@@ -459,8 +500,7 @@ void CCommandCombo::NoteKeyDown(const QKeyEvent &event)
     if ((event.modifiers() & Qt::AltModifier) || event.key() == Qt::Key_F10) {
         return;
     }
-    const UINT key = VirtualKeyFromQtKey(event.key());
-    m_bAutoComplete = (key == VK_DELETE || key == VK_BACK) ? FALSE : TRUE;
+    m_bAutoComplete = event.key() != Qt::Key_Delete && event.key() != Qt::Key_Backspace;
 }
 
 // Keys during a search: typing edits the pattern (through the field), Ctrl+R
@@ -501,9 +541,11 @@ bool CCommandCombo::HandleSearchKey(QKeyEvent &event)
 
 bool CCommandCombo::IsLeftToParent(const QKeyEvent &event) const
 {
-    // The terminal's own keys: the parent sends them to the child.
+    // The terminal's own keys: the parent sends them to the child. Ctrl+C
+    // copies a selection the user made; the rest of a completion the box
+    // offered is no selection of theirs.
     if (IsControlKey(event, Qt::Key_C)) {
-        return !lineEdit()->hasSelectedText();
+        return !lineEdit()->hasSelectedText() || m_bCompletionSelected;
     }
     if (IsControlKey(event, Qt::Key_D)) {
         return lineEdit()->text().isEmpty();
@@ -511,7 +553,7 @@ bool CCommandCombo::IsLeftToParent(const QKeyEvent &event) const
     return IsControlKey(event, Qt::Key_Z) || IsControlKey(event, Qt::Key_Backslash);
 }
 
-void CCommandCombo::DeliverFunctionKey(UINT key)
+void CCommandCombo::DeliverFunctionKey(int key)
 {
     // By index, with the size read again at each step: a listener added
     // during the delivery receives it too.
@@ -570,6 +612,8 @@ void CCommandCombo::OnTextEdited(const QString &typed)
         edit.setText(step.text);
     }
     Select(edit, step.selection);
+    // Any later change of the selection (the user's) clears this again.
+    m_bCompletionSelected = step.entry >= 0 && edit.hasSelectedText();
 }
 
 void CCommandCombo::SelectEntry(int index)

@@ -4,7 +4,6 @@
 #include <vector>
 
 #include <QComboBox>
-#include <QFont>
 #include <QList>
 #include <QStringList>
 
@@ -29,9 +28,11 @@ class ICommandListener;
 //
 // The field keeps the keyboard while the list is down, so typing, Enter and
 // the function keys work the same with the list open. Ctrl+Up and Ctrl+Down
-// recall the commands in the order they ran, Ctrl+R searches them. The
-// terminal's control keys (Ctrl+C without a selection, Ctrl+D in an empty
-// field, Ctrl+Z, Ctrl+\) are left to the parent.
+// recall the commands in the order they ran, Ctrl+R searches them,
+// Ctrl+Shift+C and Ctrl+Shift+V copy and paste, the Menu key and Shift+F10
+// open the context menu. The terminal's control keys (Ctrl+C without a
+// selection of the user's, Ctrl+D in an empty field, Ctrl+Z, Ctrl+\) are
+// left to the parent.
 class CCommandCombo : public QComboBox
 {
     Q_OBJECT
@@ -119,7 +120,8 @@ private:
     void NoteKeyDown(const QKeyEvent &event);
     bool HandleSearchKey(QKeyEvent &event);
     bool IsLeftToParent(const QKeyEvent &event) const;
-    void DeliverFunctionKey(UINT key);
+    void DeliverFunctionKey(int key);
+    void ShowContextMenu(const QPoint &where);
     void OnEnter();
     void OnTextEdited(const QString &typed);
     void SelectEntry(int index);
@@ -133,12 +135,14 @@ private:
     void ReplaceList(const QStringList &entries);
 
     // Completion may run at the next edit (off after Backspace and Delete).
-    BOOL m_bAutoComplete = TRUE;
+    bool m_bAutoComplete = true;
+    // The field's selection is the rest of the completion the box offered,
+    // not one the user made.
+    bool m_bCompletionSelected = false;
     bool m_bPasswordMode = false;
     // A listener refused the command being delivered.
     bool m_bCommandRefused = false;
     CToolTipCtrl m_toolTip;
-    QFont m_font;
     COLORREF m_textColor;
     COLORREF m_backgroundColor;
     std::vector<ICommandListener *> m_listeners;

@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 
 #include "output/OutputStore.h"
-#include "output/TerminalDecoder.h"
+#include "output/OutputTranscript.h"
 #include "platform/FileReplacement.h"
 
 namespace {
@@ -22,10 +22,19 @@ OutputFileWriter::OutputFileWriter(const OutputStore &store, const TerminalDecod
     : m_store(store),
       m_shown(std::move(path)),
       m_generation(store.Generation()),
-      m_lineCount(store.LineCount()),
-      m_totalBytes(store.TextBytes() + decoder.OpenLine().text.size()),
-      m_openLine(decoder.OpenLine())
+      m_lineCount(store.LineCount())
 {
+    // The live lines may change while the stored ones are written: what is
+    // saved is what there was now.
+    const OutputTranscript transcript(store, decoder);
+    transcript.VisitLineTexts(m_lineCount, [&](std::uint64_t index, std::string_view text) {
+        if (index > m_lineCount) {
+            m_liveText.push_back('\n');
+        }
+        m_liveText.append(text);
+        return true;
+    });
+    m_totalBytes = store.TextBytes() + m_liveText.size();
 }
 
 OutputFileWriter::~OutputFileWriter()
@@ -89,7 +98,7 @@ bool OutputFileWriter::Step(std::chrono::nanoseconds budget)
     if (m_nextLine < m_lineCount) {
         return false;
     }
-    m_buffer.append(m_openLine.text);
+    m_buffer.append(m_liveText);
     if (!WriteBuffer()) {
         return true;
     }

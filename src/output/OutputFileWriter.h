@@ -5,15 +5,13 @@
 #include <optional>
 #include <string>
 
-#include "output/StyledLine.h"
 #include "platform/FileReplacement.h"
 
 class OutputStore;
 class TerminalDecoder;
 
-// Saves the pane's text (as shown: every stored line and "\n", then the
-// open line) to a file, in time-boxed steps, so a gigabyte does not freeze
-// the window. It writes to a temporary file beside the target, flushes it
+// Saves the pane's text (as shown: every line, "\n" between them) to a
+// file, in time-boxed steps, so a gigabyte does not freeze the window. It writes to a temporary file beside the target, flushes it
 // to disk and renames it over the target, so the target is either the old
 // file or the whole new text, never half of it. It saves the text there was
 // when it was made; what arrives while it writes is not included.
@@ -51,7 +49,7 @@ private:
     std::uint64_t m_nextLine = 0;
     std::uint64_t m_totalBytes = 0;
     std::uint64_t m_writtenBytes = 0;
-    StyledLine m_openLine;         // the open line when saving began
+    std::string m_liveText;        // the live lines when saving began
     std::string m_buffer;
     std::optional<std::string> m_error;
     bool m_bStarted = false;

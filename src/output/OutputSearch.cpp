@@ -18,7 +18,7 @@ constexpr std::uint64_t kClockBytes = 256 * 1024;
 
 OutputSearch::OutputSearch(const OutputStore &store, const TerminalDecoder &decoder, std::string pattern,
                            MatchCase matchCase)
-    : m_store(store), m_decoder(decoder), m_matcher(std::move(pattern), matchCase)
+    : m_store(store), m_transcript(store, decoder), m_matcher(std::move(pattern), matchCase)
 {
     Restart();
 }
@@ -80,7 +80,7 @@ std::uint64_t OutputSearch::MatchCount() const
     if (Outdated()) {
         return 0;
     }
-    return m_scannedMatches + (Complete() ? OpenLineMatches().size() : 0);
+    return m_scannedMatches + (Complete() ? LiveMatches().size() : 0);
 }
 
 std::uint64_t OutputSearch::StretchEnd(std::size_t stretch) const
@@ -107,7 +107,7 @@ template<typename Found>
 void OutputSearch::Scan(std::uint64_t first, std::uint64_t end, Found found) const
 {
     bool bGoOn = true;
-    m_store.VisitLineTexts(first, [&](std::uint64_t index, std::string_view text) {
+    m_transcript.VisitLineTexts(first, [&](std::uint64_t index, std::string_view text) {
         if (index >= end) {
             return false;
         }
@@ -117,19 +117,12 @@ void OutputSearch::Scan(std::uint64_t first, std::uint64_t end, Found found) con
         });
         return bGoOn;
     });
-    const std::uint64_t openLine = m_store.LineCount();
-    if (bGoOn && first <= openLine && end > openLine) {
-        m_matcher.ForEach(m_decoder.OpenLine().text, [&](std::uint32_t start, std::uint32_t length) {
-            return found(TextMatch{openLine, start, length});
-        });
-    }
 }
 
-std::vector<TextMatch> OutputSearch::OpenLineMatches() const
+std::vector<TextMatch> OutputSearch::LiveMatches() const
 {
     std::vector<TextMatch> matches;
-    const std::uint64_t openLine = m_store.LineCount();
-    Scan(openLine, openLine + 1, [&](const TextMatch &match) {
+    Scan(m_store.LineCount(), m_transcript.LineCount(), [&](const TextMatch &match) {
         matches.push_back(match);
         return true;
     });
@@ -169,9 +162,8 @@ std::optional<TextMatch> OutputSearch::FirstFrom(std::uint64_t line, std::uint32
             }
         }
     }
-    if (!result && Complete() && line <= m_store.LineCount()) {
-        const std::uint64_t openLine = m_store.LineCount();
-        Scan(openLine, openLine + 1, take);
+    if (!result && Complete() && line < m_transcript.LineCount()) {
+        Scan(std::max(line, m_store.LineCount()), m_transcript.LineCount(), take);
     }
     return result;
 }
@@ -187,9 +179,10 @@ std::optional<TextMatch> OutputSearch::LastBefore(std::uint64_t line, std::uint3
         }
         return false;
     };
-    const std::uint64_t openLine = m_store.LineCount();
-    if (Complete() && line >= openLine) {
-        Scan(openLine, openLine + 1, keep);
+    const std::uint64_t firstLive = m_store.LineCount();
+    if (Complete() && line >= firstLive) {
+        const std::uint64_t end = std::min(line, m_transcript.LineCount() - 1) + 1;
+        Scan(firstLive, end, keep);
     }
     if (result || m_scannedLines == 0) {
         return result;
@@ -238,6 +231,7 @@ std::uint64_t OutputSearch::OrdinalOf(const TextMatch &match) const
         first = stretch.firstLine;
     } else {
         before = m_scannedMatches;
+        first = m_scannedLines;
     }
     Scan(first, match.line + 1, [&](const TextMatch &found) {
         if (found.line < match.line || found.start < match.start) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "output/OutputTranscript.h"
 #include "output/TextMatcher.h"
 
 class OutputStore;
@@ -20,12 +21,12 @@ struct TextMatch {
     friend bool operator==(const TextMatch &, const TextMatch &) = default;
 };
 
-// Finding text in the pane (the store's lines, then the open line) without
+// Finding text in the pane (the store's lines, then the live ones) without
 // freezing the window: Step scans in time-boxed slices and the count grows.
 // Matches are not kept one by one (a gigabyte of "y" holds half a billion):
 // only how many fall in each stretch of lines, and a stretch is scanned
-// again when its matches are asked for. The open line is scanned at each
-// question, since it may still change. A store that is cleared starts the
+// again when its matches are asked for. The live lines are scanned at each
+// question, since they may still change. A store that is cleared starts the
 // count afresh.
 class OutputSearch
 {
@@ -35,7 +36,7 @@ public:
     // Scans on for about `budget`; true once everything there is now has
     // been scanned. Lines appended later are scanned by later calls.
     bool Step(std::chrono::nanoseconds budget);
-    // Found so far, the open line's included.
+    // Found so far, the live lines' included.
     std::uint64_t MatchCount() const;
     bool Complete() const;
 
@@ -61,16 +62,16 @@ private:
     std::uint64_t StretchMatches(std::size_t stretch) const;
     std::uint64_t StretchEnd(std::size_t stretch) const;
     std::size_t StretchOf(std::uint64_t line) const;
-    // Calls `found` for every match in lines [first, end) of the store (and
-    // the open line, when `end` reaches it) until it returns false.
+    // Calls `found` for every match in lines [first, end) of the
+    // transcript until it returns false.
     template<typename Found>
     void Scan(std::uint64_t first, std::uint64_t end, Found found) const;
-    std::vector<TextMatch> OpenLineMatches() const;
+    std::vector<TextMatch> LiveMatches() const;
     std::optional<TextMatch> FirstFrom(std::uint64_t line, std::uint32_t start) const;
     std::optional<TextMatch> LastBefore(std::uint64_t line, std::uint32_t start) const;
 
     const OutputStore &m_store;
-    const TerminalDecoder &m_decoder;
+    OutputTranscript m_transcript;
     TextMatcher m_matcher;
     std::uint64_t m_generation = 0;
     std::vector<Stretch> m_stretches;

@@ -133,14 +133,40 @@ std::string OutputStore::DefaultSpillFolder()
     return "/tmp";
 }
 
-void OutputStore::AppendLine(const StyledLine &line)
+void OutputStore::AppendLine(std::string_view text, const std::vector<StyleSpan> &spans)
 {
-    Append(line.text, line.spans.empty() ? nullptr : &line.spans);
+    if (m_bLineOpen) {
+        AppendLinePiece(text, spans);
+        m_bLineOpen = false;
+        Append(m_openLine.text, m_openLine.spans.empty() ? nullptr : &m_openLine.spans);
+        m_openLine.text.clear();
+        m_openLine.spans.clear();
+        return;
+    }
+    Append(text, spans.empty() ? nullptr : &spans);
 }
 
 void OutputStore::AppendPlainLine(std::string_view text)
 {
-    Append(text, nullptr);
+    static const std::vector<StyleSpan> kNoSpans;
+    AppendLine(text, kNoSpans);
+}
+
+void OutputStore::AppendLinePiece(std::string_view text, const std::vector<StyleSpan> &spans)
+{
+    const auto offset = std::uint32_t(m_openLine.text.size());
+    m_openLine.text.append(text);
+    for (StyleSpan span : spans) {
+        span.start += offset;
+        std::vector<StyleSpan> &spans = m_openLine.spans;
+        if (!spans.empty() && spans.back().start + spans.back().length == span.start
+            && spans.back().style == span.style) {
+            spans.back().length += span.length;
+        } else {
+            spans.push_back(span);
+        }
+    }
+    m_bLineOpen = true;
 }
 
 // The block that takes the next line: a new one once the last is full.
@@ -324,6 +350,8 @@ void OutputStore::Clear()
     m_cache.clear();
     std::string().swap(m_spareText);
     m_spillFile.reset();
+    m_bLineOpen = false;
+    m_openLine = StyledLine{};
     m_lineCount = 0;
     m_textBytes = 0;
     m_residentBytes = 0;

@@ -41,9 +41,17 @@ public:
     static std::string DefaultSpillFolder();
 
     // One completed line (its text without a line end).
-    void AppendLine(const StyledLine &line);
+    void AppendLine(const StyledLine &line) { AppendLine(line.text, line.spans); }
+    void AppendLine(std::string_view text, const std::vector<StyleSpan> &spans);
     // The same for a line without styles, straight from the caller's text.
     void AppendPlainLine(std::string_view text);
+    // A piece of a line that goes on: the open line grows, and the next
+    // AppendLine ends it with its own text. LineCount() counts it once it
+    // has ended.
+    void AppendLinePiece(std::string_view text, const std::vector<StyleSpan> &spans);
+    bool HasOpenLine() const { return m_bLineOpen; }
+    // What the open line holds so far.
+    const StyledLine &OpenLineStart() const { return m_openLine; }
 
     std::uint64_t LineCount() const;
     // Every line's text plus one "\n" each.
@@ -98,6 +106,9 @@ private:
     std::size_t m_retryAtBlockCount = 0; // after a failed spill: when to try again
     bool m_bSpillFailureReported = false;
     std::optional<std::string> m_spillNotice;
+
+    bool m_bLineOpen = false;
+    StyledLine m_openLine;
 
     // The text buffer of the block spilled last, kept for the next block.
     std::string m_spareText;

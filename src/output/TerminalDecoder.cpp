@@ -1,283 +1,296 @@
 #include "output/TerminalDecoder.h"
 
+#include <algorithm>
+
 #include "output/OutputStore.h"
-#include "output/Utf8Encoding.h"
 
 namespace {
 
-constexpr unsigned char kEscape = 0x1B;
-constexpr unsigned char kCancel = 0x18;     // CAN: abandons a sequence
-constexpr unsigned char kSubstitute = 0x1A; // SUB: likewise
-constexpr unsigned char kBell = 0x07;
-constexpr std::uint32_t kMaxParameterValue = 65535;
+// Counts and positions are at most this, so a huge parameter cannot make a
+// loop run for long.
+constexpr std::uint32_t kMaxCount = 4096;
 
-bool IsPrintableAscii(unsigned char byte)
+int CountOf(const CsiSequence &sequence, std::size_t index)
 {
-    return byte >= 0x20 && byte < 0x7F;
+    return int(std::min(sequence.CountAt(index), kMaxCount));
 }
 
-// The length of the "\n" or "\r\n" at `p`, 0 when there is none (or not yet
-// all of it).
-std::size_t LineEndAt(const char *p, const char *end)
+// A one-based position, zero-based.
+int PositionOf(const CsiSequence &sequence, std::size_t index)
 {
-    if (p < end && *p == '\n') {
-        return 1;
+    return int(std::min(sequence.CountAt(index), kMaxCount)) - 1;
+}
+
+TerminalScreen::Erase EraseOf(std::uint32_t parameter)
+{
+    switch (parameter) {
+    case 1:
+        return TerminalScreen::Erase::ToStart;
+    case 2:
+        return TerminalScreen::Erase::All;
+    default:
+        return TerminalScreen::Erase::ToEnd;
     }
-    if (end - p >= 2 && p[0] == '\r' && p[1] == '\n') {
-        return 2;
-    }
-    return 0;
 }
 
 } // namespace
 
-TerminalDecoder::TerminalDecoder(OutputStore &store) : m_store(store) { }
-
-void TerminalDecoder::Reset()
-{
-    m_line.Clear();
-    m_utf8.Reset();
-    m_style = TextStyle{};
-    m_state = State::Ground;
-}
+TerminalDecoder::TerminalDecoder(OutputStore &store) : m_store(store), m_screen(*this), m_parser(*this) { }
 
 void TerminalDecoder::Feed(const char *data, std::size_t size)
 {
-    const char *p = data;
-    const char *end = data + size;
-    while (p < end) {
-        if (m_state == State::Ground) {
-            p = FeedText(p, end);
-            continue;
-        }
-        const auto byte = static_cast<unsigned char>(*p);
-        // Escape sequences are ASCII: a byte from 0x80 up ends one and is
-        // text again (strings, such as a title, may hold UTF-8).
-        if (byte >= 0x80 && m_state != State::String) {
-            m_state = State::Ground;
-            continue;
-        }
-        ++p;
-        switch (m_state) {
-        case State::Escape:
-            Escape(byte);
-            break;
-        case State::EscapeIntermediate:
-            if (byte >= 0x30 && byte < 0x7F) {
-                m_state = State::Ground;
-            } else if (byte < 0x20) {
-                Control(byte);
-            }
-            break;
-        case State::Csi:
-            CsiByte(byte);
-            break;
-        case State::String:
-            if (byte == kEscape) {
-                m_state = State::StringEscape;
-            } else if ((byte == kBell && m_bStringEndsWithBell) || byte == kCancel || byte == kSubstitute) {
-                m_state = State::Ground;
-            }
-            break;
-        case State::StringEscape:
-            if (byte == '\\') {
-                m_state = State::Ground;
-            } else {
-                // Any other escape ends the string and starts anew.
-                m_state = State::Escape;
-                Escape(byte);
-            }
-            break;
-        case State::Ground:
-            break;
-        }
-    }
+    m_parser.Feed(data, size);
 }
 
-// Text up to the next escape sequence: runs of plain ASCII go to the line
-// whole; other bytes one character at a time.
-const char *TerminalDecoder::FeedText(const char *p, const char *end)
+void TerminalDecoder::Reset()
 {
-    while (p < end && m_state == State::Ground) {
-        if (!m_utf8.Pending() && IsPrintableAscii(static_cast<unsigned char>(*p))) {
-            const char *runEnd = p;
-            std::size_t room = kOpenLineLimit;
-            if (m_line.CursorAtEnd()) {
-                room = kOpenLineLimit - std::min(kOpenLineLimit - 1, m_line.Line().text.size());
-            }
-            const char *limit = end - p > std::ptrdiff_t(room) ? p + room : end;
-            while (runEnd < limit && IsPrintableAscii(static_cast<unsigned char>(*runEnd))) {
-                ++runEnd;
-            }
-            // The common case: a whole plain line goes to the store as it is.
-            if (m_line.Empty() && m_style.IsDefault()) {
-                const std::size_t lineEnd = LineEndAt(runEnd, end);
-                if (lineEnd > 0) {
-                    m_store.AppendPlainLine(std::string_view(p, std::size_t(runEnd - p)));
-                    p = runEnd + lineEnd;
-                    continue;
-                }
-            }
-            m_line.Write(std::string_view(p, std::size_t(runEnd - p)), std::size_t(runEnd - p), m_style);
-            LimitOpenLine();
-            p = runEnd;
-            continue;
-        }
+    m_parser.Reset();
+    m_screen.Clear();
+    m_lastCharacter = 0;
+    m_freshScreenLine = 0;
+}
+
+void TerminalDecoder::SetScreenSize(int columns, int rows)
+{
+    m_screen.SetSize(columns, rows);
+}
+
+void TerminalDecoder::ScreenCleared()
+{
+    m_freshScreenLine = m_store.LineCount();
+}
+
+void TerminalDecoder::WriteNotice(std::string_view line)
+{
+    const TextStyle style = m_screen.Style();
+    m_screen.SetStyle(TextStyle{});
+    m_screen.MoveBelowText();
+    Utf8Decoder utf8;
+    for (std::size_t i = 0; i < line.size();) {
         bool bAgain = false;
-        const char32_t code = m_utf8.Feed(static_cast<unsigned char>(*p), bAgain);
+        const char32_t code = utf8.Feed(static_cast<unsigned char>(line[i]), bAgain);
         if (!bAgain) {
-            ++p;
+            ++i;
         }
-        if (code == Utf8Decoder::kNone) {
-            continue;
-        }
-        if (code < 0x20 || code == 0x7F) {
-            Control(code);
-        } else if (code >= 0x80 && code < 0xA0) {
-            // C1 controls are consumed like the C0 ones.
-        } else {
-            char bytes[4];
-            m_line.Write(std::string_view(bytes, EncodeUtf8(code, bytes)), 1, m_style);
-            LimitOpenLine();
+        if (code != Utf8Decoder::kNone && code >= 0x20 && code != 0x7F && !(code >= 0x80 && code < 0xA0)) {
+            m_screen.WriteCharacter(code);
         }
     }
-    return p;
+    m_screen.MoveBelowText();
+    m_screen.SetStyle(style);
 }
 
-void TerminalDecoder::Control(char32_t code)
+void TerminalDecoder::RowLeft(std::string_view text, const std::vector<StyleSpan> &spans, bool bContinues)
 {
-    switch (code) {
+    if (bContinues) {
+        m_store.AppendLinePiece(text, spans);
+    } else {
+        m_store.AppendLine(text, spans);
+    }
+}
+
+void TerminalDecoder::Print(std::string_view asciiRun)
+{
+    m_screen.Write(asciiRun);
+    m_lastCharacter = char32_t(asciiRun.back());
+}
+
+void TerminalDecoder::PrintCharacter(char32_t code)
+{
+    m_screen.WriteCharacter(code);
+    m_lastCharacter = code;
+}
+
+void TerminalDecoder::Execute(char32_t control)
+{
+    switch (control) {
     case '\n':
-        EndLine();
+    case 0x0B: // VT
+    case 0x0C: // FF
+        m_screen.LineFeed();
         break;
     case '\r':
-        m_line.CarriageReturn();
+        m_screen.CarriageReturn();
         break;
     case '\b':
-        m_line.Backspace();
+        m_screen.Backspace();
         break;
     case '\t':
-        m_line.Tab();
-        LimitOpenLine();
-        break;
-    case kEscape:
-        m_state = State::Escape;
-        break;
-    case kCancel:
-    case kSubstitute:
-        m_state = State::Ground;
+        m_screen.Tab();
         break;
     default:
         break; // NUL, BEL and the rest show nothing
     }
 }
 
-void TerminalDecoder::Escape(unsigned char byte)
+void TerminalDecoder::EscDispatch(unsigned char intermediate, unsigned char final)
 {
-    switch (byte) {
-    case '[':
-        m_state = State::Csi;
-        m_parameters[0] = 0;
-        m_subParameter[0] = false;
-        m_parameterCount = 0;
-        m_bCsiIgnored = false;
-        return;
-    case ']':
-        m_state = State::String;
-        m_bStringEndsWithBell = true;
-        return;
-    case 'P': // DCS
-    case 'X': // SOS
-    case '^': // PM
-    case '_': // APC
-        m_state = State::String;
-        m_bStringEndsWithBell = false;
-        return;
-    default:
+    if (intermediate != 0) {
+        return; // charset selections and the like
+    }
+    switch (final) {
+    case '7':
+        m_screen.SaveCursor();
         break;
-    }
-    if (byte >= 0x20 && byte < 0x30) {
-        m_state = State::EscapeIntermediate;
-    } else if (byte >= 0x30 && byte < 0x7F) {
-        m_state = State::Ground;
-    } else if (byte < 0x20) {
-        Control(byte); // ESC stays ESC; CAN and SUB abandon it
-    }
-}
-
-void TerminalDecoder::CsiByte(unsigned char byte)
-{
-    if (byte >= '0' && byte <= '9') {
-        if (m_parameterCount == 0) {
-            m_parameterCount = 1;
-        }
-        std::uint32_t &value = m_parameters[m_parameterCount - 1];
-        value = std::min(kMaxParameterValue, value * 10 + (byte - '0'));
-    } else if (byte == ';' || byte == ':') {
-        if (m_parameterCount == 0) {
-            m_parameterCount = 1;
-        }
-        if (m_parameterCount == kMaxParameters) {
-            m_bCsiIgnored = true;
-            return;
-        }
-        m_parameters[m_parameterCount] = 0;
-        m_subParameter[m_parameterCount] = byte == ':';
-        ++m_parameterCount;
-    } else if (byte >= 0x3C && byte <= 0x3F) {
-        // A private marker ("?25h" and the like): none of ours.
-        m_bCsiIgnored = true;
-    } else if (byte >= 0x20 && byte < 0x30) {
-        m_bCsiIgnored = true; // intermediates: none of ours either
-    } else if (byte >= 0x40 && byte < 0x7F) {
-        m_state = State::Ground;
-        if (!m_bCsiIgnored) {
-            CsiFinal(byte);
-        }
-    } else if (byte < 0x20) {
-        Control(byte); // carried out in the middle, as terminals do
-    }
-}
-
-void TerminalDecoder::CsiFinal(unsigned char final)
-{
-    if (m_parameterCount == 0) {
-        m_parameterCount = 1;
-        m_parameters[0] = 0;
-        m_subParameter[0] = false;
-    }
-    if (final == 'm') {
-        Sgr();
-    } else if (final == 'K') {
-        EraseInLine();
-    }
-}
-
-void TerminalDecoder::EraseInLine()
-{
-    switch (m_parameters[0]) {
-    case 0:
-        m_line.EraseToEnd();
+    case '8':
+        m_screen.RestoreCursor();
         break;
-    case 1:
-        m_line.EraseToStart();
+    case 'D': // IND
+        m_screen.Index();
         break;
-    case 2:
-        m_line.EraseAll();
+    case 'E': // NEL
+        m_screen.LineFeed();
+        break;
+    case 'M': // RI
+        m_screen.ReverseIndex();
+        break;
+    case 'c': // RIS: a fresh screen, everything on it kept
+        m_screen.Flush();
+        m_screen.MoveTo(0, 0);
+        m_screen.SetStyle(TextStyle{});
+        m_screen.SetScrollRegion(-1, -1);
+        m_screen.SetAutowrap(true);
         break;
     default:
         break;
     }
 }
 
-void TerminalDecoder::Sgr()
+void TerminalDecoder::PrivateMode(const CsiSequence &sequence, bool bSet)
 {
-    const std::size_t count = m_parameterCount;
+    for (std::size_t i = 0; i < sequence.count; ++i) {
+        if (sequence.parameters[i] == 7) { // DECAWM
+            m_screen.SetAutowrap(bSet);
+        }
+        // The rest (the alternate screen, the cursor's look, mouse reports,
+        // bracketed paste) are not the normal screen's to carry out.
+    }
+}
+
+void TerminalDecoder::CsiDispatch(const CsiSequence &sequence)
+{
+    if (sequence.privateMarker == '?' && sequence.intermediate == 0
+        && (sequence.final == 'h' || sequence.final == 'l')) {
+        PrivateMode(sequence, sequence.final == 'h');
+        return;
+    }
+    if (sequence.privateMarker != 0 || sequence.intermediate != 0) {
+        return;
+    }
+    TerminalScreen &screen = m_screen;
+    switch (sequence.final) {
+    case 'm':
+        Sgr(sequence);
+        break;
+    case 'A': // CUU
+        screen.MoveUp(CountOf(sequence, 0));
+        break;
+    case 'B': // CUD
+    case 'e': // VPR
+        screen.MoveDown(CountOf(sequence, 0));
+        break;
+    case 'C': // CUF
+    case 'a': // HPR
+        screen.MoveForward(CountOf(sequence, 0));
+        break;
+    case 'D': // CUB
+        screen.MoveBack(CountOf(sequence, 0));
+        break;
+    case 'E': // CNL
+        screen.MoveDown(CountOf(sequence, 0));
+        screen.CarriageReturn();
+        break;
+    case 'F': // CPL
+        screen.MoveUp(CountOf(sequence, 0));
+        screen.CarriageReturn();
+        break;
+    case 'G': // CHA
+    case '`': // HPA
+        screen.MoveToColumn(PositionOf(sequence, 0));
+        break;
+    case 'd': // VPA
+        screen.MoveToRow(PositionOf(sequence, 0));
+        break;
+    case 'H': // CUP
+    case 'f': // HVP
+        screen.MoveTo(PositionOf(sequence, 0), PositionOf(sequence, 1));
+        break;
+    case 'I': // CHT
+        for (int i = CountOf(sequence, 0); i > 0 && screen.CursorColumn() + 1 < screen.Columns(); --i) {
+            screen.Tab();
+        }
+        break;
+    case 'Z': // CBT
+        for (int i = CountOf(sequence, 0); i > 0 && screen.CursorColumn() > 0; --i) {
+            screen.MoveToColumn((screen.CursorColumn() - 1) / 8 * 8);
+        }
+        break;
+    case 'J': // ED; 3 (the scrollback) keeps the transcript
+        if (sequence.parameters[0] <= 2) {
+            screen.EraseInDisplay(EraseOf(sequence.parameters[0]));
+        }
+        break;
+    case 'K': // EL
+        if (sequence.parameters[0] <= 2) {
+            screen.EraseInLine(EraseOf(sequence.parameters[0]));
+        }
+        break;
+    case '@': // ICH
+        screen.InsertCharacters(CountOf(sequence, 0));
+        break;
+    case 'P': // DCH
+        screen.DeleteCharacters(CountOf(sequence, 0));
+        break;
+    case 'X': // ECH
+        screen.EraseCharacters(CountOf(sequence, 0));
+        break;
+    case 'L': // IL
+        screen.InsertLines(CountOf(sequence, 0));
+        break;
+    case 'M': // DL
+        screen.DeleteLines(CountOf(sequence, 0));
+        break;
+    case 'S': // SU
+        screen.ScrollUp(CountOf(sequence, 0));
+        break;
+    case 'T': // SD
+        screen.ScrollDown(CountOf(sequence, 0));
+        break;
+    case 'b': // REP: the last character again
+        if (m_lastCharacter >= 0x20 && m_lastCharacter != 0x7F) {
+            const int count = std::min(CountOf(sequence, 0), screen.Columns() * screen.Rows());
+            for (int i = 0; i < count; ++i) {
+                screen.WriteCharacter(m_lastCharacter);
+            }
+        }
+        break;
+    case 'r': // DECSTBM
+        screen.SetScrollRegion(PositionOf(sequence, 0),
+                               sequence.count > 1 && sequence.parameters[1] != 0 ? PositionOf(sequence, 1)
+                                                                                 : screen.Rows() - 1);
+        break;
+    case 's': // SCOSC
+        screen.SaveCursor();
+        break;
+    case 'u': // SCORC
+        screen.RestoreCursor();
+        break;
+    default:
+        break;
+    }
+}
+
+void TerminalDecoder::Sgr(const CsiSequence &sequence)
+{
+    const std::uint32_t *parameters = sequence.parameters;
+    const bool *subParameter = sequence.subParameter;
+    const std::size_t count = sequence.count;
+    TextStyle style = m_screen.Style();
     std::size_t i = 0;
     // The parameters after i that are its sub-parameters (":" form).
     auto subCount = [&](std::size_t at) {
         std::size_t n = 0;
-        while (at + 1 + n < count && m_subParameter[at + 1 + n]) {
+        while (at + 1 + n < count && subParameter[at + 1 + n]) {
             ++n;
         }
         return n;
@@ -292,19 +305,19 @@ void TerminalDecoder::Sgr()
         if (available == 0) {
             return bColon ? subs : 0;
         }
-        const std::uint32_t mode = m_parameters[at + 1];
+        const std::uint32_t mode = parameters[at + 1];
         if (mode == 5 && available >= 2) {
-            if (m_parameters[at + 2] <= 255) {
-                color = {TextColor::Kind::Indexed, m_parameters[at + 2]};
+            if (parameters[at + 2] <= 255) {
+                color = {TextColor::Kind::Indexed, parameters[at + 2]};
             }
             return bColon ? subs : 2;
         }
         if (mode == 2) {
             const std::size_t first = bColon && subs >= 5 ? at + 3 : at + 2;
             if (available >= 4) {
-                const std::uint32_t r = m_parameters[first];
-                const std::uint32_t g = m_parameters[first + 1];
-                const std::uint32_t b = m_parameters[first + 2];
+                const std::uint32_t r = parameters[first];
+                const std::uint32_t g = parameters[first + 1];
+                const std::uint32_t b = parameters[first + 2];
                 if (r <= 255 && g <= 255 && b <= 255) {
                     color = {TextColor::Kind::Rgb, (r << 16) | (g << 8) | b};
                 }
@@ -315,64 +328,49 @@ void TerminalDecoder::Sgr()
     };
 
     while (i < count) {
-        const std::uint32_t code = m_parameters[i];
+        const std::uint32_t code = parameters[i];
         std::size_t taken = subCount(i);
         if (code == 0) {
-            m_style = TextStyle{};
+            style = TextStyle{};
         } else if (code == 1) {
-            m_style.flags |= TextStyle::Bold;
+            style.flags |= TextStyle::Bold;
         } else if (code == 3) {
-            m_style.flags |= TextStyle::Italic;
+            style.flags |= TextStyle::Italic;
         } else if (code == 4) {
             // "4:0" is no underline; "4:1" to "4:5" are kinds of it.
-            if (taken > 0 && m_parameters[i + 1] == 0) {
-                m_style.flags &= std::uint8_t(~TextStyle::Underline);
+            if (taken > 0 && parameters[i + 1] == 0) {
+                style.flags &= std::uint8_t(~TextStyle::Underline);
             } else {
-                m_style.flags |= TextStyle::Underline;
+                style.flags |= TextStyle::Underline;
             }
         } else if (code == 7) {
-            m_style.flags |= TextStyle::Inverse;
+            style.flags |= TextStyle::Inverse;
         } else if (code == 22) {
-            m_style.flags &= std::uint8_t(~TextStyle::Bold);
+            style.flags &= std::uint8_t(~TextStyle::Bold);
         } else if (code == 23) {
-            m_style.flags &= std::uint8_t(~TextStyle::Italic);
+            style.flags &= std::uint8_t(~TextStyle::Italic);
         } else if (code == 24) {
-            m_style.flags &= std::uint8_t(~TextStyle::Underline);
+            style.flags &= std::uint8_t(~TextStyle::Underline);
         } else if (code == 27) {
-            m_style.flags &= std::uint8_t(~TextStyle::Inverse);
+            style.flags &= std::uint8_t(~TextStyle::Inverse);
         } else if (code >= 30 && code <= 37) {
-            m_style.foreground = {TextColor::Kind::Indexed, code - 30};
+            style.foreground = {TextColor::Kind::Indexed, code - 30};
         } else if (code == 38) {
-            taken = extendedColor(i, m_style.foreground);
+            taken = extendedColor(i, style.foreground);
         } else if (code == 39) {
-            m_style.foreground = TextColor{};
+            style.foreground = TextColor{};
         } else if (code >= 40 && code <= 47) {
-            m_style.background = {TextColor::Kind::Indexed, code - 40};
+            style.background = {TextColor::Kind::Indexed, code - 40};
         } else if (code == 48) {
-            taken = extendedColor(i, m_style.background);
+            taken = extendedColor(i, style.background);
         } else if (code == 49) {
-            m_style.background = TextColor{};
+            style.background = TextColor{};
         } else if (code >= 90 && code <= 97) {
-            m_style.foreground = {TextColor::Kind::Indexed, code - 90 + 8};
+            style.foreground = {TextColor::Kind::Indexed, code - 90 + 8};
         } else if (code >= 100 && code <= 107) {
-            m_style.background = {TextColor::Kind::Indexed, code - 100 + 8};
+            style.background = {TextColor::Kind::Indexed, code - 100 + 8};
         }
         i += 1 + taken;
     }
-}
-
-void TerminalDecoder::EndLine()
-{
-    m_store.AppendLine(m_line.Line());
-    m_line.Clear();
-}
-
-// A line that grows without a line end goes to the store once it is long,
-// so memory stays bounded; what follows starts a new line. Tabs count too,
-// by the blanks they would add.
-void TerminalDecoder::LimitOpenLine()
-{
-    if (m_line.CursorAtEnd() && m_line.Line().text.size() + m_line.Padding() >= kOpenLineLimit) {
-        EndLine();
-    }
+    m_screen.SetStyle(style);
 }

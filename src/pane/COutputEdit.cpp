@@ -616,6 +616,7 @@ void COutputEdit::UpdateTerminalSize()
     const QFontMetrics metrics(font());
     const int cellWidth = std::max(metrics.horizontalAdvance(QLatin1Char('M')), 1);
     const QSize size(std::max(viewport()->width() / cellWidth, 1), m_layout.ViewportRows());
+    m_transcript.SetScreenSize(size.width(), size.height());
     if (size != m_terminalSize) {
         const bool known = m_terminalSize.isValid();
         m_terminalSize = size;
@@ -642,7 +643,7 @@ void COutputEdit::OutputAdded()
     }
     m_selector.FollowEnd();
     m_find.OutputAdded();
-    m_painter.ScheduleRepaint();
+    m_painter.OutputArrived();
     if (QAccessible::isActive()) {
         QAccessibleEvent changed(this, QAccessible::VisibleDataChanged);
         QAccessible::updateAccessibility(&changed);

@@ -10,8 +10,10 @@
 
 namespace {
 
-// At most one repaint per frame of a 60 Hz screen.
+// At most one repaint per frame of a 60 Hz screen while output streams.
 constexpr qint64 kFrameMs = 16;
+// Output that follows the last by less than this is part of a stream.
+constexpr qint64 kQuietMs = kFrameMs;
 
 QColor MatchColor()
 {
@@ -31,6 +33,23 @@ PanePainter::PanePainter(QWidget &viewport)
     m_repaintTimer.setSingleShot(true);
     QObject::connect(&m_repaintTimer, &QTimer::timeout, &m_viewport, [this] { m_viewport.update(); });
     m_sinceRepaint.start();
+}
+
+void PanePainter::OutputArrived()
+{
+    if (!m_sinceOutput.isValid() || m_sinceOutput.elapsed() >= kQuietMs) {
+        m_sinceBurst.start();
+    }
+    m_sinceOutput.start();
+    // The first frame of output after a quiet moment (a command's echo, the
+    // terminal's and the program's, its answer, the prompt) is painted as
+    // it comes, before the event loop turns again; output that goes on for
+    // longer is a stream and takes the frame cap.
+    if (m_sinceBurst.elapsed() < kFrameMs && !m_repaintTimer.isActive()) {
+        m_viewport.repaint();
+        return;
+    }
+    ScheduleRepaint();
 }
 
 void PanePainter::ScheduleRepaint()

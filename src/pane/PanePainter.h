@@ -25,13 +25,17 @@ struct PaneMarks {
     QColor highlightedText;
 };
 
-// Draws the lines on screen into the pane's viewport, and decides when:
-// output that streams in is painted at most once a frame.
+// Draws the lines on screen into the pane's viewport, and decides when: the
+// first output after a quiet moment (a key's echo, a prompt) is painted at
+// once; output that streams in is painted at most once a frame.
 class PanePainter
 {
 public:
     explicit PanePainter(QWidget &viewport);
 
+    // Output arrived: paints now after a quiet moment, else once the frame
+    // since the last paint has passed.
+    void OutputArrived();
     // Asks for a repaint once the frame since the last one has passed.
     void ScheduleRepaint();
 
@@ -42,5 +46,7 @@ public:
 private:
     QWidget &m_viewport;
     QElapsedTimer m_sinceRepaint;
+    QElapsedTimer m_sinceOutput; // invalid before the first output
+    QElapsedTimer m_sinceBurst;  // since the first output after a quiet moment
     QTimer m_repaintTimer;
 };

@@ -45,7 +45,11 @@ RowPosition PaneScreenLayout::TopRow() const
 
 RowPosition PaneScreenLayout::EndTop() const
 {
-    return EndTopRow(m_transcript.LineCount(), ViewportRows(), Rows());
+    // After a clear the fresh screen starts at the top, as in a terminal,
+    // until its output fills the pane.
+    const RowPosition end = EndTopRow(m_transcript.LineCount(), ViewportRows(), Rows());
+    const RowPosition fresh{m_transcript.FreshScreenLine(), 0, 0};
+    return end < fresh && fresh.line < m_transcript.LineCount() ? fresh : end;
 }
 
 void PaneScreenLayout::ScrollTo(RowPosition top)
@@ -137,14 +141,16 @@ PanePosition PaneScreenLayout::PositionAtPoint(QPoint point) const
 const LineRows &PaneScreenLayout::RowsOf(std::uint64_t line) const
 {
     const double width = double(m_look.width);
-    if (m_transcript.IsOpenLine(line)) {
-        const StyledLine &open = m_transcript.OpenLine();
-        if (!m_openRows.valid || m_openRows.source.text != open.text || m_openRows.source.spans != open.spans) {
-            m_openRows.source = open;
-            m_openRows.rows = WrapLine(open, *m_pAdvances, width, kSegmentBytes);
-            m_openRows.valid = true;
+    if (m_transcript.IsLiveLine(line)) {
+        DropFinalLiveLines();
+        StyledLine live = m_transcript.Line(line);
+        LiveRows &kept = m_liveRows[line];
+        if (!kept.valid || kept.source.text != live.text || kept.source.spans != live.spans) {
+            kept.source = std::move(live);
+            kept.rows = WrapLine(kept.source, *m_pAdvances, width, kSegmentBytes);
+            kept.valid = true;
         }
-        return m_openRows.rows;
+        return kept.rows;
     }
     if (const auto it = m_rows.find(line); it != m_rows.end()) {
         return it->second;
@@ -162,10 +168,9 @@ const LaidOutLine &PaneScreenLayout::Layout(std::uint64_t line, std::uint32_t se
     const LineRows &rows = RowsOf(line);
     segment = std::min(segment, rows.SegmentCount() - 1);
     const double width = double(m_look.width);
-    if (m_transcript.IsOpenLine(line)) {
-        const StyledLine &open = m_transcript.OpenLine();
-        m_openSegments.resize(rows.SegmentCount());
-        OpenSegment &kept = m_openSegments[segment];
+    if (m_transcript.IsLiveLine(line)) {
+        const StyledLine &open = m_liveRows[line].source;
+        LiveSegment &kept = m_liveSegments[{line, segment}];
         const std::uint32_t start = rows.SegmentStart(segment);
         const std::uint32_t end = rows.SegmentEnd(segment, std::uint32_t(open.text.size()));
         const std::string_view text = std::string_view(open.text).substr(start, end - start);
@@ -205,7 +210,14 @@ void PaneScreenLayout::ClearLayouts()
 {
     m_rows.clear();
     m_rowsOrder.clear();
-    m_openRows.valid = false;
+    m_liveRows.clear();
     m_layouts.Clear();
-    m_openSegments.clear();
+    m_liveSegments.clear();
+}
+
+void PaneScreenLayout::DropFinalLiveLines() const
+{
+    const std::uint64_t firstLive = m_transcript.FirstLiveLine();
+    m_liveRows.erase(m_liveRows.begin(), m_liveRows.lower_bound(firstLive));
+    m_liveSegments.erase(m_liveSegments.begin(), m_liveSegments.lower_bound({firstLive, 0}));
 }

@@ -2,8 +2,10 @@
 
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <QPoint>
@@ -71,15 +73,15 @@ public:
     PanePosition PositionAtPoint(QPoint point) const;
 
 private:
-    // A segment of the open line as it was laid out, kept while it stays
-    // the same: a long line that grows is laid out again only at its end.
-    struct OpenSegment {
+    // A segment of a live line as it was laid out, kept while it stays the
+    // same: a long line that grows is laid out again only at its end.
+    struct LiveSegment {
         std::uint32_t start = 0;
         StyledLine source;
         std::unique_ptr<LaidOutLine> layout;
     };
-    // The open line's rows, kept while its text stays the same.
-    struct OpenRows {
+    // A live line's rows, kept while its text stays the same.
+    struct LiveRows {
         StyledLine source;
         LineRows rows;
         bool valid = false;
@@ -92,6 +94,7 @@ private:
     std::uint32_t SegmentsOf(std::uint64_t line) const;
     RowLayout Rows() const;
     void ClearLayouts();
+    void DropFinalLiveLines() const;
 
     const PaneTranscript &m_transcript;
     LineLook m_look;
@@ -102,11 +105,14 @@ private:
     static constexpr std::size_t kRowsCapacity = 16384;
     mutable std::unordered_map<std::uint64_t, LineRows> m_rows;
     mutable std::deque<std::uint64_t> m_rowsOrder;
-    mutable OpenRows m_openRows;
+    // Live lines change with every batch, so their rows and layouts are
+    // kept apart, by line (and segment); those that have become final since
+    // are dropped, and made again as any stored line's.
+    using SegmentKey = std::pair<std::uint64_t, std::uint32_t>;
+    mutable std::map<std::uint64_t, LiveRows> m_liveRows;
 
     mutable LineLayoutCache m_layouts;
-    // The open line changes with every batch, so its layout is kept apart.
-    mutable std::vector<OpenSegment> m_openSegments;
+    mutable std::map<SegmentKey, LiveSegment> m_liveSegments;
 
     RowPosition m_top;
     bool m_bAtEnd = true;

@@ -5,6 +5,7 @@
 PaneTranscript::PaneTranscript()
     : m_pStore(std::make_unique<OutputStore>())
     , m_pDecoder(std::make_unique<TerminalDecoder>(*m_pStore))
+    , m_lines(*m_pStore, *m_pDecoder)
 {
 }
 
@@ -16,6 +17,8 @@ void PaneTranscript::Replace(const OutputStore::Limits &limits)
     m_pDecoder.reset();
     m_pStore = std::make_unique<OutputStore>(limits);
     m_pDecoder = std::make_unique<TerminalDecoder>(*m_pStore);
+    m_pDecoder->SetScreenSize(m_columns, m_rows);
+    m_lines = OutputTranscript(*m_pStore, *m_pDecoder);
 }
 
 void PaneTranscript::Clear()
@@ -32,12 +35,14 @@ void PaneTranscript::Feed(const char *data, std::size_t size)
 
 void PaneTranscript::AppendNotice(const std::string &line)
 {
-    if (!m_pDecoder->OpenLine().text.empty()) {
-        m_pDecoder->Feed("\n", 1);
-    }
-    StyledLine notice;
-    notice.text = line;
-    m_pStore->AppendLine(notice);
+    m_pDecoder->WriteNotice(line);
+}
+
+void PaneTranscript::SetScreenSize(int columns, int rows)
+{
+    m_columns = columns;
+    m_rows = rows;
+    m_pDecoder->SetScreenSize(columns, rows);
 }
 
 void PaneTranscript::AddStoreNotices()
@@ -47,32 +52,21 @@ void PaneTranscript::AddStoreNotices()
     }
 }
 
-StyledLine PaneTranscript::Line(std::uint64_t index) const
-{
-    if (index < m_pStore->LineCount()) {
-        return m_pStore->Line(index);
-    }
-    return m_pDecoder->OpenLine();
-}
-
 std::uint32_t PaneTranscript::LineLength(std::uint64_t line) const
 {
-    if (IsOpenLine(line)) {
-        return std::uint32_t(m_pDecoder->OpenLine().text.size());
-    }
-    return std::uint32_t(m_pStore->Line(line).text.size());
+    return std::uint32_t(m_lines.LineLength(line));
 }
 
 PanePosition PaneTranscript::EndPosition() const
 {
-    return {LineCount() - 1, std::uint32_t(m_pDecoder->OpenLine().text.size())};
+    const std::uint64_t last = LineCount() - 1;
+    return {last, LineLength(last)};
 }
 
 std::string PaneTranscript::Utf8Between(PanePosition from, PanePosition to) const
 {
     std::string text;
-    const std::uint64_t stored = m_pStore->LineCount();
-    const auto take = [&](std::uint64_t index, std::string_view line) {
+    m_lines.VisitLineTexts(from.line, [&](std::uint64_t index, std::string_view line) {
         const std::size_t start = index == from.line ? std::min<std::size_t>(from.column, line.size()) : 0;
         const std::size_t end = index == to.line ? std::min<std::size_t>(to.column, line.size()) : line.size();
         if (end > start) {
@@ -82,25 +76,20 @@ std::string PaneTranscript::Utf8Between(PanePosition from, PanePosition to) cons
             text.push_back('\n');
         }
         return index < to.line;
-    };
-    if (from.line < stored) {
-        m_pStore->VisitLineTexts(from.line, take);
-    }
-    if (to.line >= stored) {
-        take(stored, m_pDecoder->OpenLine().text);
-    }
+    });
     return text;
 }
 
 std::string PaneTranscript::AllText() const
 {
     std::string text;
-    text.reserve(std::size_t(m_pStore->TextBytes()) + m_pDecoder->OpenLine().text.size());
-    m_pStore->VisitLineTexts(0, [&](std::uint64_t, std::string_view line) {
+    text.reserve(std::size_t(m_lines.TextBytes()));
+    m_lines.VisitLineTexts(0, [&](std::uint64_t index, std::string_view line) {
+        if (index > 0) {
+            text.push_back('\n');
+        }
         text.append(line);
-        text.push_back('\n');
         return true;
     });
-    text += m_pDecoder->OpenLine().text;
     return text;
 }

@@ -8,13 +8,14 @@
 #include <string_view>
 
 #include "output/OutputStore.h"
+#include "output/OutputTranscript.h"
 #include "output/StyledLine.h"
 #include "output/TerminalDecoder.h"
 #include "pane/PanePosition.h"
 
-// The text the pane shows, as one sequence of lines: the completed lines in
-// the store, then the line the decoder is still writing (the open line),
-// which always counts, even when empty. Everything that reads the pane's
+// The text the pane shows, as one sequence of lines: the final lines in the
+// store, then the decoder's live lines (the terminal's screen, where the
+// cursor still writes), of which there is always one, even when empty. Everything that reads the pane's
 // text (layout, selection, find, saving, screen readers) reads it here, so
 // lines that are shown but not stored yet have one place to come from.
 class PaneTranscript
@@ -35,23 +36,30 @@ public:
     void Feed(const char *data, std::size_t size);
     // One line of the program's own at the end; an open line is ended first.
     void AppendNotice(const std::string &line);
+    // The terminal's size in cells: the decoder wraps and moves the cursor
+    // in it. Kept for the next store's decoder.
+    void SetScreenSize(int columns, int rows);
+    // The first line of the screen the last clear started (0 before any):
+    // while the pane follows the end, it keeps this line at its top or
+    // above, so output after a clear begins at the top of the pane.
+    std::uint64_t FreshScreenLine() const { return m_pDecoder->FreshScreenLine(); }
     // A notice the store has for the user (a spill file that cannot grow),
     // added as a notice line.
     void AddStoreNotices();
 
-    std::uint64_t LineCount() const { return m_pStore->LineCount() + 1; }
-    // Whether `line` is the open line (the last one).
-    bool IsOpenLine(std::uint64_t line) const { return line >= m_pStore->LineCount(); }
-    // The line at `index`; the open line for any index past the stored ones.
-    StyledLine Line(std::uint64_t index) const;
-    const StyledLine &OpenLine() const { return m_pDecoder->OpenLine(); }
+    std::uint64_t LineCount() const { return m_lines.LineCount(); }
+    // Whether `line` is live: it may still change, unlike a stored one.
+    bool IsLiveLine(std::uint64_t line) const { return line >= FirstLiveLine(); }
+    std::uint64_t FirstLiveLine() const { return m_pStore->LineCount(); }
+    // The line at `index`; an empty line past the end.
+    StyledLine Line(std::uint64_t index) const { return m_lines.Line(index); }
     std::uint32_t LineLength(std::uint64_t line) const;
-    // The end of the text: the end of the open line.
+    // The end of the text: the end of the last line.
     PanePosition EndPosition() const;
 
     // The text from `from` to `to` as UTF-8, "\n" between lines.
     std::string Utf8Between(PanePosition from, PanePosition to) const;
-    // Every completed line followed by "\n", then the open line.
+    // Every line, "\n" between them.
     std::string AllText() const;
 
     // Changes whenever the text is replaced or cleared.
@@ -65,4 +73,7 @@ public:
 private:
     std::unique_ptr<OutputStore> m_pStore;
     std::unique_ptr<TerminalDecoder> m_pDecoder;
+    OutputTranscript m_lines;
+    int m_columns = TerminalScreen::kDefaultColumns;
+    int m_rows = TerminalScreen::kDefaultRows;
 };

@@ -289,9 +289,9 @@ void CWixenView::OnCommandEntered(const CString &command)
     UpdateSessionStatus();
 }
 
-void CWixenView::OnFunctionKey(UINT virtualKey)
+void CWixenView::OnFunctionKey(int key)
 {
-    if (virtualKey == VK_F1) {
+    if (key == Qt::Key_F1) {
         StartSession();
     }
 }

@@ -37,7 +37,7 @@ public:
     void OnCommand(UINT id) override;
 
     void OnCommandEntered(const CString &command) override;
-    void OnFunctionKey(UINT virtualKey) override;
+    void OnFunctionKey(int key) override;
 
     void OnNewSession();
     void OnColours();

@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QKeySequence>
 #include <QContextMenuEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -36,7 +37,7 @@ class RecordingListener : public ICommandListener
 {
 public:
     void OnCommandEntered(const CString &command) override { events.push_back("command:" + command); }
-    void OnFunctionKey(UINT virtualKey) override { events.push_back("key:" + std::to_string(virtualKey)); }
+    void OnFunctionKey(int key) override { events.push_back("key:" + QKeySequence(key).toString().toStdString()); }
 
     std::vector<std::string> events;
 };
@@ -186,7 +187,7 @@ public:
             m_late = nullptr;
         }
     }
-    void OnFunctionKey(UINT) override {}
+    void OnFunctionKey(int) override {}
 
     std::vector<std::string> received;
 
@@ -223,10 +224,10 @@ TEST_F(CommandComboTest, FunctionKeysReachListenersButNotF10AltOrReleases)
         const char *expected; // null: nothing delivered
     };
     const KeyCase cases[] = {
-        {Qt::Key_F1, Qt::NoModifier, false, "key:112"},  {Qt::Key_F2, Qt::NoModifier, false, "key:113"},
-        {Qt::Key_F6, Qt::NoModifier, false, "key:117"},  {Qt::Key_F9, Qt::NoModifier, false, "key:120"},
-        {Qt::Key_F11, Qt::NoModifier, false, "key:122"}, {Qt::Key_F12, Qt::NoModifier, false, "key:123"},
-        {Qt::Key_F1, Qt::ShiftModifier, false, "key:112"}, {Qt::Key_F1, Qt::ControlModifier, false, "key:112"},
+        {Qt::Key_F1, Qt::NoModifier, false, "key:F1"},  {Qt::Key_F2, Qt::NoModifier, false, "key:F2"},
+        {Qt::Key_F6, Qt::NoModifier, false, "key:F6"},  {Qt::Key_F9, Qt::NoModifier, false, "key:F9"},
+        {Qt::Key_F11, Qt::NoModifier, false, "key:F11"}, {Qt::Key_F12, Qt::NoModifier, false, "key:F12"},
+        {Qt::Key_F1, Qt::ShiftModifier, false, "key:F1"}, {Qt::Key_F1, Qt::ControlModifier, false, "key:F1"},
         {Qt::Key_F10, Qt::NoModifier, false, nullptr},   {Qt::Key_F1, Qt::AltModifier, false, nullptr},
         {Qt::Key_F4, Qt::AltModifier, false, nullptr},   {Qt::Key_F13, Qt::NoModifier, false, nullptr},
         {Qt::Key_F1, Qt::NoModifier, true, nullptr},     {Qt::Key_A, Qt::NoModifier, false, nullptr},
@@ -575,8 +576,8 @@ INSTANTIATE_TEST_SUITE_P(
                      {"command:pwd"}, "pwd", {"dir", "echo b2", "ls", "pwd"}, false},
         ListKeysCase{"Enter delivers the completed entry", "ec", Qt::Key_Return, {"command:echo b2"}, "echo b2",
                      kListHistory, false},
-        ListKeysCase{"F1 is delivered", "", Qt::Key_F1, {"key:112"}, "", kListHistory, true},
-        ListKeysCase{"F4 is delivered and closes the list", "", Qt::Key_F4, {"key:115"}, "", kListHistory, false},
+        ListKeysCase{"F1 is delivered", "", Qt::Key_F1, {"key:F1"}, "", kListHistory, true},
+        ListKeysCase{"F4 is delivered and closes the list", "", Qt::Key_F4, {"key:F4"}, "", kListHistory, false},
         ListKeysCase{"Escape closes the list and keeps the field", "l", Qt::Key_Escape, {}, "ls", kListHistory,
                      false}));
 
@@ -649,6 +650,57 @@ TEST_F(CommandComboTest, ControlKeysReachTheParentUnlessTheFieldUsesThem)
     QTest::keyClicks(Focused(), "x");
     QTest::keyClick(Focused(), Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(m_box->GetWindowText(), "lsx") << "Ctrl+Z is the terminal's, not the field's undo";
+}
+
+TEST_F(CommandComboTest, CtrlCInterruptsUnlessTheUserSelected)
+{
+    SetHistory({"dir /w"});
+    QApplication::clipboard()->setText("before");
+    QTest::keyClicks(Focused(), "d");
+    ASSERT_EQ(Field()->selectedText(), "ir /w") << "the offered completion";
+    m_window.keys.clear();
+    QTest::keyClick(Focused(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(m_window.keys, std::vector<QKeyCombination>{QKeyCombination(Qt::ControlModifier, Qt::Key_C)})
+        << "the completion is no selection of the user's: Ctrl+C interrupts";
+    EXPECT_EQ(QApplication::clipboard()->text(), "before");
+
+    // The user changes the selection: now it is theirs, and Ctrl+C copies.
+    QTest::keyClick(Focused(), Qt::Key_Left, Qt::ShiftModifier);
+    m_window.keys.clear();
+    QTest::keyClick(Focused(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_TRUE(m_window.keys.empty());
+    EXPECT_EQ(QApplication::clipboard()->text(), "ir /");
+
+    // The terminal's copy and paste keys.
+    Field()->selectAll();
+    QTest::keyClick(Focused(), Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), "dir /w");
+    QApplication::clipboard()->setText("pasted");
+    m_box->SetWindowText("");
+    QTest::keyClick(Focused(), Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(m_box->GetWindowText(), "pasted");
+    EXPECT_TRUE(m_window.keys.empty()) << "neither reaches the parent";
+}
+
+TEST_F(CommandComboTest, MenuKeyAndShiftF10OpenTheContextMenu)
+{
+    QAction interrupt("Interrupt");
+    m_box->SetExtraContextActions({&interrupt});
+    for (const QKeyCombination keys : {QKeyCombination(Qt::Key_Menu), QKeyCombination(Qt::ShiftModifier, Qt::Key_F10)}) {
+        m_window.keys.clear();
+        QTest::keyClick(Focused(), keys.key(), keys.keyboardModifiers());
+        auto *shown = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        ASSERT_NE(shown, nullptr) << "no menu for " << QKeySequence(keys).toString().toStdString();
+        QStringList texts;
+        for (const QAction *action : shown->actions()) {
+            texts.append(action->text());
+        }
+        EXPECT_TRUE(texts.contains("Keep History")) << texts.join('|').toStdString();
+        EXPECT_TRUE(shown->actions().contains(&interrupt));
+        shown->close();
+        EXPECT_TRUE(m_window.keys.empty());
+        EXPECT_TRUE(m_listener.events.empty()) << "Shift+F10 is no function key for the listeners";
+    }
 }
 
 TEST_F(CommandComboTest, PasswordModeHidesAndRecordsNothing)

@@ -74,6 +74,7 @@ TEST(LockKeysOffscreenTest, NothingIsGuessedWithoutAnXServer)
 
 int main(int argc, char **argv)
 {
+    const XSession::PrivateRuntimeFolder runtime;
     QGuiApplication application(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <map>
 #include <set>
 #include <tuple>
 
@@ -41,6 +42,20 @@ public:
         QDir(m_home.path()).mkpath(QStringLiteral("runtime"));
         // Qt takes a runtime folder only when no one else may enter it.
         QFile::setPermissions(RuntimeFolder(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        // The shell marks each prompt it shows: what is typed before the
+        // first one may be dropped as the shell takes the terminal.
+        QFile startup(m_home.filePath(QStringLiteral(".bashrc")));
+        EXPECT_TRUE(startup.open(QIODevice::WriteOnly));
+        startup.write("PROMPT_COMMAND='touch \"$HOME/.prompted\"'\n");
+    }
+
+    // Waits until the shell has shown a prompt since the last call.
+    bool WaitForPrompt()
+    {
+        const QString mark = m_home.filePath(QStringLiteral(".prompted"));
+        const bool prompted = XSession::WaitUntil([&] { return QFileInfo::exists(mark); }, kPatience);
+        QFile::remove(mark);
+        return prompted;
     }
 
     ~WixenRun()
@@ -133,6 +148,47 @@ public:
         return state + "; its standard error: \"" + m_stderr.toStdString() + "\"";
     }
 
+    // Whether a process named `name` runs below the program (its shell's
+    // child, or further down).
+    bool DescendantRuns(const QString &name) const
+    {
+        struct Entry {
+            QString name;
+            qint64 parent = 0;
+            bool running = false;
+        };
+        std::map<qint64, Entry> processes;
+        for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+            if (!stat.open(QIODevice::ReadOnly)) {
+                continue;
+            }
+            // "pid (comm) state ppid ...": comm may hold blanks and parentheses.
+            const QString line = QString::fromUtf8(stat.readAll());
+            const qsizetype open = line.indexOf(u'(');
+            const qsizetype close = line.lastIndexOf(u')');
+            if (open < 0 || close < open) {
+                continue;
+            }
+            const QStringList rest = line.mid(close + 2).split(u' ');
+            if (rest.size() > 1) {
+                processes[pid.toLongLong()] = {line.mid(open + 1, close - open - 1), rest[1].toLongLong(),
+                                               rest[0] != QStringLiteral("Z")};
+            }
+        }
+        for (const auto &[pid, entry] : processes) {
+            if (entry.name != name || !entry.running) {
+                continue;
+            }
+            for (qint64 up = entry.parent; up > 1 && processes.count(up); up = processes[up].parent) {
+                if (up == m_process.processId()) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+
     bool EndedNormally() const { return m_process.exitStatus() == QProcess::NormalExit; }
     int ExitCode() const { return m_process.exitCode(); }
     const QString &Stdout() const { return m_stdout; }
@@ -199,6 +255,7 @@ TEST_F(WixenSessionTest, TypedCommandRunsAndExitLeavesTheWholeProfile)
     ASSERT_TRUE(window) << "the window \"Untitled - Wixen\" never appeared; " << run.Describe();
 
     const QString created = run.Path(QStringLiteral("created-by-a-typed-command"));
+    ASSERT_TRUE(run.WaitForPrompt()) << "the shell showed no prompt";
     ASSERT_TRUE(XSession::Focus(*window));
     XSession::Xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"),
                        QStringLiteral("touch '%1'").arg(created)});
@@ -232,19 +289,18 @@ TEST_F(WixenSessionTest, CtrlCStopsAJobAndTheShellRunsTheNextCommand)
     run.Start({});
     const std::optional<QString> window = XSession::WaitForWindow(QStringLiteral("Untitled - Wixen"), kPatience);
     ASSERT_TRUE(window) << "the window \"Untitled - Wixen\" never appeared; " << run.Describe();
+    ASSERT_TRUE(run.WaitForPrompt()) << "the shell showed no prompt";
     ASSERT_TRUE(XSession::Focus(*window));
     const auto type = [](const QString &text) {
         XSession::Xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text});
         XSession::Xdotool({QStringLiteral("key"), QStringLiteral("Return")});
     };
 
-    // The shell first proves it runs commands, so that sleep surely runs
-    // when Ctrl+C comes.
-    const QString started = run.Path(QStringLiteral("started.txt"));
-    type(QStringLiteral("echo started > started.txt; sleep 100"));
-    ASSERT_TRUE(XSession::WaitUntil([&] { return QFileInfo::exists(started); }, kPatience))
-        << "the shell never ran the first command";
-    QThread::msleep(300);
+    // Ctrl+C comes once sleep runs: before that it would only drop the
+    // line the shell is reading.
+    type(QStringLiteral("sleep 100"));
+    ASSERT_TRUE(XSession::WaitUntil([&] { return run.DescendantRuns(QStringLiteral("sleep")); }, kPatience))
+        << "the shell never started sleep";
     XSession::Xdotool({QStringLiteral("key"), QStringLiteral("ctrl+c")});
     type(QStringLiteral("echo back > back.txt"));
     EXPECT_TRUE(XSession::WaitUntil([&] { return QFileInfo::exists(run.Path(QStringLiteral("back.txt"))); }, 2s))
@@ -485,6 +541,7 @@ TEST(InstallTest, PutsTheBinaryDesktopEntryMetadataManualAndIconWhereTheDesktopF
 
 int main(int argc, char **argv)
 {
+    const XSession::PrivateRuntimeFolder runtime;
     QCoreApplication application(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "output/OutputStore.h"
+#include "output/OutputTranscript.h"
 #include "output/TerminalDecoder.h"
 #include "support/TempFolder.h"
 
@@ -45,10 +46,10 @@ protected:
                 matches.push_back({index, std::uint32_t(at), std::uint32_t(pattern.size())});
             }
         };
-        for (std::uint64_t i = 0; i < m_store.LineCount(); ++i) {
-            scan(i, m_store.Line(i).text);
+        const OutputTranscript transcript(m_store, m_decoder);
+        for (std::uint64_t i = 0; i < transcript.LineCount(); ++i) {
+            scan(i, transcript.Line(i).text);
         }
-        scan(m_store.LineCount(), m_decoder.OpenLine().text);
         return matches;
     }
 

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "output/OutputStore.h"
+#include "output/OutputTranscript.h"
 #include "support/TempFolder.h"
 
 // Readable failures: a line with its spans.
@@ -44,22 +45,29 @@ StyledLine Plain(std::string text)
     return StyledLine{std::move(text), {}};
 }
 
-// What the pane shows: the stored lines, then the open line.
+// What the pane shows: the stored lines, then the live ones.
 class Pane
 {
 public:
-    Pane() : m_store(OutputStore::Limits{}, m_folder.Path()), m_decoder(m_store) { }
+    explicit Pane(OutputStore::Limits limits = {}) : m_store(limits, m_folder.Path()), m_decoder(m_store) { }
 
     void Feed(const std::string &bytes) { m_decoder.Feed(bytes.data(), bytes.size()); }
     std::vector<StyledLine> Lines() const
     {
         std::vector<StyledLine> lines;
-        m_store.VisitLines(0, [&](std::uint64_t, const StyledLine &line) {
-            lines.push_back(line);
-            return true;
-        });
-        lines.push_back(m_decoder.OpenLine());
+        const OutputTranscript transcript(m_store, m_decoder);
+        for (std::uint64_t i = 0; i < transcript.LineCount(); ++i) {
+            lines.push_back(transcript.Line(i));
+        }
         return lines;
+    }
+    std::vector<std::string> Texts() const
+    {
+        std::vector<std::string> texts;
+        for (const StyledLine &line : Lines()) {
+            texts.push_back(line.text);
+        }
+        return texts;
     }
     OutputStore &Store() { return m_store; }
     TerminalDecoder &Decoder() { return m_decoder; }
@@ -120,8 +128,9 @@ const DecodeCase kDecodeCases[] = {
     {"title with ST", "\x1b]2;t\xc3\xa9tle\x1b\\text", {Plain("text")}},
     {"device control string", "\x1bPq#0;2;0;0;0\x1b\\ok", {Plain("ok")}},
     {"charset selection", "\x1b(Bok\x1b)0!", {Plain("ok!")}},
-    {"private and other CSI", "\x1b[?25lok\x1b[2J\x1b[1;1H\x1b[?25h!", {Plain("ok!")}},
-    {"other escapes", "\x1b" "7a\x1b" "8b\x1b=c", {Plain("abc")}},
+    {"private modes are consumed", "\x1b[?25lok\x1b[?2004h\x1b[?25h!", {Plain("ok!")}},
+    {"alternate screen switches are consumed", "\x1b[?1049hvi\x1b[?1049l\x1b[?47h\x1b[?1047l", {Plain("vi")}},
+    {"other escapes", "a\x1b=b\x1b>c\x1b#8", {Plain("abc")}},
     {"control characters", std::string("a\0b\x07" "c\x0e\x7f" "d", 8), {Plain("abcd")}},
     {"C1 controls", "a\xc2\x9b" "b\xc2\x85" "c", {Plain("abc")}},
     {"CAN abandons a sequence", "\x1b[31\x18m", {Plain("m")}},
@@ -130,6 +139,44 @@ const DecodeCase kDecodeCases[] = {
     {"invalid bytes", "a\xff" "b\xe2\x82" "c\xed\xa0\x80", {Plain("a\xef\xbf\xbd" "b\xef\xbf\xbd" "c\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd")}},
     {"incomplete character before an escape", "\xc3\x1b[31mx", {{"\xef\xbf\xbdx", {{3, 1, kRed}}}}},
     {"text after ESC", "\x1b\xc3\xa9", {Plain("\xc3\xa9")}},
+    // The normal screen redrawn in place.
+    {"cursor up and erase the line", "one\ntwo\n\x1b[2A\x1b[2Kup\n\n", {Plain("up"), Plain("two"), Plain("")}},
+    {"cursor up overwrites", "one\ntwo\n\x1b[2Aup\n\n", {Plain("upe"), Plain("two"), Plain("")}},
+    {"cursor down, same column", "ab\ncd\x1b[A\x1b[BX", {Plain("ab"), Plain("cdX")}},
+    {"cursor forward and back", "abcdef\r\x1b[2CX\x1b[3DY", {Plain("YbXdef")}},
+    {"cursor back stops at the first column", "abc\x1b[9DX", {Plain("Xbc")}},
+    {"column absolute", "abcdef\x1b[3GZ\x1b[5`Y", {Plain("abZdYf")}},
+    {"next and previous line", "a\nb\nc\x1b[2FX\x1b[1EY", {Plain("X"), Plain("Y"), Plain("c")}},
+    {"cursor position", "\x1b[2;3Hx\x1b[Hy", {Plain("y"), Plain("  x")}},
+    {"row absolute keeps the column", "a\nb\nc\x1b[1dZ", {Plain("aZ"), Plain("b"), Plain("c")}},
+    {"save and restore the cursor", "ab\x1b" "7\ncd\x1b" "8X", {Plain("abX"), Plain("cd")}},
+    {"save and restore, CSI form", "ab\x1b[s\ncd\x1b[uX", {Plain("abX"), Plain("cd")}},
+    {"restore brings the style back", "\x1b[31ma\x1b" "7\x1b[mb\x1b" "8c", {{"ac", {{0, 2, kRed}}}}},
+    {"insert characters", "abcdef\r\x1b[2@XY", {Plain("XYabcdef")}},
+    {"delete characters", "abcdef\r\x1b[2P", {Plain("cdef")}},
+    {"erase characters", "abcdef\r\x1b[2X", {Plain("  cdef")}},
+    {"erase characters to the end", "abcdef\r\x1b[3C\x1b[9X", {Plain("abc")}},
+    {"insert a row", "a\nb\nc\x1b[2A\x1b[L", {Plain(""), Plain("a"), Plain("b"), Plain("c")}},
+    {"delete a row", "a\nb\nc\x1b[2A\x1b[M", {Plain("b"), Plain("c"), Plain("")}},
+    {"erase below", "a\nb\nc\x1b[2A\x1b[C\x1b[J", {Plain("a"), Plain(""), Plain("")}},
+    {"erase above", "a\nbc\nd\x1b[A\x1b[1J", {Plain(""), Plain(""), Plain("d")}},
+    {"erase above keeps what follows the cursor", "a\nbcd\x1b[2D\x1b[1J", {Plain(""), Plain("  d")}},
+    {"scroll region keeps the rows outside it", "top\x1b[2;3r\x1b[2Ha\nb\nc",
+     {Plain("top"), Plain("b"), Plain("c")}},
+    {"scroll up and down", "a\nb\x1b[T", {Plain(""), Plain("a"), Plain("b")}},
+    {"reverse index at the top scrolls down", "a\x1bMb", {Plain(" b"), Plain("a")}},
+    {"index and next line", "a\x1b" "Db\x1b" "Ec", {Plain("a"), Plain(" b"), Plain("c")}},
+    {"repeat the last character", "a\x1b[3b", {Plain("aaaa")}},
+    {"autowrap: a long line stays one line, return goes to its last row",
+     std::string(85, 'a') + "\rX", {Plain(std::string(80, 'a') + "X" + std::string(4, 'a'))}},
+    {"autowrap off overwrites the last column", "\x1b[?7l" + std::string(85, 'a') + "X",
+     {Plain(std::string(79, 'a') + "X")}},
+    {"the last column is written before the wrap", std::string(80, 'a') + "\n", {Plain(std::string(80, 'a')), Plain("")}},
+    {"tab stops at the last column", std::string(78, 'a') + "\t\tX", {Plain(std::string(78, 'a') + " X")}},
+    {"erase the display keeps everything in the transcript", "a\nb\x1b[2Jc",
+     {Plain("a"), Plain("b"), Plain(""), Plain(" c")}},
+    {"clear as the clear command writes it", "a\nb\n\x1b[H\x1b[2J\x1b[3Jx", {Plain("a"), Plain("b"), Plain("x")}},
+    {"erase below from the top-left corner is a clear", "a\n\x1b[H\x1b[Jx", {Plain("a"), Plain("x")}},
 };
 
 class TerminalDecoderCases : public ::testing::TestWithParam<DecodeCase> { };
@@ -165,76 +212,227 @@ INSTANTIATE_TEST_SUITE_P(Sequences, TerminalDecoderCases, ::testing::ValuesIn(kD
                          });
 
 // Output made of the pieces programs write, in a random order (seeded, so a
-// failure repeats): fed in chunks of random sizes it must decode exactly as
-// fed whole, whichever path each piece takes.
+// failure repeats): fed in chunks of random sizes, and a byte at a time, it
+// must decode exactly as fed whole, whichever path each piece takes, on
+// screens of several sizes (a tiny one makes every piece wrap and scroll).
 TEST(TerminalDecoder, RandomChunksDecodeAsTheWhole)
 {
     const std::string pieces[] = {"plain text", "\n", "\r\n", "\r", "\b", "\t", "\x1b[31m", "\x1b[1;4;38;5;99m",
                             "\x1b[38:2::1:2:3m", "\x1b[m", "\x1b[K", "\x1b[1K", "\x1b[2K", "\x1b]0;title\x07",
                             "\x1b]2;t\x1b\\", "\x1bP1$r\x1b\\", "\x1b(B", "\x1b[?1049h", "\xc3\xa9t\xc3\xa9",
-                            "\xe2\x82\xac", "\xff", "\xe2\x82", std::string("\0", 1), "\x07", "\x1b"};
+                            "\xe2\x82\xac", "\xff", "\xe2\x82", std::string("\0", 1), "\x07", "\x1b",
+                            "\x1b[2A", "\x1b[3B", "\x1b[4C", "\x1b[D", "\x1b[2E", "\x1b[F", "\x1b[5G", "\x1b[3d",
+                            "\x1b[H", "\x1b[2;6H", "\x1b" "7", "\x1b" "8", "\x1b[s", "\x1b[u", "\x1b[J", "\x1b[1J",
+                            "\x1b[2J", "\x1b[3J", "\x1b[2@", "\x1b[P", "\x1b[3X", "\x1b[L", "\x1b[2M", "\x1b[2;4r",
+                            "\x1b[r", "\x1bM", "\x1b" "D", "\x1b" "E", "\x1b[S", "\x1b[2T", "\x1b[?7l", "\x1b[?7h",
+                            "\x1b[3b", "a longer piece of plain text that wraps on narrow screens"};
+    const std::pair<int, int> sizes[] = {{80, 24}, {7, 3}, {1, 1}, {13, 5}};
     std::mt19937 random(20261222);
-    for (int round = 0; round < 50; ++round) {
+    for (int round = 0; round < 60; ++round) {
+        const auto [columns, rows] = sizes[round % std::size(sizes)];
         std::string input;
         for (int i = 0; i < 400; ++i) {
             input += pieces[random() % std::size(pieces)];
         }
         Pane whole;
+        whole.Decoder().SetScreenSize(columns, rows);
         whole.Feed(input);
         Pane chunked;
+        chunked.Decoder().SetScreenSize(columns, rows);
         for (std::size_t at = 0; at < input.size();) {
             const std::size_t size = std::min<std::size_t>(input.size() - at, 1 + random() % 40);
             chunked.Feed(input.substr(at, size));
             at += size;
         }
-        ASSERT_EQ(chunked.Lines(), whole.Lines()) << "round " << round;
+        ASSERT_EQ(chunked.Lines(), whole.Lines()) << "round " << round << " on " << columns << "x" << rows;
+        Pane bytewise;
+        bytewise.Decoder().SetScreenSize(columns, rows);
+        for (char byte : input) {
+            bytewise.Feed(std::string(1, byte));
+        }
+        ASSERT_EQ(bytewise.Lines(), whole.Lines()) << "round " << round << " on " << columns << "x" << rows;
     }
 }
 
-TEST(TerminalDecoder, LineWithoutEndStaysBoundedAndLosesNothing)
+// Plain line output, the kind most programs write (text, colours, line
+// ends), comes out as the lines written, whatever the screen's size (lines
+// wider than the screen wrap and stay whole, lines that scroll off go to
+// the store) and however the input is cut.
+TEST(TerminalDecoder, PlainLineOutputIsTheLinesWritten)
+{
+    const char *words[] = {"alpha", "beta", " ", "gamma-delta", "\xc3\xa9t\xc3\xa9", "\xe2\x82\xac" "5", "x", "  "};
+    std::mt19937 random(4711);
+    for (int round = 0; round < 40; ++round) {
+        const int columns = 1 + int(random() % 120);
+        const int rows = 1 + int(random() % 30);
+        std::string input;
+        std::vector<StyledLine> expected;
+        const int lineCount = 1 + int(random() % 80);
+        for (int l = 0; l < lineCount; ++l) {
+            StyledLine line;
+            const int wordCount = int(random() % 40);
+            for (int w = 0; w < wordCount; ++w) {
+                const std::string word = words[random() % std::size(words)];
+                const std::uint32_t color = random() % 3;
+                if (color == 0) {
+                    input += word;
+                } else {
+                    input += "\x1b[" + std::to_string(30 + color) + "m" + word + "\x1b[m";
+                    const auto start = std::uint32_t(line.text.size());
+                    const TextStyle style = Style(Indexed(color));
+                    if (!line.spans.empty() && line.spans.back().start + line.spans.back().length == start
+                        && line.spans.back().style == style) {
+                        line.spans.back().length += std::uint32_t(word.size());
+                    } else {
+                        line.spans.push_back({start, std::uint32_t(word.size()), style});
+                    }
+                }
+                line.text += word;
+            }
+            input += random() % 2 ? "\n" : "\r\n";
+            expected.push_back(line);
+        }
+        expected.push_back(Plain(""));
+        Pane pane;
+        pane.Decoder().SetScreenSize(columns, rows);
+        for (std::size_t at = 0; at < input.size();) {
+            const std::size_t size = std::min<std::size_t>(input.size() - at, 1 + random() % 300);
+            pane.Feed(input.substr(at, size));
+            at += size;
+        }
+        ASSERT_EQ(pane.Lines(), expected) << "round " << round << " on " << columns << "x" << rows;
+    }
+}
+
+// A progress display of three lines that moves up and draws itself again,
+// as docker and pip do: it stays three lines.
+TEST(TerminalDecoder, MultiLineProgressRedrawsInPlace)
 {
     Pane pane;
-    const std::size_t limit = TerminalDecoder::kOpenLineLimit;
-    const std::string text(limit * 3 + 100, 'a');
-    for (std::size_t at = 0; at < text.size(); at += 1000) {
-        pane.Feed(text.substr(at, 1000));
+    pane.Feed("before\n");
+    for (int round = 0; round < 50; ++round) {
+        if (round > 0) {
+            pane.Feed("\x1b[3A");
+        }
+        for (int line = 1; line <= 3; ++line) {
+            pane.Feed("\r\x1b[2Kitem " + std::to_string(line) + ": " + std::to_string(round * 2) + "%\n");
+        }
     }
-    EXPECT_EQ(pane.Store().LineCount(), 3u);
-    std::string all;
-    for (const StyledLine &line : pane.Lines()) {
-        EXPECT_LE(line.text.size(), limit);
-        all += line.text;
-    }
-    EXPECT_EQ(all, text);
-
-    // A return now goes back to the start of what is still open.
-    pane.Feed("\rXY");
-    EXPECT_EQ(pane.Decoder().OpenLine().text, "XY" + std::string(98, 'a'));
+    EXPECT_EQ(pane.Texts(), (std::vector<std::string>{"before", "item 1: 98%", "item 2: 98%", "item 3: 98%", ""}));
 }
 
-TEST(TerminalDecoder, EndlessTabsStayBounded)
+// Rows that scroll off the screen are final: the cursor cannot reach them,
+// and they are in the store.
+TEST(TerminalDecoder, RowsThatLeaveTheScreenAreFinal)
 {
     Pane pane;
-    const std::string tabs(TerminalDecoder::kOpenLineLimit, '\t');
-    for (int i = 0; i < 64; ++i) {
-        pane.Feed(tabs);
-    }
-    pane.Feed("x");
-    EXPECT_LE(pane.Decoder().OpenLine().text.size(), TerminalDecoder::kOpenLineLimit + 8);
-    EXPECT_EQ(pane.Decoder().OpenLine().text.back(), 'x');
+    pane.Decoder().SetScreenSize(10, 3);
+    pane.Feed("a\nb\nc\nd\x1b[5AX");
+    EXPECT_EQ(pane.Texts(), (std::vector<std::string>{"a", "bX", "c", "d"}));
+    EXPECT_EQ(pane.Store().LineCount(), 1u);
+    EXPECT_EQ(pane.Store().Line(0).text, "a");
 }
 
-TEST(TerminalDecoder, LongLineOfMultiByteCharactersIsCutBetweenCharacters)
+// A clear starts a fresh screen below everything shown so far, and says
+// where it begins.
+TEST(TerminalDecoder, ClearStartsAFreshScreenAndKeepsWhatWasShown)
+{
+    Pane pane;
+    pane.Decoder().SetScreenSize(20, 5);
+    EXPECT_EQ(pane.Decoder().FreshScreenLine(), 0u);
+    for (int i = 0; i < 8; ++i) {
+        pane.Feed("line " + std::to_string(i) + "\n");
+    }
+    pane.Feed("$ clear\n\x1b[H\x1b[2J\x1b[3J$ ");
+    const std::uint64_t fresh = pane.Decoder().FreshScreenLine();
+    ASSERT_EQ(fresh, 9u);
+    const std::vector<std::string> texts = pane.Texts();
+    ASSERT_EQ(texts.size(), 10u);
+    EXPECT_EQ(texts[0], "line 0");
+    EXPECT_EQ(texts[8], "$ clear");
+    EXPECT_EQ(texts[fresh], "$ ");
+}
+
+// A new width wraps the lines on screen again; the cursor keeps its place
+// in its line, so a return goes to the start of its new row.
+TEST(TerminalDecoder, ResizeWrapsTheScreenAgain)
+{
+    Pane pane;
+    pane.Decoder().SetScreenSize(80, 5);
+    pane.Feed("top\n" + std::string(100, 'a'));
+    pane.Decoder().SetScreenSize(40, 5);
+    pane.Feed("\rX");
+    EXPECT_EQ(pane.Texts(), (std::vector<std::string>{"top", std::string(80, 'a') + "X" + std::string(19, 'a')}));
+    // Narrower still: rows that no longer fit leave from the top, the long
+    // line's first rows as the start of the store's open line.
+    pane.Decoder().SetScreenSize(10, 3);
+    EXPECT_EQ(pane.Texts(), (std::vector<std::string>{"top", std::string(80, 'a') + "X" + std::string(19, 'a')}));
+    EXPECT_EQ(pane.Store().LineCount(), 1u);
+    EXPECT_TRUE(pane.Store().HasOpenLine());
+    // The cursor is still in the long line's row 8 of 10: a line feed moves
+    // down within it, as in a terminal.
+    pane.Feed("\nend");
+    EXPECT_EQ(pane.Texts()[1], std::string(80, 'a') + "X" + std::string(9, 'a') + "end" + std::string(7, 'a'));
+}
+
+struct LongLineCase {
+    const char *name;
+    std::size_t bytes;
+};
+
+class LongLines : public ::testing::TestWithParam<LongLineCase> { };
+
+// A line without a line end is never cut, however long: what scrolls off the
+// screen waits in the store as the open line's start.
+TEST_P(LongLines, StayOneLineWithEveryByte)
 {
     Pane pane;
     std::string text;
-    for (std::size_t i = 0; i < TerminalDecoder::kOpenLineLimit; ++i) {
+    for (std::size_t i = 0; text.size() < GetParam().bytes; ++i) {
+        text += "word" + std::to_string(i) + (i % 7 == 0 ? "\t" : " ");
+    }
+    text.resize(GetParam().bytes);
+    std::mt19937 random(7);
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t size = std::min<std::size_t>(text.size() - at, 1 + random() % 5000);
+        pane.Feed(text.substr(at, size));
+        at += size;
+    }
+    pane.Feed("\nnext");
+    // Tabs move the cursor within a row: the blanks they add are the ones a
+    // terminal shows.
+    Pane reference;
+    reference.Feed(text);
+    const std::vector<std::string> texts = pane.Texts();
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[1], "next");
+    EXPECT_TRUE(pane.Store().HasOpenLine()) << "the line's start has left the screen";
+    EXPECT_TRUE(texts[0] == reference.Texts()[0]) << texts[0].size() << " bytes";
+    EXPECT_EQ(texts[0].find('\n'), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, LongLines,
+                         ::testing::Values(LongLineCase{"exactly_64_KiB", 65536}, LongLineCase{"one_MiB", 1 << 20}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(TerminalDecoder, LineOfExactly64KiBAndItsLineEndIsOneLine)
+{
+    Pane pane;
+    const std::string line(65536, 'x');
+    pane.Feed(line + "\n");
+    EXPECT_EQ(pane.Texts(), (std::vector<std::string>{line, ""}));
+}
+
+TEST(TerminalDecoder, LongLineOfMultiByteCharactersKeepsEveryCharacter)
+{
+    Pane pane;
+    std::string text;
+    for (std::size_t i = 0; i < 100000; ++i) {
         text += "\xc3\xa9";
     }
     pane.Feed(text);
-    for (const StyledLine &line : pane.Lines()) {
-        EXPECT_NE(static_cast<unsigned char>(line.text.front()) & 0xC0, 0x80) << "starts inside a character";
-    }
+    pane.Feed("\n");
+    EXPECT_TRUE(pane.Texts()[0] == text);
 }
 
 TEST(TerminalDecoder, ResetStartsFromTheGroundStateWithDefaultStyle)

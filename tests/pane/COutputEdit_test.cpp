@@ -25,6 +25,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QFocusEvent>
 #include <QFontMetrics>
 #include <QImage>
@@ -571,6 +572,61 @@ TEST_F(OutputEditTest, RowsOfALongLineEndAtTheRightEdgeEvenAcrossItsSegments)
     EXPECT_LE(rows.back(), rows[0]);
 }
 
+// Counts the paints of a widget.
+class PaintCounter : public QObject
+{
+public:
+    explicit PaintCounter(QWidget *widget) { widget->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *object, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            ++paints;
+        }
+        return QObject::eventFilter(object, event);
+    }
+};
+
+TEST_F(OutputEditTest, OutputAfterAQuietMomentIsPaintedAtOnceAndAStreamOncePerFrame)
+{
+    PaintCounter counter(m_pane->viewport());
+    for (int round = 0; round < 3; ++round) {
+        // Quiet: no output for longer than a frame.
+        QTest::qWait(40);
+        // Output every 2 ms for 40 ms, without a turn of the event loop: the
+        // first frame of it (an echo, the answer, the prompt) is painted as
+        // it comes; what goes on past that is a stream and waits.
+        QElapsedTimer burst;
+        burst.start();
+        int paintedAtOnceEarly = 0;
+        int appendsEarly = 0;
+        int paintedAtOnceLate = 0;
+        while (burst.elapsed() < 40) {
+            const qint64 at = burst.elapsed();
+            const int before = counter.paints;
+            m_pane->AppendText("line\n", nullptr);
+            const bool atOnce = counter.paints > before;
+            if (at < 8) {
+                ++appendsEarly;
+                paintedAtOnceEarly += atOnce ? 1 : 0;
+            } else if (at > 24) {
+                paintedAtOnceLate += atOnce ? 1 : 0;
+            }
+            const qint64 next = at + 2;
+            while (burst.elapsed() < next) {
+            }
+        }
+        EXPECT_GT(appendsEarly, 0) << "round " << round;
+        EXPECT_EQ(paintedAtOnceEarly, appendsEarly) << "round " << round << ": painted before the event loop turns";
+        EXPECT_EQ(paintedAtOnceLate, 0) << "round " << round << ": a stream waits for the frame";
+        const int before = counter.paints;
+        ProcessEventsUntil([&] { return counter.paints > before; });
+        EXPECT_GT(counter.paints, before) << "round " << round << ": the stream is painted in the next frame";
+    }
+}
+
 TEST_F(OutputEditTest, FollowsTheEndOnEveryAppendAndScrollsWithTheKeys)
 {
     std::string text;
@@ -660,16 +716,11 @@ TEST_F(OutputEditTest, ShiftWithTheKeysSelects)
 
 TEST_F(OutputEditTest, LineWithoutLineEndsArrivesWhole)
 {
-    // One line of several megabytes, as a binary or minified file gives. The
-    // pane keeps such a line in pieces of the decoder's open-line limit, each
-    // shown as a line of its own; not a byte is lost.
+    // One line of several megabytes, as a binary or minified file gives,
+    // stays one line with every byte.
     const std::size_t size = 3 * 1024 * 1024 + 100;
     const std::string sent = std::string(size, 'q') + "\nend";
-    std::string expected;
-    for (std::size_t at = 0; at < size; at += TerminalDecoder::kOpenLineLimit) {
-        expected += std::string(std::min(TerminalDecoder::kOpenLineLimit, size - at), 'q') + "\n";
-    }
-    expected += "end";
+    const std::string &expected = sent;
     WriteFromThread(sent, 255);
     ProcessEventsUntil([&] { return m_pane->GetWindowText().size() >= expected.size(); });
     EXPECT_TRUE(m_pane->GetWindowText() == expected) << m_pane->GetWindowText().size() << " of " << expected.size()

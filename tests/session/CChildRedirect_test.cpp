@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "support/RecordingRedirect.h"
+#include "support/StartSignal.h"
 #include "support/TempFolder.h"
 #include "support/Transports.h"
 
@@ -197,13 +198,17 @@ TEST_P(ChildRedirectTest, PrintfIntoAChildThatDoesNotReadQueuesAtOnce)
 
 TEST_P(ChildRedirectTest, CommandsToAChildThatReadsLateArriveWholeAndInOrder)
 {
-    ASSERT_TRUE(m_engine.Open((Quoted(Helper("late_reader")) + " 3").c_str()));
+    StartSignal start;
+    ASSERT_TRUE(start.Ready());
+    ASSERT_TRUE(m_engine.Open((Quoted(Helper("late_reader")) + " " + Quoted(start.Path())).c_str()));
     std::string expected;
     for (int i = 0; i < 200; ++i) {
         const std::string command = "command " + std::to_string(i) + " " + std::string(std::size_t(i % 50), '.');
         ASSERT_TRUE(m_engine.Printf("%s\n", command.c_str()));
         expected += "got:" + command + "\n";
     }
+    // Only now does the child begin to read.
+    ASSERT_TRUE(start.Give());
     const std::string last = Shown("got:command 199 " + std::string(49, '.') + "\n");
     ASSERT_TRUE(m_engine.WaitForOutput(last)) << "got: " << m_engine.Output();
     // The terminal echoes each line as well; the answers alone must be the
@@ -219,7 +224,7 @@ TEST_P(ChildRedirectTest, CommandsToAChildThatReadsLateArriveWholeAndInOrder)
 
 TEST_P(ChildRedirectTest, ALineOfTheLongestTerminalLengthArrivesWhole)
 {
-    ASSERT_TRUE(m_engine.Open((Quoted(Helper("late_reader")) + " 0").c_str()));
+    ASSERT_TRUE(m_engine.Open(Quoted(Helper("late_reader")).c_str()));
     const std::string line(CChildRedirect::kMaxTerminalLine - 1, 'q');
     ASSERT_TRUE(m_engine.Printf("%s\n", line.c_str()));
     EXPECT_TRUE(m_engine.WaitForOutput(Shown("got:" + line + "\n")))

@@ -12,6 +12,7 @@
 #include "platform/ProgramPath.h"
 #include "platform/SystemShell.h"
 #include "support/RecordingRedirect.h"
+#include "support/StartSignal.h"
 #include "support/Transports.h"
 
 namespace {
@@ -191,8 +192,11 @@ TEST_P(SignalJumpsTheQueueTest, QueuedInputIsDroppedAndTheSignalArrivesAtOnce)
     ASSERT_TRUE(m_engine.WaitForOutput(kPrompt)) << "got: " << m_engine.Output();
     ASSERT_TRUE(m_engine.Printf("sleep 600\n"));
     ASSERT_TRUE(Eventually([&] { return m_engine.GetStatus().foregroundName == "sleep"; }));
+    // 80 KB: more than the terminal buffers (its line, and 64 KiB on the
+    // way to it).
+    const std::string filler(64, '.');
     for (int i = 0; i < 1000; ++i) {
-        ASSERT_TRUE(m_engine.Printf("echo queued%d\n", i));
+        ASSERT_TRUE(m_engine.Printf("echo queued%d %s\n", i, filler.c_str()));
     }
     ASSERT_TRUE(Eventually([&] { return m_engine.GetStatus().queuedInputBytes > 0; }))
         << "the terminal took every command: nothing waits behind it";
@@ -294,10 +298,13 @@ protected:
 
 TEST_F(TerminalSessionTest, OutputIsLineBufferedSoALineShowsBeforeTheNextIsWritten)
 {
-    ASSERT_TRUE(m_engine.Open(Quoted(Helper("two_lines")).c_str()));
+    StartSignal second;
+    ASSERT_TRUE(second.Ready());
+    ASSERT_TRUE(m_engine.Open((Quoted(Helper("two_lines")) + " " + Quoted(second.Path())).c_str()));
     ASSERT_TRUE(m_engine.WaitForOutput("first line\r\n"));
-    // The second line comes two seconds after the first.
+    // The second line is written only once the test says so.
     EXPECT_EQ(m_engine.Output().find("second line"), std::string::npos);
+    ASSERT_TRUE(second.Give());
     EXPECT_TRUE(m_engine.WaitForOutput("second line\r\n" + kEnded));
 }
 

@@ -17,6 +17,7 @@
 #include "platform/Profile.h"
 #include "support/TempFolder.h"
 #include "support/TestProfile.h"
+#include "support/ViewSession.h"
 #include "window/CWixenView.h"
 
 namespace {
@@ -32,6 +33,7 @@ protected:
         // would go to a folder of the test's own.
         m_oldHome = std::getenv("HOME") ? std::getenv("HOME") : "";
         setenv("HOME", m_home.Path().c_str(), 1);
+        GiveShellAPrompt(m_home);
         setenv("XDG_CACHE_HOME", m_home.Path().c_str(), 1);
         unsetenv("WIXEN_SHELL");
     }
@@ -42,6 +44,7 @@ protected:
         setenv("HOME", m_oldHome.c_str(), 1);
         unsetenv("XDG_CACHE_HOME");
         unsetenv("WIXEN_SHELL");
+        unsetenv("ENV");
     }
 
     CWixenView &StartView()
@@ -51,6 +54,7 @@ protected:
         m_view->show();
         EXPECT_TRUE(QTest::qWaitForWindowActive(m_view.get())) << "the view's window did not become active";
         m_view->OnInitialUpdate();
+        EXPECT_TRUE(WaitForFirstPrompt(*m_view)) << m_view->OutputPane().GetWindowText();
         return *m_view;
     }
 

@@ -23,6 +23,7 @@
 #include <QTimer>
 
 #include "platform/Profile.h"
+#include "support/StartSignal.h"
 #include "support/ViewSession.h"
 #include "window/CWixenView.h"
 
@@ -125,6 +126,21 @@ TEST_F(TerminalViewTest, CtrlCWithASelectionCopiesAndLeavesTheJobRunning)
     ASSERT_FALSE(pane.HasSelectedText());
     QTest::keyClick(&pane, Qt::Key_C, Qt::ControlModifier);
     EXPECT_TRUE(StatusShows(kIdle)) << Status();
+}
+
+TEST_F(TerminalViewTest, CtrlCWithOnlyTheOfferedCompletionSelectedInterrupts)
+{
+    StartView();
+    ASSERT_FALSE(ShellPid().empty());
+    Type(QStringLiteral("sleep 100"));
+    ASSERT_TRUE(StatusShows(Running("sleep"))) << Status();
+    // A line typed ahead for sleep, then its beginning: the box offers the rest.
+    Type(QStringLiteral("typed ahead"));
+    CCommandCombo &box = m_view->CommandBox();
+    QTest::keyClicks(&box, QStringLiteral("ty"));
+    ASSERT_EQ(box.lineEdit()->selectedText().toStdString(), "ped ahead");
+    PressControl(Qt::Key_C);
+    EXPECT_TRUE(StatusShows(kIdle)) << "sleep survived Ctrl+C: " << Status();
 }
 
 // Opens the context menu of `widget` (one run modally or one that only pops
@@ -347,9 +363,16 @@ INSTANTIATE_TEST_SUITE_P(Lengths, LongCommandTest,
 
 TEST_F(ViewSessionTest, QueuedCommandsKeepTheWindowAnsweringAndArriveInOrder)
 {
-    // The program reads nothing for 3 s; the commands wait in the engine's
-    // queue meanwhile, and the window goes on answering a 10 ms timer.
-    setenv("WIXEN_SHELL", (Helper("slow_reader") + QStringLiteral(" 3")).toUtf8().constData(), 1);
+    // The program reads nothing until the status bar has said that input
+    // waits; the commands wait in the engine's queue meanwhile, and the
+    // window goes on answering a 10 ms timer.
+    StartSignal start;
+    ASSERT_TRUE(start.Ready());
+    setenv("WIXEN_SHELL",
+           (Helper("slow_reader") + QStringLiteral(" \"%1\"").arg(QString::fromStdString(start.Path())))
+               .toUtf8()
+               .constData(),
+           1);
     StartView();
     ASSERT_TRUE(PaneShows("reader asleep")) << Pane();
 
@@ -383,9 +406,13 @@ TEST_F(ViewSessionTest, QueuedCommandsKeepTheWindowAnsweringAndArriveInOrder)
         }
     }
     qint64 lastRead = 0;
+    bool started = false;
     const bool arrived = QTest::qWaitFor(
         [&] {
             sawWaiting = sawWaiting || m_view->StatusMessage() == kWaitingStatus;
+            if (sawWaiting && !started) {
+                started = start.Give();
+            }
             if (clock.elapsed() - lastRead < 250) {
                 return false;
             }
@@ -503,7 +530,8 @@ TEST_F(ViewSessionTest, OverPipesCtrlCInterruptsAndCtrlDIsRefused)
     setenv("WIXEN_TERMINAL", "0", 1);
     StartView();
     Type(QStringLiteral("sleep 100"));
-    QTest::qWait(300);
+    // Before sleep runs, the signal would only reach the shell.
+    ASSERT_TRUE(ProgramRuns("sleep")) << Pane();
     PressControl(Qt::Key_C);
     // Split by quotes, the marks in the command never read as its answer.
     Type(QStringLiteral("echo \"after\"\"-sleep\""));

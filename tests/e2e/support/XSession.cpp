@@ -1,6 +1,12 @@
 #include "support/XSession.h"
 
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
 #include <thread>
+
+#include <stdlib.h>
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -86,6 +92,25 @@ bool WaitUntil(const std::function<bool()> &condition, std::chrono::milliseconds
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return true;
+}
+
+PrivateRuntimeFolder::PrivateRuntimeFolder()
+{
+    const char *tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp == '/' ? tmp : "/tmp") + "/wixen-e2e-runtime-XXXXXX";
+    // mkdtemp makes the folder 0700, as the runtime folder must be.
+    if (::mkdtemp(pattern.data()) != nullptr) {
+        m_path = QString::fromStdString(pattern);
+        ::setenv("XDG_RUNTIME_DIR", pattern.c_str(), 1);
+    }
+}
+
+PrivateRuntimeFolder::~PrivateRuntimeFolder()
+{
+    if (!m_path.isEmpty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_path.toStdString(), ignored);
+    }
 }
 
 } // namespace XSession

@@ -34,4 +34,19 @@ bool Focus(const QString &window);
 // Checks `condition` every 100 ms until it holds or `patience` runs out.
 bool WaitUntil(const std::function<bool()> &condition, std::chrono::milliseconds patience);
 
+// Points XDG_RUNTIME_DIR at a fresh private folder for the life of the
+// object, and removes it afterwards: made before the test's own Qt
+// application looks for one, it keeps Qt from leaving $TMPDIR/runtime-USER.
+class PrivateRuntimeFolder
+{
+public:
+    PrivateRuntimeFolder();
+    ~PrivateRuntimeFolder();
+    PrivateRuntimeFolder(const PrivateRuntimeFolder &) = delete;
+    PrivateRuntimeFolder &operator=(const PrivateRuntimeFolder &) = delete;
+
+private:
+    QString m_path;
+};
+
 } // namespace XSession

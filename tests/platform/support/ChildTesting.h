@@ -102,6 +102,7 @@ inline int OpenDescriptorCount()
 
 // What /proc/<pid>/stat tells of a process.
 struct ProcessEntry {
+    pid_t pid = 0;
     std::string name; // comm
     char state = 0;   // 'Z' for a zombie
     pid_t parent = 0;
@@ -123,6 +124,7 @@ inline std::optional<ProcessEntry> ReadProcess(const std::string &pid)
         return std::nullopt;
     }
     ProcessEntry entry;
+    entry.pid = pid_t(std::atoi(pid.c_str()));
     entry.name = line.substr(open + 1, close - open - 1);
     std::istringstream rest(line.substr(close + 1));
     rest >> entry.state >> entry.parent >> entry.group;
@@ -139,6 +141,32 @@ inline std::vector<ProcessEntry> AllProcesses()
         }
     }
     return processes;
+}
+
+// Whether a process named `name` runs (not a zombie) below `ancestor`: its
+// child, or further down.
+inline bool DescendantRuns(pid_t ancestor, const std::string &name)
+{
+    const std::vector<ProcessEntry> processes = AllProcesses();
+    const auto parentOf = [&](pid_t pid) {
+        for (const ProcessEntry &entry : processes) {
+            if (entry.pid == pid) {
+                return entry.parent;
+            }
+        }
+        return pid_t(0);
+    };
+    for (const ProcessEntry &entry : processes) {
+        if (entry.name != name || entry.state == 'Z') {
+            continue;
+        }
+        for (pid_t up = entry.parent; up > 1; up = parentOf(up)) {
+            if (up == ancestor) {
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 // Children of this process that have ended and have not been reaped.

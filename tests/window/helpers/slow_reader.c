@@ -1,7 +1,9 @@
 /* A program slow to read its input: with its terminal's echo and line mode
  * off, as a line editor has them (so only its own answer shows, and it is no
- * password prompt), it reads nothing for the seconds given as its argument,
- * then writes back every line it reads, each marked "got ". */
+ * password prompt), it reads nothing until a byte arrives on the FIFO named
+ * by its argument, then writes back every line it reads, each marked
+ * "got ". */
+#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <termios.h>
@@ -18,7 +20,12 @@ int main(int argc, char **argv)
     }
     puts("reader asleep");
     fflush(stdout);
-    sleep(argc > 1 ? (unsigned)atoi(argv[1]) : 3);
+    char start;
+    const int fifo = argc > 1 ? open(argv[1], O_RDONLY) : -1;
+    if (fifo < 0 || read(fifo, &start, 1) != 1) {
+        return 2;
+    }
+    close(fifo);
     char line[8192];
     while (fgets(line, sizeof line, stdin) != NULL) {
         fputs("got ", stdout);

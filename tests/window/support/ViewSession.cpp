@@ -5,9 +5,12 @@
 #include <fstream>
 #include <sstream>
 
+#include <unistd.h>
+
 #include <QTest>
 
 #include "platform/Profile.h"
+#include "platform/support/ChildTesting.h"
 #include "window/CWixenView.h"
 
 std::string ReadFile(const std::string &path)
@@ -18,12 +21,28 @@ std::string ReadFile(const std::string &path)
     return text.str();
 }
 
+void GiveShellAPrompt(const TempFolder &home)
+{
+    std::ofstream(home.File(".bashrc")) << "PS1='" << kShellPrompt << "'\n";
+    setenv("ENV", home.File(".bashrc").c_str(), 1);
+}
+
+bool WaitForFirstPrompt(CWixenView &view)
+{
+    if (std::getenv("WIXEN_SHELL") != nullptr) {
+        return true;
+    }
+    return QTest::qWaitFor([&] { return view.OutputPane().GetWindowText().find(kShellPrompt) != std::string::npos; },
+                           10000);
+}
+
 void ViewSessionTest::SetUp()
 {
     if (const char *home = std::getenv("HOME")) {
         m_savedHome = home;
     }
     setenv("HOME", m_home.Path().c_str(), 1);
+    GiveShellAPrompt(m_home);
     const std::string config = m_home.File("config");
     std::filesystem::create_directory(config);
     setenv("XDG_CONFIG_HOME", config.c_str(), 1);
@@ -37,6 +56,7 @@ void ViewSessionTest::TearDown()
     m_view.reset();
     unsetenv("WIXEN_SHELL");
     unsetenv("WIXEN_TERMINAL");
+    unsetenv("ENV");
     if (m_savedHome) {
         setenv("HOME", m_savedHome->c_str(), 1);
     }
@@ -48,6 +68,7 @@ CWixenView &ViewSessionTest::StartView()
     m_view->resize(640, 480);
     m_view->show();
     m_view->OnInitialUpdate();
+    EXPECT_TRUE(WaitForFirstPrompt(*m_view)) << "no prompt from the shell:\n" << Pane();
     return *m_view;
 }
 
@@ -117,4 +138,9 @@ std::string ViewSessionTest::Answer(const QString &command)
     const std::string pane = Pane();
     const std::size_t start = pane.rfind(open) + open.size();
     return pane.substr(start, pane.rfind(close) - start);
+}
+
+bool ViewSessionTest::ProgramRuns(const std::string &name, int milliseconds)
+{
+    return QTest::qWaitFor([&] { return ChildTesting::DescendantRuns(::getpid(), name); }, milliseconds);
 }

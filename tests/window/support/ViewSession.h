@@ -15,10 +15,23 @@ class CWixenView;
 // The whole content of the file at `path`; empty when it cannot be read.
 std::string ReadFile(const std::string &path);
 
+// The prompt of the system shell in a home made by GiveShellAPrompt.
+inline constexpr char kShellPrompt[] = "wixen-view> ";
+
+// Writes the start-up file of the shell in `home` (bash reads ~/.bashrc, sh
+// reads $ENV, which this sets) so that its prompt is kShellPrompt.
+void GiveShellAPrompt(const TempFolder &home);
+
+// Waits until the view's pane shows the system shell's first prompt: what
+// is typed before it may be dropped by the shell as it takes the terminal.
+// True at once when WIXEN_SHELL names another program.
+bool WaitForFirstPrompt(CWixenView &view);
+
 // A real view, shown offscreen, whose shell runs with a HOME and a profile of
 // its own (a temporary folder), so no start-up file or setting of the
 // machine's takes part. WIXEN_SHELL and WIXEN_TERMINAL start out unset; a
-// test sets them before StartView.
+// test sets them before StartView, which returns once the system shell has
+// shown its first prompt.
 class ViewSessionTest : public ::testing::Test
 {
 protected:
@@ -42,6 +55,10 @@ protected:
     // Waits until the view's status message is `message`.
     bool StatusShows(const QString &message, int milliseconds = 10000);
     std::string Status() const;
+
+    // Waits until a process named `name` runs below this one (the shell's
+    // child): over pipes there is no foreground job for the status to name.
+    bool ProgramRuns(const std::string &name, int milliseconds = 10000);
 
     // Runs `command` in the view's shell and waits for its answer, marked
     // so that the terminal's echo of the command does not count.

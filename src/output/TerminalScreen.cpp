@@ -1,0 +1,718 @@
+#include "output/TerminalScreen.h"
+
+#include <limits>
+
+#include "output/Utf8Encoding.h"
+
+namespace {
+
+// Past this many styles the table is rebuilt from those still on screen, so
+// a stream of ever new 24-bit colours cannot grow it without bound.
+constexpr std::size_t kMaxStyles = 4096;
+constexpr int kTabWidth = 8;
+
+} // namespace
+
+TerminalScreen::TerminalScreen(RowSink &sink) : m_sink(sink)
+{
+    m_rows.resize(std::size_t(m_rowCount));
+    m_styles.push_back(TextStyle{});
+    m_styleLookup.emplace(TextStyle{}, 0);
+}
+
+void TerminalScreen::Changed()
+{
+    ++m_revision;
+    m_bLinesStale = true;
+}
+
+void TerminalScreen::SetStyle(const TextStyle &style)
+{
+    if (style == m_style) {
+        return;
+    }
+    m_style = style;
+    m_styleIndex = StyleIndex(style);
+}
+
+std::uint32_t TerminalScreen::StyleIndex(const TextStyle &style)
+{
+    if (const auto it = m_styleLookup.find(style); it != m_styleLookup.end()) {
+        return it->second;
+    }
+    if (m_styles.size() >= kMaxStyles) {
+        CompactStyles();
+    }
+    const auto index = std::uint32_t(m_styles.size());
+    m_styles.push_back(style);
+    m_styleLookup.emplace(style, index);
+    return index;
+}
+
+void TerminalScreen::CompactStyles()
+{
+    constexpr std::uint32_t kUnused = std::numeric_limits<std::uint32_t>::max();
+    std::vector<std::uint32_t> remap(m_styles.size(), kUnused);
+    std::vector<TextStyle> kept{TextStyle{}};
+    remap[0] = 0;
+    for (Row &row : m_rows) {
+        if (row.bPlain) {
+            continue;
+        }
+        for (Cell &cell : row.cells) {
+            if (remap[cell.style] == kUnused) {
+                remap[cell.style] = std::uint32_t(kept.size());
+                kept.push_back(m_styles[cell.style]);
+            }
+            cell.style = remap[cell.style];
+        }
+    }
+    m_styles.swap(kept);
+    m_styleLookup.clear();
+    for (std::uint32_t i = 0; i < m_styles.size(); ++i) {
+        m_styleLookup.emplace(m_styles[i], i);
+    }
+    // The current style may not be on screen yet.
+    if (const auto it = m_styleLookup.find(m_style); it != m_styleLookup.end()) {
+        m_styleIndex = it->second;
+    } else {
+        m_styleIndex = std::uint32_t(m_styles.size());
+        m_styles.push_back(m_style);
+        m_styleLookup.emplace(m_style, m_styleIndex);
+    }
+}
+
+std::vector<TerminalScreen::Cell> &TerminalScreen::Cells(Row &row)
+{
+    if (row.bPlain) {
+        row.cells.clear();
+        for (const char byte : row.plain) {
+            row.cells.push_back(Cell{char32_t(byte), 0});
+        }
+        row.plain.clear();
+        row.bPlain = false;
+    }
+    return row.cells;
+}
+
+void TerminalScreen::WrapIfPending()
+{
+    if (!m_bWrapPending) {
+        return;
+    }
+    m_bWrapPending = false;
+    if (!m_bAutowrap) {
+        return; // the next character overwrites the last column
+    }
+    RowAt(m_row).bWrapped = true;
+    Index();
+    m_column = 0;
+}
+
+void TerminalScreen::PutCells(Row &row, int column, std::string_view ascii)
+{
+    const auto start = std::size_t(column);
+    if (row.bPlain && m_styleIndex == 0 && start >= row.plain.size()) {
+        row.plain.append(start - row.plain.size(), ' ');
+        row.plain.append(ascii);
+        return;
+    }
+    std::vector<Cell> &cells = Cells(row);
+    const std::size_t end = start + ascii.size();
+    if (cells.size() < end) {
+        cells.resize(end);
+    }
+    Cell *cell = cells.data() + start;
+    for (const char byte : ascii) {
+        *cell++ = Cell{char32_t(byte), m_styleIndex};
+    }
+}
+
+void TerminalScreen::PutCell(Row &row, int column, char32_t code)
+{
+    std::vector<Cell> &cells = Cells(row);
+    if (cells.size() <= std::size_t(column)) {
+        cells.resize(std::size_t(column) + 1);
+    }
+    cells[std::size_t(column)] = Cell{code, m_styleIndex};
+}
+
+void TerminalScreen::Write(std::string_view ascii)
+{
+    while (!ascii.empty()) {
+        WrapIfPending();
+        const std::size_t room = std::size_t(m_columns - m_column);
+        const std::size_t count = std::min(ascii.size(), room);
+        PutCells(RowAt(m_row), m_column, ascii.substr(0, count));
+        ascii.remove_prefix(count);
+        m_column += int(count);
+        if (m_column >= m_columns) {
+            m_column = m_columns - 1;
+            m_bWrapPending = true;
+        }
+    }
+    Touch();
+    Changed();
+}
+
+void TerminalScreen::WriteCharacter(char32_t code)
+{
+    WrapIfPending();
+    PutCell(RowAt(m_row), m_column, code);
+    if (m_column + 1 >= m_columns) {
+        m_bWrapPending = true;
+    } else {
+        ++m_column;
+    }
+    Touch();
+    Changed();
+}
+
+void TerminalScreen::CarriageReturn()
+{
+    m_column = 0;
+    m_bWrapPending = false;
+}
+
+void TerminalScreen::LineFeed()
+{
+    Index();
+    m_column = 0;
+}
+
+void TerminalScreen::Index()
+{
+    m_bWrapPending = false;
+    if (m_row == m_bottom) {
+        ScrollRegionUp(m_top, m_bottom);
+    } else if (m_row + 1 < m_rowCount) {
+        ++m_row;
+        Touch();
+    }
+}
+
+void TerminalScreen::ReverseIndex()
+{
+    m_bWrapPending = false;
+    if (m_row == m_top) {
+        ScrollRegionDown(m_top, m_bottom);
+    } else if (m_row > 0) {
+        --m_row;
+    }
+}
+
+void TerminalScreen::Backspace()
+{
+    m_bWrapPending = false;
+    if (m_column > 0) {
+        --m_column;
+    }
+}
+
+void TerminalScreen::Tab()
+{
+    m_bWrapPending = false;
+    m_column = std::min(m_columns - 1, (m_column / kTabWidth + 1) * kTabWidth);
+}
+
+void TerminalScreen::MoveUp(int count)
+{
+    m_bWrapPending = false;
+    const int limit = m_row >= m_top ? m_top : 0;
+    m_row = std::max(limit, m_row - count);
+}
+
+void TerminalScreen::MoveDown(int count)
+{
+    m_bWrapPending = false;
+    const int limit = m_row <= m_bottom ? m_bottom : m_rowCount - 1;
+    m_row = std::min(limit, m_row + count);
+    Touch();
+}
+
+void TerminalScreen::MoveForward(int count)
+{
+    m_bWrapPending = false;
+    m_column = std::min(m_columns - 1, m_column + count);
+}
+
+void TerminalScreen::MoveBack(int count)
+{
+    m_bWrapPending = false;
+    m_column = std::max(0, m_column - count);
+}
+
+void TerminalScreen::MoveToColumn(int column)
+{
+    m_bWrapPending = false;
+    m_column = std::clamp(column, 0, m_columns - 1);
+}
+
+void TerminalScreen::MoveToRow(int row)
+{
+    m_bWrapPending = false;
+    m_row = std::clamp(row, 0, m_rowCount - 1);
+    Touch();
+}
+
+void TerminalScreen::MoveTo(int row, int column)
+{
+    MoveToRow(row);
+    MoveToColumn(column);
+}
+
+void TerminalScreen::SaveCursor()
+{
+    m_saved = {m_row, m_column, m_bWrapPending, m_style};
+}
+
+void TerminalScreen::RestoreCursor()
+{
+    MoveTo(m_saved.row, m_saved.column);
+    m_bWrapPending = m_saved.bWrapPending && m_column == m_columns - 1;
+    SetStyle(m_saved.style);
+}
+
+void TerminalScreen::EraseInLine(Erase what)
+{
+    m_bWrapPending = false;
+    Row &row = RowAt(m_row);
+    const auto column = std::size_t(m_column);
+    if (row.bPlain && what != Erase::ToStart) {
+        row.plain.resize(what == Erase::All ? 0 : std::min(column, row.plain.size()));
+        Changed();
+        return;
+    }
+    std::vector<Cell> &cells = Cells(row);
+    switch (what) {
+    case Erase::ToEnd:
+        if (column < cells.size()) {
+            cells.resize(column);
+        }
+        break;
+    case Erase::ToStart:
+        if (column + 1 >= cells.size()) {
+            cells.clear();
+        } else {
+            std::fill(cells.begin(), cells.begin() + std::ptrdiff_t(column) + 1, Cell{});
+        }
+        break;
+    case Erase::All:
+        cells.clear();
+        break;
+    }
+    Changed();
+}
+
+void TerminalScreen::EraseInDisplay(Erase what)
+{
+    if (what == Erase::All || (what == Erase::ToEnd && m_row == 0 && m_column == 0)) {
+        Flush();
+        return;
+    }
+    if (what == Erase::ToEnd) {
+        EraseInLine(Erase::ToEnd);
+        RowAt(m_row).bWrapped = false;
+        for (int row = m_row + 1; row < m_rowCount; ++row) {
+            RowAt(row).Erase();
+            RowAt(row).bWrapped = false;
+        }
+    } else {
+        for (int row = 0; row < m_row; ++row) {
+            RowAt(row).Erase();
+            RowAt(row).bWrapped = false;
+        }
+        EraseInLine(Erase::ToStart);
+    }
+    Changed();
+}
+
+void TerminalScreen::InsertCharacters(int count)
+{
+    m_bWrapPending = false;
+    std::vector<Cell> &cells = Cells(RowAt(m_row));
+    const auto column = std::size_t(m_column);
+    if (column >= cells.size()) {
+        return;
+    }
+    const std::size_t inserted = std::min(std::size_t(count), std::size_t(m_columns) - column);
+    cells.insert(cells.begin() + std::ptrdiff_t(column), inserted, Cell{});
+    if (cells.size() > std::size_t(m_columns)) {
+        cells.resize(std::size_t(m_columns));
+    }
+    Changed();
+}
+
+void TerminalScreen::DeleteCharacters(int count)
+{
+    m_bWrapPending = false;
+    std::vector<Cell> &cells = Cells(RowAt(m_row));
+    const auto column = std::size_t(m_column);
+    if (column >= cells.size()) {
+        return;
+    }
+    const std::size_t end = std::min(cells.size(), column + std::size_t(count));
+    cells.erase(cells.begin() + std::ptrdiff_t(column), cells.begin() + std::ptrdiff_t(end));
+    Changed();
+}
+
+void TerminalScreen::EraseCharacters(int count)
+{
+    m_bWrapPending = false;
+    std::vector<Cell> &cells = Cells(RowAt(m_row));
+    const auto column = std::size_t(m_column);
+    if (column >= cells.size()) {
+        return;
+    }
+    const std::size_t end = column + std::size_t(count);
+    if (end >= cells.size()) {
+        cells.resize(column);
+    } else {
+        std::fill(cells.begin() + std::ptrdiff_t(column), cells.begin() + std::ptrdiff_t(end), Cell{});
+    }
+    Changed();
+}
+
+void TerminalScreen::InsertLines(int count)
+{
+    if (m_row < m_top || m_row > m_bottom) {
+        return;
+    }
+    for (int i = 0; i < std::min(count, m_bottom - m_row + 1); ++i) {
+        ScrollRegionDown(m_row, m_bottom);
+    }
+    m_column = 0;
+    m_bWrapPending = false;
+}
+
+void TerminalScreen::DeleteLines(int count)
+{
+    if (m_row < m_top || m_row > m_bottom) {
+        return;
+    }
+    // Deleted rows are gone, as in a terminal: they do not leave for the
+    // transcript even at the top of the screen.
+    for (int i = 0; i < std::min(count, m_bottom - m_row + 1); ++i) {
+        for (int row = m_row; row < m_bottom; ++row) {
+            std::swap(RowAt(row), RowAt(row + 1));
+        }
+        RowAt(m_bottom).Erase();
+        RowAt(m_bottom).bWrapped = false;
+    }
+    if (m_row > 0) {
+        RowAt(m_row - 1).bWrapped = false;
+    }
+    m_column = 0;
+    m_bWrapPending = false;
+    Changed();
+}
+
+void TerminalScreen::ScrollUp(int count)
+{
+    for (int i = 0; i < std::min(count, m_bottom - m_top + 1); ++i) {
+        ScrollRegionUp(m_top, m_bottom);
+    }
+}
+
+void TerminalScreen::ScrollDown(int count)
+{
+    for (int i = 0; i < std::min(count, m_bottom - m_top + 1); ++i) {
+        ScrollRegionDown(m_top, m_bottom);
+    }
+}
+
+void TerminalScreen::SetScrollRegion(int top, int bottom)
+{
+    if (top >= 0 && top < bottom && bottom < m_rowCount) {
+        m_top = top;
+        m_bottom = bottom;
+    } else {
+        m_top = 0;
+        m_bottom = m_rowCount - 1;
+    }
+    MoveTo(0, 0);
+}
+
+// The row at the top of the screen goes to the sink.
+void TerminalScreen::LeaveTopRow()
+{
+    const Row &row = RowAt(0);
+    LeaveRow(row, row.bWrapped);
+}
+
+void TerminalScreen::LeaveRow(const Row &row, bool bContinues)
+{
+    static const std::vector<StyleSpan> kNoSpans;
+    if (row.bPlain && (!bContinues || row.plain.size() >= std::size_t(m_columns))) {
+        m_sink.RowLeft(row.plain, kNoSpans, bContinues);
+        return;
+    }
+    m_leaving.text.clear();
+    m_leaving.spans.clear();
+    AppendRowText(row, bContinues, m_leaving);
+    m_sink.RowLeft(m_leaving.text, m_leaving.spans, bContinues);
+}
+
+void TerminalScreen::ScrollRegionUp(int top, int bottom)
+{
+    // What scrolls off the top of the screen stays in the transcript, as in
+    // a terminal's scrollback; within a region lower down it is gone.
+    if (top == 0) {
+        LeaveTopRow();
+    }
+    if (top == 0 && bottom == m_rowCount - 1) {
+        m_firstRow = (m_firstRow + 1) % m_rowCount;
+    } else {
+        for (int row = top; row < bottom; ++row) {
+            std::swap(RowAt(row), RowAt(row + 1));
+        }
+        if (top > 0) {
+            RowAt(top - 1).bWrapped = false;
+        }
+        if (bottom > top) {
+            RowAt(bottom - 1).bWrapped = bottom < m_usedRows && RowAt(bottom - 1).bWrapped;
+        }
+    }
+    Row &fresh = RowAt(bottom);
+    fresh.Erase();
+    fresh.bWrapped = false;
+    m_usedRows = std::max(m_usedRows, std::min(m_row, bottom) + 1);
+    Changed();
+}
+
+void TerminalScreen::ScrollRegionDown(int top, int bottom)
+{
+    for (int row = bottom; row > top; --row) {
+        std::swap(RowAt(row), RowAt(row - 1));
+    }
+    Row &fresh = RowAt(top);
+    fresh.Erase();
+    fresh.bWrapped = false;
+    if (top > 0) {
+        RowAt(top - 1).bWrapped = false;
+    }
+    RowAt(bottom).bWrapped = false;
+    if (m_usedRows > top) {
+        m_usedRows = std::max(m_usedRows, std::min(bottom + 1, m_usedRows + 1));
+    }
+    Changed();
+}
+
+void TerminalScreen::Flush()
+{
+    // Empty rows at the bottom hold nothing to keep: the cursor only passed.
+    int used = m_usedRows;
+    while (used > 0 && RowAt(used - 1).Empty() && !(used > 1 && RowAt(used - 2).bWrapped)) {
+        --used;
+    }
+    for (int row = 0; row < used; ++row) {
+        const Row &leaving = RowAt(row);
+        LeaveRow(leaving, leaving.bWrapped && row + 1 < used);
+    }
+    for (Row &row : m_rows) {
+        row.Erase();
+        row.bWrapped = false;
+    }
+    m_usedRows = m_row + 1;
+    m_bWrapPending = false;
+    Changed();
+    m_sink.ScreenCleared();
+}
+
+void TerminalScreen::NewRowBelow()
+{
+    if (m_row + 1 < m_rowCount) {
+        ++m_row;
+        Touch();
+    } else {
+        ScrollRegionUp(0, m_rowCount - 1);
+    }
+    m_column = 0;
+}
+
+void TerminalScreen::MoveBelowText()
+{
+    m_row = m_usedRows - 1;
+    m_column = 0;
+    m_bWrapPending = false;
+    if (!RowAt(m_row).Empty() || (m_row > 0 && RowAt(m_row - 1).bWrapped)) {
+        NewRowBelow();
+    }
+}
+
+void TerminalScreen::Clear()
+{
+    for (Row &row : m_rows) {
+        row.Erase();
+        row.bWrapped = false;
+    }
+    m_firstRow = 0;
+    m_usedRows = 1;
+    m_row = 0;
+    m_column = 0;
+    m_bWrapPending = false;
+    m_bAutowrap = true;
+    m_top = 0;
+    m_bottom = m_rowCount - 1;
+    m_saved = Cursor{};
+    m_style = TextStyle{};
+    m_styles.assign(1, TextStyle{});
+    m_styleLookup.clear();
+    m_styleLookup.emplace(TextStyle{}, 0);
+    m_styleIndex = 0;
+    Changed();
+}
+
+void TerminalScreen::SetSize(int columns, int rows)
+{
+    columns = std::max(columns, 1);
+    rows = std::max(rows, 1);
+    if (columns == m_columns && rows == m_rowCount) {
+        return;
+    }
+    // The logical lines in use, and where the cursor stands in its line.
+    std::vector<std::vector<Cell>> lines;
+    std::size_t cursorLine = 0;
+    std::size_t cursorOffset = 0;
+    for (int row = 0; row < m_usedRows; ++row) {
+        if (row == 0 || !RowAt(row - 1).bWrapped) {
+            lines.emplace_back();
+        }
+        std::vector<Cell> &line = lines.back();
+        const std::size_t start = line.size();
+        if (row == m_row) {
+            cursorLine = lines.size() - 1;
+            cursorOffset = start + std::size_t(m_column) + (m_bWrapPending ? 1 : 0);
+        }
+        Row &from = RowAt(row);
+        const std::vector<Cell> &cells = Cells(from);
+        line.insert(line.end(), cells.begin(), cells.end());
+        if (from.bWrapped && row + 1 < m_usedRows) {
+            line.resize(start + std::size_t(m_columns));
+        }
+    }
+
+    // The same lines wrapped at the new width.
+    const auto width = std::size_t(columns);
+    std::vector<Row> wrapped;
+    std::size_t cursorRow = 0;
+    for (std::size_t index = 0; index < lines.size(); ++index) {
+        const std::vector<Cell> &line = lines[index];
+        std::size_t rowCount = std::max<std::size_t>(1, (line.size() + width - 1) / width);
+        if (index == cursorLine) {
+            rowCount = std::max(rowCount, cursorOffset / width + 1);
+            cursorRow = wrapped.size() + cursorOffset / width;
+        }
+        for (std::size_t k = 0; k < rowCount; ++k) {
+            Row row;
+            const std::size_t from = std::min(line.size(), k * width);
+            const std::size_t to = std::min(line.size(), from + width);
+            row.cells.assign(line.begin() + std::ptrdiff_t(from), line.begin() + std::ptrdiff_t(to));
+            row.bPlain = false;
+            row.bWrapped = k + 1 < rowCount;
+            wrapped.push_back(std::move(row));
+        }
+    }
+
+    // Rows that do not fit leave from the top, down to the cursor's; any
+    // still too many below it are cut.
+    const std::size_t leave = std::min(wrapped.size() > std::size_t(rows) ? wrapped.size() - std::size_t(rows) : 0,
+                                       cursorRow);
+    m_columns = columns;
+    for (std::size_t k = 0; k < leave; ++k) {
+        LeaveRow(wrapped[k], wrapped[k].bWrapped);
+    }
+    m_rows.assign(std::size_t(rows), Row{});
+    const std::size_t kept = std::min(wrapped.size() - leave, std::size_t(rows));
+    for (std::size_t k = 0; k < kept; ++k) {
+        m_rows[k] = std::move(wrapped[leave + k]);
+    }
+    if (kept > 0) {
+        m_rows[kept - 1].bWrapped = m_rows[kept - 1].bWrapped && kept < wrapped.size() - leave;
+    }
+    m_columns = columns;
+    m_rowCount = rows;
+    m_firstRow = 0;
+    m_row = int(cursorRow - leave);
+    m_column = int(cursorOffset % width);
+    m_bWrapPending = false;
+    m_usedRows = std::max(int(kept), m_row + 1);
+    m_top = 0;
+    m_bottom = rows - 1;
+    m_saved.row = std::min(m_saved.row, rows - 1);
+    m_saved.column = std::min(m_saved.column, columns - 1);
+    Changed();
+}
+
+void TerminalScreen::AppendRowText(const Row &row, bool bPadToWidth, StyledLine &out) const
+{
+    std::string &text = out.text;
+    std::vector<StyleSpan> &spans = out.spans;
+    if (bPadToWidth && row.Length() < std::size_t(m_columns)) {
+        // Wrapped rows count every column, blank where nothing was written.
+        AppendRowText(row, false, out);
+        text.append(std::size_t(m_columns) - row.Length(), ' ');
+        return;
+    }
+    if (row.bPlain) {
+        text.append(row.plain);
+        return;
+    }
+    std::uint32_t last = 0;
+    for (const Cell &cell : row.cells) {
+        const std::size_t at = text.size();
+        if (cell.code < 0x80) {
+            text.push_back(char(cell.code));
+        } else {
+            char bytes[4];
+            text.append(bytes, EncodeUtf8(cell.code, bytes));
+        }
+        if (cell.style == 0) {
+            last = 0;
+            continue;
+        }
+        const auto length = std::uint32_t(text.size() - at);
+        const bool bJoins = !spans.empty() && spans.back().start + spans.back().length == at;
+        if (bJoins && (cell.style == last || spans.back().style == m_styles[cell.style])) {
+            spans.back().length += length;
+        } else {
+            spans.push_back({std::uint32_t(at), length, m_styles[cell.style]});
+        }
+        last = cell.style;
+    }
+}
+
+void TerminalScreen::RebuildLines() const
+{
+    m_lineCount = 0;
+    for (int row = 0; row < m_usedRows; ++row) {
+        if (row == 0 || !RowAt(row - 1).bWrapped) {
+            if (m_lines.size() <= m_lineCount) {
+                m_lines.emplace_back();
+            }
+            m_lines[m_lineCount].text.clear();
+            m_lines[m_lineCount].spans.clear();
+            ++m_lineCount;
+        }
+        const Row &from = RowAt(row);
+        AppendRowText(from, from.bWrapped && row + 1 < m_usedRows, m_lines[m_lineCount - 1]);
+    }
+    m_bLinesStale = false;
+}
+
+std::size_t TerminalScreen::LineCount() const
+{
+    if (m_bLinesStale) {
+        RebuildLines();
+    }
+    return m_lineCount;
+}
+
+const StyledLine &TerminalScreen::Line(std::size_t index) const
+{
+    if (m_bLinesStale) {
+        RebuildLines();
+    }
+    static const StyledLine kEmpty;
+    return index < m_lineCount ? m_lines[index] : kEmpty;
+}
