@@ -42,7 +42,8 @@ COutputEdit::COutputEdit(QWidget *parent)
     , m_selector(m_transcript)
     , m_painter(*viewport())
     , m_find(m_transcript)
-    , m_intake(m_transcript, [this] { OutputAdded(); })
+    , m_screens(m_transcript, *viewport())
+    , m_intake([this](const char *data, std::size_t size) { m_screens.Feed(data, size); }, [this] { OutputAdded(); })
 {
     // Both pairs start as the system's window colours, read once each.
     const COLORREF background = GetSysColor(COLOR_WINDOW);
@@ -60,6 +61,10 @@ COutputEdit::COutputEdit(QWidget *parent)
     connect(&m_find, &PaneFind::MatchShown, this, &COutputEdit::ShowMatch);
     connect(&m_find, &PaneFind::HighlightsChanged, this, [this] { m_painter.ScheduleRepaint(); });
     connect(&m_find, &PaneFind::StatusChanged, this, &COutputEdit::FindStatusChanged);
+
+    // The grid takes the keyboard whenever the pane would.
+    connect(&m_screens, &PaneScreens::FullScreenChanged, this,
+            [this](bool fullScreen) { setFocusProxy(fullScreen ? &m_screens.Grid() : nullptr); });
 
     PaneAccessible::Install();
     ApplyColors();
@@ -103,6 +108,7 @@ void COutputEdit::SetWindowText(const CString &text)
     // had it been shown at once: the new text replaces it. Only what arrives
     // from now on follows.
     m_intake.TakeBuffered(PaneIntake::BufferedOutput::Discard);
+    m_screens.Reset();
     m_transcript.Clear();
     m_layout.Reset();
     m_selector.Clear();
@@ -299,6 +305,7 @@ void COutputEdit::paintEvent(QPaintEvent *event)
 void COutputEdit::resizeEvent(QResizeEvent *event)
 {
     QAbstractScrollArea::resizeEvent(event);
+    m_screens.FitToViewport();
     LookChanged();
 }
 
@@ -508,6 +515,9 @@ void COutputEdit::ApplyColors()
     colors.setColor(QPalette::Base, QColorFromColorRef(pair.background, QPalette::Base));
     colors.setColor(QPalette::Text, QColorFromColorRef(pair.text, QPalette::Text));
     setPalette(colors);
+    // The grid has the keyboard whenever it shows.
+    m_screens.Grid().SetColors(QColorFromColorRef(m_colors.focused.text, QPalette::Text),
+                               QColorFromColorRef(m_colors.focused.background, QPalette::Base));
     // Inverse runs of the default colours take the pair, so every layout
     // is made anew; repaint all of the pane even when the pair is the same.
     UpdateLook();

@@ -23,6 +23,7 @@
 #include "pane/PaneIntake.h"
 #include "pane/PanePainter.h"
 #include "pane/PanePosition.h"
+#include "pane/PaneScreens.h"
 #include "pane/PaneScreenLayout.h"
 #include "pane/PaneSelection.h"
 #include "pane/PaneSelector.h"
@@ -128,6 +129,10 @@ public:
     bool IsSearchComplete() const;
     std::optional<TextMatch> CurrentMatch() const { return m_find.CurrentMatch(); }
 
+    // The transcript's screen and the full-screen grid laid over it while a
+    // program has the alternate screen.
+    PaneScreens &Screens() { return m_screens; }
+
     // Asks for a file and saves the pane's text there (see OutputSaveCommand).
     void SaveOutputAs();
     bool IsSaving() const;
@@ -190,6 +195,7 @@ private:
     PanePainter m_painter;
     PaneFind m_find;
     std::unique_ptr<OutputSaveCommand> m_pSave;
+    PaneScreens m_screens;
     // Goes first, so a reader waiting for room gives up before anything
     // it would feed is gone.
     PaneIntake m_intake;

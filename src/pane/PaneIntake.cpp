@@ -7,7 +7,6 @@
 #include <QEvent>
 #include <QThread>
 
-#include "pane/PaneTranscript.h"
 
 namespace {
 
@@ -26,9 +25,9 @@ QEvent::Type DrainEventType()
 
 } // namespace
 
-PaneIntake::PaneIntake(PaneTranscript &transcript, std::function<void()> outputAdded, QObject *parent)
+PaneIntake::PaneIntake(Feed feed, std::function<void()> outputAdded, QObject *parent)
     : QObject(parent)
-    , m_transcript(transcript)
+    , m_feed(std::move(feed))
     , m_outputAdded(std::move(outputAdded))
     , m_uiThreadId(QThread::currentThreadId())
     , m_readBuffer(kReadChunk)
@@ -59,7 +58,7 @@ bool PaneIntake::Write(const char *data, std::size_t size, const StopSignal *sto
         // Waiting for room here would wait for this very thread. What is
         // buffered came first, so it goes in first.
         TakeBuffered(BufferedOutput::Show);
-        m_transcript.Feed(data, size);
+        m_feed(data, size);
         m_outputAdded();
         return true;
     }
@@ -77,7 +76,7 @@ void PaneIntake::TakeBuffered(BufferedOutput what)
             break;
         }
         if (what == BufferedOutput::Show) {
-            m_transcript.Feed(m_readBuffer.data(), taken);
+            m_feed(m_readBuffer.data(), taken);
         }
         left -= taken;
     }
@@ -114,7 +113,7 @@ void PaneIntake::DrainBatch()
             m_bLastBatchCutShort = false;
             break;
         }
-        m_transcript.Feed(m_readBuffer.data(), taken);
+        m_feed(m_readBuffer.data(), taken);
         fed = true;
     }
     m_queue.EndDrain();

@@ -94,6 +94,7 @@ void CWixenView::SetUpSessionActions()
     });
     m_commandBox.installEventFilter(this);
     connect(&m_statusTimer, &QTimer::timeout, this, &CWixenView::UpdateSessionStatus);
+    connect(&m_fullScreen, &FullScreenMode::Changed, this, &CWixenView::UpdateSessionStatus);
     m_statusTimer.setInterval(kStatusIntervalMs);
 }
 
@@ -202,12 +203,15 @@ void CWixenView::UpdateSessionStatus()
         status.queuedInputBytes = 0;
     }
     m_commandBox.SetProgram(HistoryProgram(status, m_commandBox.Program()));
-    m_commandBox.SetPasswordMode(IsPasswordInput(status));
+    // A full-screen program reads its keys itself, echo off or not.
+    const QString fullScreen = m_fullScreen.Follow(status);
+    m_commandBox.SetPasswordMode(fullScreen.isEmpty() && IsPasswordInput(status));
     m_interruptAction.setEnabled(status.running);
     m_endOfInputAction.setEnabled(status.running && status.transport == SessionTransport::Terminal);
 
     const QString notice = m_bSessionEndNoticed && !status.running ? kSessionEnded : m_refusal;
-    const QString message = ComposeStatusMessage(status, notice, m_commandBox.StatusText());
+    const QString message =
+        ComposeStatusMessage(status, notice, fullScreen.isEmpty() ? m_commandBox.StatusText() : fullScreen);
     if (message != m_statusMessage) {
         m_statusMessage = message;
         StatusMessageChanged();
