@@ -30,3 +30,8 @@ int RunWixenStartUpChild(std::int64_t spawnedAtNs, const std::string &childProgr
 // child's "echo:" line; `samples` times, a quiet moment before each. With
 // `flood` the child floods the pane with "y" lines meanwhile.
 int RunWixenEcho(const std::string &childProgram, const std::string &transport, bool flood, int samples);
+
+// With the output of `workload` in the pane (over pipes): the time from a
+// turn of the mouse wheel until the window has painted it, through the end
+// and the middle of the text, and the same for a resize of the window.
+int RunWixenScroll(const Workload &workload, const std::string &childProgram);

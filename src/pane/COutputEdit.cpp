@@ -286,9 +286,10 @@ bool COutputEdit::event(QEvent *event)
 
 void COutputEdit::paintEvent(QPaintEvent *event)
 {
-    SyncScrollBar();
+    const ScreenFrame frame = m_layout.Frame();
+    SyncScrollBar(frame.endTop, frame.top);
     const ColorPair &pair = Pair();
-    const std::vector<LinePlacement> lines = m_layout.VisibleLines();
+    const std::vector<LinePlacement> &lines = frame.lines;
     PaneMarks marks;
     if (!lines.empty()) {
         marks.matches = m_find.MatchesIn(lines.front().line, lines.back().line);
@@ -299,7 +300,7 @@ void COutputEdit::paintEvent(QPaintEvent *event)
     marks.highlightedText = palette().color(QPalette::HighlightedText);
     QPainter painter(viewport());
     m_painter.Paint(painter, event->rect(), QColorFromColorRef(pair.background, QPalette::Base),
-                    QColorFromColorRef(pair.text, QPalette::Text), lines, marks);
+                    QColorFromColorRef(pair.text, QPalette::Text), lines, m_layout.LineSpacing(), marks);
 }
 
 void COutputEdit::resizeEvent(QResizeEvent *event)
@@ -546,8 +547,20 @@ void COutputEdit::UpdateLook()
 
 void COutputEdit::ScrollTo(RowPosition top)
 {
+    const RowPosition before = TopRow();
     m_layout.ScrollTo(top);
-    SyncScrollBar();
+    const RowPosition endTop = m_layout.EndTop();
+    const RowPosition after = m_layout.TopRow(endTop);
+    SyncScrollBar(endTop, after);
+    // What is on screen already moves, and only the rows that come in are
+    // laid out and painted.
+    const int rows = m_layout.ViewportRows();
+    if (const std::optional<int> moved = m_layout.RowDistance(before, after, rows - 1)) {
+        if (*moved != 0) {
+            viewport()->scroll(0, -*moved * m_layout.LineSpacing());
+        }
+        return;
+    }
     viewport()->update();
 }
 
@@ -575,9 +588,15 @@ void COutputEdit::EnsureVisible(PanePosition position)
 
 void COutputEdit::SyncScrollBar()
 {
+    const RowPosition endTop = m_layout.EndTop();
+    SyncScrollBar(endTop, m_layout.TopRow(endTop));
+}
+
+void COutputEdit::SyncScrollBar(RowPosition endTop, RowPosition topRow)
+{
     // The scroll bar counts lines; past what an int holds it is scaled.
-    const std::uint64_t maximum = m_layout.EndTop().line;
-    const std::uint64_t top = TopRow().line;
+    const std::uint64_t maximum = endTop.line;
+    const std::uint64_t top = topRow.line;
     const double scale = maximum > std::uint64_t(INT_MAX) ? double(INT_MAX) / double(maximum) : 1.0;
     QScrollBar *bar = verticalScrollBar();
     m_bSyncingScrollBar = true;

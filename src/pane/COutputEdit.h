@@ -171,6 +171,7 @@ private:
     void ScrollToEnd();
     void EnsureVisible(PanePosition position);
     void SyncScrollBar();
+    void SyncScrollBar(RowPosition endTop, RowPosition topRow);
     void OnScrollBarMoved(int value);
     void MoveCursor(PanePosition position, PaneSelector::Extend extend);
     void SelectionChanged();

@@ -27,6 +27,9 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFocusEvent>
+#include <QPaintEvent>
+#include <QRegion>
+#include <QWheelEvent>
 #include <QFontMetrics>
 #include <QImage>
 #include <QKeyEvent>
@@ -625,6 +628,63 @@ TEST_F(OutputEditTest, OutputAfterAQuietMomentIsPaintedAtOnceAndAStreamOncePerFr
         ProcessEventsUntil([&] { return counter.paints > before; });
         EXPECT_GT(counter.paints, before) << "round " << round << ": the stream is painted in the next frame";
     }
+}
+
+// The regions a widget was asked to paint.
+class PaintRegions : public QObject
+{
+public:
+    explicit PaintRegions(QWidget *widget) { widget->installEventFilter(this); }
+    std::vector<QRegion> regions;
+
+protected:
+    bool eventFilter(QObject *object, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            regions.push_back(static_cast<QPaintEvent *>(event)->region());
+        }
+        return QObject::eventFilter(object, event);
+    }
+};
+
+TEST_F(OutputEditTest, ScrollingMovesWhatIsDrawnAndPaintsOnlyTheRowsThatComeIn)
+{
+    std::string text;
+    for (int line = 0; line < 200; ++line) {
+        text += "line " + std::to_string(line) + "\n";
+    }
+    m_pane->AppendText(text.c_str(), nullptr);
+    QTest::qWait(50);
+    const int spacing = QFontMetrics(m_pane->font()).lineSpacing();
+    const int height = m_pane->viewport()->height();
+    const RowPosition atEnd = m_pane->TopRow();
+
+    PaintRegions painted(m_pane->viewport());
+    // One notch up: three rows come in at the top.
+    QWheelEvent up(QPointF(10, 10), m_pane->viewport()->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, 120),
+                   Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(m_pane->viewport(), &up);
+    ProcessEventsUntil([&] { return !painted.regions.empty(); });
+    ASSERT_EQ(painted.regions.size(), 1u);
+    EXPECT_EQ(m_pane->TopRow().line + 3, atEnd.line);
+    EXPECT_LE(painted.regions[0].boundingRect().height(), 3 * spacing + 1)
+        << "only the rows that came in are painted, not the " << height << " pixels of the pane";
+    EXPECT_EQ(m_pane->PositionAtPoint(QPoint(1, 1)).line, atEnd.line - 3);
+
+    // A page up keeps one row and paints the others.
+    painted.regions.clear();
+    SendKey(Qt::Key_PageUp);
+    ProcessEventsUntil([&] { return !painted.regions.empty(); });
+    ASSERT_FALSE(painted.regions.empty());
+    EXPECT_LE(painted.regions.back().boundingRect().height(), height - spacing + 1);
+    EXPECT_GE(painted.regions.back().boundingRect().height(), height - 2 * spacing);
+
+    // To the top: nothing on screen stays, all of it is painted.
+    painted.regions.clear();
+    SendKey(Qt::Key_Home, Qt::ControlModifier);
+    ProcessEventsUntil([&] { return !painted.regions.empty(); });
+    ASSERT_FALSE(painted.regions.empty());
+    EXPECT_GE(painted.regions.back().boundingRect().height(), height - spacing);
 }
 
 TEST_F(OutputEditTest, FollowsTheEndOnEveryAppendAndScrollsWithTheKeys)
