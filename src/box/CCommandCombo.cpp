@@ -1,6 +1,8 @@
 #include "box/CCommandCombo.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <limits>
 #include <utility>
 
@@ -8,11 +10,14 @@
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
+#include <QDir>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
+#include <QTimer>
 
 #include "platform/qt/FontConversion.h"
 #include "platform/qt/SystemColors.h"
@@ -119,6 +124,23 @@ CCommandCombo::CCommandCombo(QWidget *parent)
     m_pSearchLabel->setTextFormat(Qt::RichText);
     m_pSearchLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_pSearchLabel->hide();
+
+    m_pCompletionPopup = new CompletionPopup(this);
+    m_pCompletionPopup->setParent(this, m_pCompletionPopup->windowFlags());
+    connect(m_pCompletionPopup, &CompletionPopup::Picked, this, [this](const QString &name) {
+        const QString line = lineEdit()->text();
+        const int cursor = lineEdit()->cursorPosition();
+        const ShellWord word = WordBeforeCursor(line, cursor);
+        ApplyCompletion(PlanCompletion(line, cursor, word, {name}));
+    });
+    m_pCompletionTimeout = new QTimer(this);
+    m_pCompletionTimeout->setSingleShot(true);
+    connect(m_pCompletionTimeout, &QTimer::timeout, this, [this] {
+        if (m_completion.pending) {
+            m_completion.pending = false;
+            SetCompletionNotice(QStringLiteral("Tab gave up: the folder takes too long to read"));
+        }
+    });
     ApplyColors();
 }
 
@@ -244,7 +266,7 @@ QString CCommandCombo::StatusText() const
     if (m_search.IsActive()) {
         return QStringLiteral("History search: ") + m_search.Pattern();
     }
-    return QString();
+    return m_completionNotice;
 }
 
 bool CCommandCombo::IsKeepHistory() const
@@ -365,6 +387,10 @@ bool CCommandCombo::event(QEvent *event)
             NoteKeyDown(*key);
             if (m_search.IsActive()) {
                 TakeSearchMatch();
+            }
+            const bool plainTab = key->key() == Qt::Key_Tab && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+            if (plainTab && StartCompletion()) {
+                return true;
             }
         }
     }
@@ -497,6 +523,7 @@ bool CCommandCombo::eventFilter(QObject *watched, QEvent *event)
 
 void CCommandCombo::NoteKeyDown(const QKeyEvent &event)
 {
+    SetCompletionNotice(QString());
     if ((event.modifiers() & Qt::AltModifier) || event.key() == Qt::Key_F10) {
         return;
     }
@@ -702,4 +729,111 @@ void CCommandCombo::ApplyColors()
     view()->setPalette(colors);
     m_pSearchLabel->setPalette(colors);
     update();
+}
+
+void CCommandCombo::SetCompletionFolder(std::function<QString()> folder)
+{
+    m_completionFolder = std::move(folder);
+}
+
+QStringList CCommandCombo::CompletionChoices() const
+{
+    return m_pCompletionPopup->isVisible() ? m_pCompletionPopup->Names() : QStringList();
+}
+
+bool CCommandCombo::StartCompletion()
+{
+    // Only the shell's prompt is known to take file names; a secret is
+    // nobody's to look at.
+    if (!m_completionFolder || !m_program.isEmpty() || m_bPasswordMode) {
+        return false;
+    }
+    QLineEdit &edit = *lineEdit();
+    if (m_bCompletionSelected) {
+        // The offered rest of a history entry is not what the user typed.
+        edit.del();
+    }
+    const QString line = edit.text();
+    const int cursor = edit.cursorPosition();
+    const QString before = line.left(cursor);
+    if (before.trimmed().isEmpty() || before.back().isSpace()) {
+        return false;
+    }
+    const QString folder = m_completionFolder();
+    if (folder.isEmpty()) {
+        return false;
+    }
+    m_completion.generation += 1;
+    m_completion.line = line;
+    m_completion.cursor = cursor;
+    m_completion.word = WordBeforeCursor(line, cursor);
+    m_completion.pending = true;
+    const QString path = QString::fromLocal8Bit(std::getenv("PATH"));
+    const CompletionQuery query = QueryFor(m_completion.word, folder, QDir::homePath(), path.split(u':'));
+    // The reading stops at its deadline; the window gives up a little
+    // later, for a reader stuck in the kernel that never comes back.
+    constexpr std::chrono::milliseconds kReadingTime{1000};
+    const unsigned generation = m_completion.generation;
+    QPointer<CCommandCombo> box(this);
+    ListCandidatesInBackground(query, std::chrono::steady_clock::now() + kReadingTime,
+                               [box, generation](const CompletionCandidates &candidates) {
+                                   if (box) {
+                                       box->OnCandidates(generation, candidates);
+                                   }
+                               });
+    m_pCompletionTimeout->start(kReadingTime + std::chrono::milliseconds(500));
+    return true;
+}
+
+void CCommandCombo::OnCandidates(unsigned generation, const CompletionCandidates &candidates)
+{
+    if (!m_completion.pending || generation != m_completion.generation) {
+        return;
+    }
+    m_completion.pending = false;
+    m_pCompletionTimeout->stop();
+    // The user went on meanwhile: the names are for a line that is gone.
+    if (lineEdit()->text() != m_completion.line || lineEdit()->cursorPosition() != m_completion.cursor) {
+        return;
+    }
+    if (!candidates.complete) {
+        SetCompletionNotice(QStringLiteral("Tab gave up: the folder takes too long to read"));
+        return;
+    }
+    if (candidates.names.isEmpty()) {
+        // Nothing to complete: Tab does what it does without completion.
+        if (hasFocus()) {
+            focusNextPrevChild(true);
+        }
+        return;
+    }
+    CompletionEdit edit = PlanCompletion(m_completion.line, m_completion.cursor, m_completion.word, candidates.names);
+    // A list that long is for nobody to read: the beginning they share
+    // completes, and the user types more of the name.
+    constexpr qsizetype kLongestList = 1000;
+    if (edit.choices.size() > kLongestList) {
+        SetCompletionNotice(QStringLiteral("Tab: %1 names begin so; type more of the name").arg(edit.choices.size()));
+        edit.choices.clear();
+    }
+    ApplyCompletion(edit);
+}
+
+void CCommandCombo::ApplyCompletion(const CompletionEdit &edit)
+{
+    QLineEdit &field = *lineEdit();
+    if (edit.changes) {
+        field.setText(edit.line);
+        field.setCursorPosition(edit.cursor);
+    }
+    if (!edit.choices.isEmpty()) {
+        m_pCompletionPopup->ShowNames(edit.choices, KeyboardMenuPosition(field));
+    }
+}
+
+void CCommandCombo::SetCompletionNotice(const QString &notice)
+{
+    if (notice != m_completionNotice) {
+        m_completionNotice = notice;
+        Q_EMIT StatusTextChanged();
+    }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -11,10 +12,13 @@
 #include "platform/qt/CToolTipCtrl.h"
 #include "settings/ConsoleColors.h"
 #include "box/CommandRecall.h"
+#include "box/CompletionPopup.h"
+#include "box/ShellCompletion.h"
 #include "box/HistorySearch.h"
 #include "box/KeptHistoryFile.h"
 
 class QAction;
+class QTimer;
 class QKeyEvent;
 class QLabel;
 class QMenu;
@@ -88,6 +92,14 @@ public:
     void SetPasswordMode(bool on);
     bool IsPasswordMode() const { return m_bPasswordMode; }
 
+    // Tab completes file and folder names at the shell's prompt (see
+    // ShellCompletion.h): `folder` tells the shell's current folder, and
+    // without it Tab only moves the focus, as it does with nothing to
+    // complete. Shift+Tab always moves the focus.
+    void SetCompletionFolder(std::function<QString()> folder);
+    // The names offered by the last Tab, while their list is shown.
+    QStringList CompletionChoices() const;
+
     // What the status bar should say about the box, empty for nothing.
     QString StatusText() const;
 
@@ -131,6 +143,12 @@ private:
     void TakeSearchMatch();
     void ShowSearch();
     void ApplyColors();
+    // Starts completing the word before the caret; false when there is
+    // nothing to complete (Tab then moves the focus).
+    bool StartCompletion();
+    void OnCandidates(unsigned generation, const CompletionCandidates &candidates);
+    void ApplyCompletion(const CompletionEdit &edit);
+    void SetCompletionNotice(const QString &notice);
     // Makes `entries` the list, keeping the field as it is.
     void ReplaceList(const QStringList &entries);
 
@@ -159,4 +177,18 @@ private:
     CommandRecall m_recall;
     HistorySearch m_search;
     QLabel *m_pSearchLabel = nullptr;
+
+    // Tab completion: the request under way (its number, the line and word
+    // it was made for), its list of names and what it had to say.
+    std::function<QString()> m_completionFolder;
+    struct CompletionRequest {
+        unsigned generation = 0;
+        QString line;
+        int cursor = 0;
+        ShellWord word;
+        bool pending = false;
+    } m_completion;
+    CompletionPopup *m_pCompletionPopup = nullptr;
+    QTimer *m_pCompletionTimeout = nullptr;
+    QString m_completionNotice;
 };

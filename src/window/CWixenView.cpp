@@ -83,6 +83,8 @@ void CWixenView::SetUpSessionActions()
     connect(&m_useTerminalAction, &QAction::triggered, this, &CWixenView::OnUseTerminalToggled);
     m_outputPane.SetExtraContextActions({&m_interruptAction, &m_endOfInputAction, &m_useTerminalAction});
     m_commandBox.SetExtraContextActions({&m_interruptAction, &m_endOfInputAction});
+    // Tab completes names where the shell stands, as `edit` opens them there.
+    m_commandBox.SetCompletionFolder([this] { return QString::fromStdString(m_redirect.GetChildWorkingDirectory()); });
 
     connect(&m_outputPane, &COutputEdit::TerminalSizeChanged, this, &CWixenView::ApplyTerminalSize);
     connect(&m_commandBox, &CCommandCombo::StatusTextChanged, this, &CWixenView::UpdateSessionStatus);

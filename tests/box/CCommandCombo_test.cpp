@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -15,6 +17,8 @@
 #include <QClipboard>
 #include <QKeySequence>
 #include <QContextMenuEvent>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -29,6 +33,7 @@
 #include "platform/qt/SystemColors.h"
 #include "box/CCommandCombo.h"
 #include "box/ICommandListener.h"
+#include "support/TempFolder.h"
 
 namespace {
 
@@ -701,6 +706,124 @@ TEST_F(CommandComboTest, MenuKeyAndShiftF10OpenTheContextMenu)
         EXPECT_TRUE(m_window.keys.empty());
         EXPECT_TRUE(m_listener.events.empty()) << "Shift+F10 is no function key for the listeners";
     }
+}
+
+class CommandComboTabTest : public CommandComboTest
+{
+protected:
+    void SetUp() override
+    {
+        CommandComboTest::SetUp();
+        std::ofstream(m_folder.File("alpha.txt")) << "a";
+        std::filesystem::create_directory(m_folder.File("alphabet"));
+        std::ofstream(m_folder.File("beta")) << "b";
+        m_box->SetCompletionFolder([this] { return QString::fromStdString(m_folder.Path()); });
+    }
+
+    // Types `text` and presses Tab; true once the completion has had its say.
+    void TypeAndTab(const char *text)
+    {
+        m_box->SetWindowText("");
+        QTest::keyClicks(Focused(), text);
+        const QString before = m_box->lineEdit()->text();
+        QTest::keyClick(Focused(), Qt::Key_Tab);
+        // The caller looks at the outcome.
+        (void)QTest::qWaitFor([&] { return Field()->text() != before || !m_box->CompletionChoices().isEmpty() || !m_box->hasFocus(); },
+                        3000);
+    }
+
+    TempFolder m_folder;
+};
+
+TEST_F(CommandComboTabTest, CompletesNamesInTheShellsFolder)
+{
+    TypeAndTab("cat be");
+    EXPECT_EQ(m_box->GetWindowText(), "cat beta");
+    EXPECT_TRUE(m_box->hasFocus());
+
+    TypeAndTab("ls alp");
+    EXPECT_EQ(m_box->GetWindowText(), "ls alpha") << "the beginning both share";
+    EXPECT_EQ(m_box->CompletionChoices(), (QStringList{"alpha.txt", "alphabet/"}));
+    // Picked with the arrows and Enter; Enter runs nothing.
+    QWidget *popup = QApplication::activePopupWidget();
+    ASSERT_NE(popup, nullptr);
+    QTest::keyClick(popup, Qt::Key_Down);
+    QTest::keyClick(popup, Qt::Key_Return);
+    EXPECT_EQ(m_box->GetWindowText(), "ls alphabet/");
+    EXPECT_TRUE(m_box->CompletionChoices().isEmpty());
+    EXPECT_TRUE(m_listener.events.empty()) << "Enter in the list picks, it sends nothing";
+
+    // Typing on with the list open goes to the field.
+    TypeAndTab("ls alp");
+    ASSERT_NE(QApplication::activePopupWidget(), nullptr);
+    QTest::keyClicks(QApplication::activePopupWidget(), "h");
+    EXPECT_EQ(m_box->GetWindowText(), "ls alphah");
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+}
+
+TEST_F(CommandComboTabTest, NothingToCompleteMovesTheFocus)
+{
+    for (const char *text : {"", "cat ", "cat zz"}) {
+        m_box->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_box->hasFocus(); }));
+        TypeAndTab(text);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !m_box->hasFocus(); }, 3000)) << "Tab after \"" << text << "\"";
+        EXPECT_EQ(m_box->GetWindowText(), text);
+    }
+    // Shift+Tab always moves the focus.
+    m_box->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_box->hasFocus(); }));
+    m_box->SetWindowText("cat be");
+    QTest::keyClick(Focused(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_FALSE(m_box->hasFocus());
+    EXPECT_EQ(m_box->GetWindowText(), "cat be");
+}
+
+TEST_F(CommandComboTabTest, OnlyAtTheShellsPrompt)
+{
+    m_box->SetProgram("python3");
+    TypeAndTab("cat be");
+    EXPECT_EQ(m_box->GetWindowText(), "cat be") << "a program's prompt takes no file names of the shell's";
+    EXPECT_FALSE(m_box->hasFocus());
+    m_box->SetProgram(QString());
+    m_box->setFocus();
+    m_box->SetPasswordMode(true);
+    TypeAndTab("be");
+    EXPECT_EQ(Field()->text(), "be") << "a secret is not looked up";
+}
+
+TEST_F(CommandComboTabTest, AHundredThousandNamesNeverFreezeTheWindow)
+{
+    // Links, so that each name that matches costs a look at the file.
+    const std::string many = m_folder.File("many");
+    std::filesystem::create_directory(many);
+    for (int i = 0; i < 100000; ++i) {
+        std::filesystem::create_symlink("../beta", many + "/file" + std::to_string(i));
+    }
+    QElapsedTimer clock;
+    qint64 lastTick = 0;
+    qint64 longestGap = 0;
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        longestGap = std::max(longestGap, clock.elapsed() - lastTick);
+        lastTick = clock.elapsed();
+        ++ticks;
+    });
+    clock.start();
+    ticker.start(10);
+    m_box->SetWindowText("cat many/fi");
+    QTest::keyClick(Focused(), Qt::Key_Tab);
+    const bool answered = QTest::qWaitFor([&] { return m_box->GetWindowText() != "cat many/fi" || !m_box->StatusText().isEmpty(); }, 5000);
+    ticker.stop();
+    ASSERT_TRUE(answered) << "Tab neither completed nor gave up";
+    EXPECT_GT(ticks, 0);
+    EXPECT_LT(longestGap, 250) << "the window stopped answering while the folder was read";
+    // Either the common beginning with a word about the many names, or a
+    // word that it gave up.
+    const std::string status = m_box->StatusText().toStdString();
+    EXPECT_TRUE(m_box->GetWindowText() == "cat many/file" || status.find("gave up") != std::string::npos)
+        << m_box->GetWindowText() << " / " << status;
 }
 
 TEST_F(CommandComboTest, PasswordModeHidesAndRecordsNothing)
