@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include <QAccessible>
@@ -11,6 +13,7 @@
 #include <QContextMenuEvent>
 #include <QEvent>
 #include <QFocusEvent>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMenu>
@@ -32,6 +35,10 @@ namespace {
 
 // Rows one notch of the mouse wheel scrolls.
 constexpr int kWheelRows = 3;
+// How far the zoom goes, and the sizes it keeps to.
+constexpr int kMaxZoomSteps = 30;
+constexpr int kMinZoomPixels = 4;
+constexpr int kMaxZoomPixels = 400;
 
 } // namespace
 
@@ -82,9 +89,47 @@ void COutputEdit::SetColors(const PaneColors &colors)
 
 bool COutputEdit::SetLogFont(const LOGFONT *font)
 {
-    setFont(font != nullptr ? QFontFromLogFont(*font) : QFont());
-    LookChanged();
+    m_setFont = font != nullptr ? QFontFromLogFont(*font) : QFont();
+    ApplyZoom();
     return true;
+}
+
+void COutputEdit::ZoomIn()
+{
+    if (m_zoomSteps < kMaxZoomSteps) {
+        ++m_zoomSteps;
+        ApplyZoom();
+    }
+}
+
+void COutputEdit::ZoomOut()
+{
+    if (m_zoomSteps > -kMaxZoomSteps) {
+        --m_zoomSteps;
+        ApplyZoom();
+    }
+}
+
+void COutputEdit::ResetZoom()
+{
+    m_zoomSteps = 0;
+    ApplyZoom();
+}
+
+void COutputEdit::ApplyZoom()
+{
+    QFont zoomed = m_setFont;
+    if (m_zoomSteps != 0) {
+        int pixels = m_setFont.pixelSize() > 0 ? m_setFont.pixelSize() : QFontInfo(m_setFont).pixelSize();
+        // A tenth larger or smaller a step, and at least a pixel.
+        for (int step = 0; step < std::abs(m_zoomSteps); ++step) {
+            pixels = m_zoomSteps > 0 ? std::max(pixels + 1, int(std::lround(pixels * 1.1)))
+                                     : std::min(pixels - 1, int(std::lround(pixels / 1.1)));
+        }
+        zoomed.setPixelSize(std::clamp(pixels, kMinZoomPixels, kMaxZoomPixels));
+    }
+    setFont(zoomed);
+    LookChanged();
 }
 
 bool COutputEdit::SetToolTipText(const CString &text, bool activate)

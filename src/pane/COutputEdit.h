@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <QAbstractScrollArea>
+#include <QFont>
 #include <QList>
 #include <QPoint>
 #include <QRect>
@@ -62,7 +63,14 @@ public:
     void SetColors(const PaneColors &colors);
 
     // A null record returns the pane to the application's default font.
+    // The zoom of this window applies to it.
     bool SetLogFont(const LOGFONT *font);
+    // Zoom for this window only (Ctrl+plus, Ctrl+minus, Ctrl+0): the font a
+    // step larger or smaller, or back at the size it was set to. The
+    // terminal's size in cells follows.
+    void ZoomIn();
+    void ZoomOut();
+    void ResetZoom();
     bool SetToolTipText(const CString &text, bool activate);
 
     // How the pane's text is kept: its blocks and how much of it stays in
@@ -181,7 +189,11 @@ private:
     // After output was added: notices, following the end, search, repaint.
     void OutputAdded();
 
+    void ApplyZoom();
+
     CToolTipCtrl m_toolTip;
+    QFont m_setFont; // as SetLogFont set it, before the zoom
+    int m_zoomSteps = 0;
     bool m_bFocused = false;
     PaneColors m_colors;
     QSize m_terminalSize;
