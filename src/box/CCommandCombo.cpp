@@ -485,6 +485,15 @@ void CCommandCombo::keyPressEvent(QKeyEvent *event)
     }
 }
 
+void CCommandCombo::contextMenuEvent(QContextMenuEvent *event)
+{
+    // The window system's menu key arrives here, not at the field: the
+    // same menu as a right click.
+    ShowContextMenu(event->reason() == QContextMenuEvent::Mouse ? event->globalPos()
+                                                                 : KeyboardMenuPosition(*lineEdit()));
+    event->accept();
+}
+
 void CCommandCombo::changeEvent(QEvent *event)
 {
     QComboBox::changeEvent(event);

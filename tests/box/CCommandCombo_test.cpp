@@ -713,6 +713,13 @@ TEST_F(CommandComboTest, MenuKeyAndShiftF10OpenTheContextMenu)
         EXPECT_TRUE(m_window.keys.empty());
         EXPECT_TRUE(m_listener.events.empty()) << "Shift+F10 is no function key for the listeners";
     }
+    // The window system turns the Menu key into a request to the box itself.
+    QContextMenuEvent request(QContextMenuEvent::Keyboard, QPoint(0, 0), m_box->mapToGlobal(QPoint(0, 0)));
+    QCoreApplication::sendEvent(m_box, &request);
+    auto *shown = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(shown->actions().contains(&interrupt)) << "the field's plain menu instead of the box's";
+    shown->close();
 }
 
 class CommandComboTabTest : public CommandComboTest
