@@ -10,7 +10,7 @@
 namespace {
 
 // The least a block made for small writes holds, so that a run of them
-// fills one block instead of many.
+// fills one block instead of many; a smaller whole block is copied too.
 constexpr std::size_t kSmallWritesBlock = 16 * 1024;
 // How many emptied buffers wait for reuse; more are freed.
 constexpr std::size_t kMostSpareBuffers = 4;
@@ -56,7 +56,10 @@ bool BoundedByteQueue::WriteBlock(std::vector<char> &block, std::size_t size, co
     if (size == 0) {
         return true;
     }
-    if (size > m_capacity || size > block.size()) {
+    // A small block is copied next to what came before, so that a child
+    // writing a line at a time neither fills the queue with mostly empty
+    // buffers nor hands the consumer many tiny blocks.
+    if (size < kSmallWritesBlock || size > m_capacity || size > block.size()) {
         return Write(block.data(), std::min(size, block.size()), stop);
     }
     bool wake = false;

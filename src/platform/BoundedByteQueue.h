@@ -13,12 +13,12 @@
 // one consumer that empties it in batches (the reader thread and the user
 // interface's output pane).
 //
-// The bytes are held in blocks. A producer with a whole block (the reader's
-// 64 KiB read) hands it over by swapping buffers (WriteBlock) and gets an
+// The bytes are held in blocks. A producer with a large block (a read of
+// 16 KiB or more) hands it over by swapping buffers (WriteBlock) and gets an
 // empty one back to read into next; the consumer takes the oldest block the
-// same way (TakeBlock). So a block is never copied between the read and the
-// consumer. Small writes (Write) are copied into the newest block that has
-// room.
+// same way (TakeBlock). So a large block is never copied between the read
+// and the consumer. Small writes, and small blocks, are copied into the
+// newest block that has room, which keeps memory near the capacity.
 //
 // A producer that finds too little room waits until the consumer has made
 // room, until its stop signal is raised or until the queue is closed, so a

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <poll.h>
+#include <pthread.h>
 
 #include "platform/Descriptors.h"
 #include "platform/PseudoTerminal.h"
@@ -182,6 +183,8 @@ int CChildRedirect::StartSession(const char *commandLine, const std::shared_ptr<
 
 void CChildRedirect::ReaderMain(const std::shared_ptr<Session> &session)
 {
+    // Named for top -H and the debugger: one such thread per session.
+    ::pthread_setname_np(::pthread_self(), "wixen-reader");
     t_reader = {this, session.get()};
     // The reader sleeps in one poll() on the child's end, a stop and the
     // output itself, so it drains as soon as output arrives. Each wake-up
