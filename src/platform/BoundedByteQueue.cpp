@@ -10,8 +10,10 @@
 namespace {
 
 // The least a block made for small writes holds, so that a run of them
-// fills one block instead of many; a smaller whole block is copied too.
-constexpr std::size_t kSmallWritesBlock = 16 * 1024;
+// fills one block instead of many and the consumer takes them in one piece.
+constexpr std::size_t kSmallWritesBlock = 64 * 1024;
+// A whole block smaller than this is copied as a small write is.
+constexpr std::size_t kSmallestSwappedBlock = 16 * 1024;
 // How many emptied buffers wait for reuse; more are freed.
 constexpr std::size_t kMostSpareBuffers = 4;
 
@@ -59,7 +61,7 @@ bool BoundedByteQueue::WriteBlock(std::vector<char> &block, std::size_t size, co
     // A small block is copied next to what came before, so that a child
     // writing a line at a time neither fills the queue with mostly empty
     // buffers nor hands the consumer many tiny blocks.
-    if (size < kSmallWritesBlock || size > m_capacity || size > block.size()) {
+    if (size < kSmallestSwappedBlock || size > m_capacity || size > block.size()) {
         return Write(block.data(), std::min(size, block.size()), stop);
     }
     bool wake = false;
