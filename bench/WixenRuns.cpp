@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,7 +16,11 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <QDeadlineTimer>
 #include <QLineEdit>
+#include <QScrollBar>
+#include <QWheelEvent>
+#include <QWindow>
 #include <QTest>
 
 #include "EventTimingApplication.h"
@@ -31,6 +36,8 @@
 #include "ScratchFolder.h"
 #include "Stamp.h"
 #include "Workload.h"
+#include "XKeySender.h"
+#include "pane/COutputEdit.h"
 #include "window/CWixenView.h"
 
 namespace {
@@ -160,24 +167,47 @@ CpuTimes ReadCpuTimes()
     return {ns(CLOCK_THREAD_CPUTIME_ID), ns(CLOCK_PROCESS_CPUTIME_ID)};
 }
 
-int MeasureThroughput(CWixenView &view, const Workload &workload, const std::string &childProgram,
-                      LatencyProbe::KeySource keys, int timeoutSeconds, const ResultRecord &identity)
+// A run of the program with its profile in `scratch` and every session over
+// `transport`; the record that names the run.
+ResultRecord SetUpMeasuredRun(const ScratchFolder &scratch, const std::string &transport, const std::string &workload)
+{
+    setenv("XDG_CONFIG_HOME", scratch.Path().c_str(), 1);
+    // The transport of every session of this run.
+    setenv("WIXEN_TERMINAL", transport == "terminal" ? "1" : "0", 1);
+    // The first session's child ends at once; the measured one is the next.
+    setenv("WIXEN_SHELL", "true", 1);
+    SetUpApplicationAsProgram();
+    ResultRecord identity;
+    identity.Set("tool", "wixen").Set("transport", transport).Set("workload", workload);
+    return identity;
+}
+
+// The main window shown and active, and the first session (a child that
+// ends at once) over, so that nothing of it arrives during the measured one.
+bool WaitUntilReady(CWixenView &view, const PaneText &pane)
 {
     if (!QTest::qWaitForWindowExposed(view.window(), 10000)) {
         Fail("the main window was never shown");
-        return 1;
+        return false;
     }
     // What a window manager does for a new window: it gets the keyboard.
     view.window()->activateWindow();
     if (!QTest::qWaitForWindowActive(view.window(), 10000)) {
         Fail("the main window never became the active window");
-        return 1;
+        return false;
     }
-    const PaneText pane(view.OutputPane());
-    // The first session (a child that ends at once) must be over, so that
-    // nothing of it arrives during the measured one.
     if (!PaneWatch(pane, &PaneWatch::EndNoticeShown).Wait(10000)) {
         Fail(("the first session never reported its end; the pane ends with:\n" + PaneEnd(pane)).c_str());
+        return false;
+    }
+    return true;
+}
+
+int MeasureThroughput(CWixenView &view, const Workload &workload, const std::string &childProgram,
+                      LatencyProbe::KeySource keys, int timeoutSeconds, const ResultRecord &identity)
+{
+    const PaneText pane(view.OutputPane());
+    if (!WaitUntilReady(view, pane)) {
         return 1;
     }
     ScratchFolder scratch;
@@ -264,14 +294,7 @@ int RunWixenThroughput(const Workload &workload, const std::string &childProgram
                        const std::string &transport, int timeoutSeconds)
 {
     ScratchFolder scratch;
-    setenv("XDG_CONFIG_HOME", scratch.Path().c_str(), 1);
-    // The transport of every session of this run.
-    setenv("WIXEN_TERMINAL", transport == "terminal" ? "1" : "0", 1);
-    // The first session's child ends at once; the measured one is the next.
-    setenv("WIXEN_SHELL", "true", 1);
-    SetUpApplicationAsProgram();
-    ResultRecord identity;
-    identity.Set("tool", "wixen").Set("transport", transport).Set("workload", workload.Name());
+    const ResultRecord identity = SetUpMeasuredRun(scratch, transport, workload.Name());
     return RunProgram({}, [&](CWixenView &view) {
         return MeasureThroughput(view, workload, childProgram, keys, timeoutSeconds, identity);
     });
@@ -342,4 +365,213 @@ int RunWixenStartUpChild(std::int64_t spawnedAtNs, const std::string &childProgr
         record.Print();
         return 0;
     });
+}
+
+namespace {
+
+// Notes the moment the pane begins the first paint that shows `token` as a
+// line near the end of its text.
+class EchoPaintWatch : public QObject
+{
+public:
+    EchoPaintWatch(const COutputEdit &pane, const PaneText &text)
+        : m_pane(pane)
+        , m_text(text)
+    {
+        pane.viewport()->installEventFilter(this);
+    }
+
+    void Expect(const QString &token)
+    {
+        m_token = token;
+        m_paintedAt.reset();
+    }
+    std::optional<std::int64_t> PaintedAt() const { return m_paintedAt; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && !m_token.isEmpty() && !m_paintedAt && Holds()) {
+            m_paintedAt = MonotonicNs();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    bool Holds() const
+    {
+        const std::uint64_t count = m_text.LineCount();
+        for (std::uint64_t index = count - std::min<std::uint64_t>(count, 64); index < count; ++index) {
+            if (m_text.Line(index) == m_token) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    const COutputEdit &m_pane;
+    const PaneText &m_text;
+    QString m_token;
+    std::optional<std::int64_t> m_paintedAt;
+};
+
+int MeasureEcho(CWixenView &view, const std::string &childProgram, bool flood, int samples,
+                const ResultRecord &identity)
+{
+    const PaneText pane(view.OutputPane());
+    if (!WaitUntilReady(view, pane)) {
+        return 1;
+    }
+    ScratchFolder scratch;
+    const std::string stamp = scratch.File("child-started");
+    setenv("WIXEN_SHELL",
+           JoinCommandLine({childProgram, "stamp", stamp, childProgram, "echo", flood ? "flood" : "quiet"}).c_str(), 1);
+    view.OnNewSession();
+    QLineEdit *field = view.CommandBox().lineEdit();
+    field->setFocus();
+    QTest::qWait(500);
+    const std::optional<Stamp> started = ReadStamp(stamp);
+    if (!started) {
+        Fail("the echoing child did not start");
+        return 1;
+    }
+    XKeySender keys;
+    if (!keys.Open(view.window()->winId())) {
+        Fail(("cannot send keys: " + keys.Error()).c_str());
+        return 1;
+    }
+    EchoPaintWatch watch(view.OutputPane(), pane);
+    Samples echoes;
+    int lost = 0;
+    for (int sample = 0; sample < samples; ++sample) {
+        const QString command = QStringLiteral("k%1").arg(sample);
+        field->setText(command);
+        // A quiet moment before each key; while flooding, the flood has gone
+        // on again for a while after the pause that followed the last echo.
+        QTest::qWait(flood ? 200 : 100);
+        watch.Expect(QStringLiteral("echo:") + command);
+        const std::int64_t sentAt = MonotonicNs();
+        if (!keys.Click(XKeySender::Key::Return)) {
+            Fail("cannot send Return");
+            return 1;
+        }
+        const QDeadlineTimer deadline(2000);
+        while (!watch.PaintedAt() && !deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        }
+        if (watch.PaintedAt()) {
+            echoes.Add(NsToMs(*watch.PaintedAt() - sentAt));
+        } else {
+            ++lost;
+        }
+    }
+    ResultRecord record = identity;
+    record.Set("transport_seen", started->output).Set("echo_n", double(echoes.Count())).Set("echo_lost", double(lost));
+    AddPercentiles(record, "echo", echoes);
+    record.Print();
+    return lost == samples ? 1 : 0;
+}
+
+} // namespace
+
+int RunWixenEcho(const std::string &childProgram, const std::string &transport, bool flood, int samples)
+{
+    ScratchFolder scratch;
+    const ResultRecord identity = SetUpMeasuredRun(scratch, transport, flood ? "echo:flood" : "echo:quiet");
+    return RunProgram({}, [&](CWixenView &view) { return MeasureEcho(view, childProgram, flood, samples, identity); });
+}
+
+namespace {
+
+// Counts the paints of a widget.
+class PaintCount : public QObject
+{
+public:
+    explicit PaintCount(QWidget &widget) { widget.installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            ++paints;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// The time from `act` until `painted` has seen the paint it asked for
+// finish (at most a second).
+double FrameTime(PaintCount &painted, const std::function<void()> &act)
+{
+    const int before = painted.paints;
+    const std::int64_t from = MonotonicNs();
+    act();
+    const QDeadlineTimer deadline(1000);
+    while (painted.paints == before && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    }
+    // The paint ends inside the event that began it.
+    return NsToMs(MonotonicNs() - from);
+}
+
+int MeasureScroll(CWixenView &view, const Workload &workload, const std::string &childProgram,
+                  const ResultRecord &identity)
+{
+    const PaneText pane(view.OutputPane());
+    if (!WaitUntilReady(view, pane)) {
+        return 1;
+    }
+    setenv("WIXEN_SHELL", JoinCommandLine(workload.Arguments(childProgram)).c_str(), 1);
+    view.OnNewSession();
+    if (!PaneWatch(pane, &PaneWatch::EndNoticeShown).Wait(1200 * 1000)) {
+        Fail(("the output did not end in time; the pane ends with:\n" + PaneEnd(pane)).c_str());
+        return 1;
+    }
+    QTest::qWait(100);
+    COutputEdit &output = view.OutputPane();
+    QWidget &window = *view.window();
+    QWidget &viewport = *output.viewport();
+    PaintCount painted(viewport);
+    const auto wheel = [&viewport](int notches) {
+        const QPointF at(10, 10);
+        QWheelEvent event(at, viewport.mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(&viewport, &event);
+    };
+    Samples scrolling;
+    // Up from the end, then through the middle of the text (read back from
+    // the spill file), then down again.
+    for (int notch = 0; notch < 200; ++notch) {
+        scrolling.Add(FrameTime(painted, [&] { wheel(1); }));
+    }
+    QScrollBar *bar = output.verticalScrollBar();
+    scrolling.Add(FrameTime(painted, [&] { bar->setValue(bar->maximum() / 2); }));
+    for (int notch = 0; notch < 200; ++notch) {
+        scrolling.Add(FrameTime(painted, [&] { wheel(notch < 100 ? 1 : -1); }));
+    }
+    Samples resizing;
+    const QSize size = window.size();
+    for (int step = 0; step < 10; ++step) {
+        const QSize next = step % 2 == 0 ? size + QSize(37, 23) : size;
+        resizing.Add(FrameTime(painted, [&] {
+            window.resize(next);
+            QCoreApplication::sendPostedEvents();
+        }));
+    }
+    ResultRecord record = identity;
+    record.Set("lines", double(pane.LineCount())).Set("resident_kb", double(ReadOwnMemory().residentKb));
+    AddPercentiles(record, "scroll", scrolling);
+    AddPercentiles(record, "resize", resizing);
+    record.Print();
+    return 0;
+}
+
+} // namespace
+
+int RunWixenScroll(const Workload &workload, const std::string &childProgram)
+{
+    ScratchFolder scratch;
+    const ResultRecord identity = SetUpMeasuredRun(scratch, "pipes", "scroll:" + workload.Name());
+    return RunProgram({}, [&](CWixenView &view) { return MeasureScroll(view, workload, childProgram, identity); });
 }

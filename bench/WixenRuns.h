@@ -24,3 +24,14 @@ int RunWixenStartUp(const std::string &harnessProgram, const std::string &childP
 // The started process: from `spawnedAtNs` (just before it was started)
 // until the shell's first prompt is in the pane.
 int RunWixenStartUpChild(std::int64_t spawnedAtNs, const std::string &childProgram);
+
+// Key to the child's echo on screen: a command typed into the box, Return
+// sent through the X server, until the pane begins the paint that shows the
+// child's "echo:" line; `samples` times, a quiet moment before each. With
+// `flood` the child floods the pane with "y" lines meanwhile.
+int RunWixenEcho(const std::string &childProgram, const std::string &transport, bool flood, int samples);
+
+// With the output of `workload` in the pane (over pipes): the time from a
+// turn of the mouse wheel until the window has painted it, through the end
+// and the middle of the text, and the same for a resize of the window.
+int RunWixenScroll(const Workload &workload, const std::string &childProgram);

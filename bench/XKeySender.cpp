@@ -32,8 +32,9 @@ bool XKeySender::Open(unsigned long window)
     m_window = window;
     m_letterXCode = XKeysymToKeycode(display, XK_x);
     m_backspaceCode = XKeysymToKeycode(display, XK_BackSpace);
-    if (m_letterXCode == 0 || m_backspaceCode == 0) {
-        m_error = "the X server's keyboard map has no x or BackSpace key";
+    m_returnCode = XKeysymToKeycode(display, XK_Return);
+    if (m_letterXCode == 0 || m_backspaceCode == 0 || m_returnCode == 0) {
+        m_error = "the X server's keyboard map has no x, BackSpace or Return key";
         return false;
     }
     return true;
@@ -50,7 +51,7 @@ bool XKeySender::Click(Key key)
     event.time = CurrentTime;
     event.x = event.y = event.x_root = event.y_root = 1;
     event.state = 0;
-    event.keycode = key == Key::LetterX ? m_letterXCode : m_backspaceCode;
+    event.keycode = key == Key::LetterX ? m_letterXCode : key == Key::Backspace ? m_backspaceCode : m_returnCode;
     event.same_screen = True;
     event.type = KeyPress;
     Status sent = XSendEvent(display, m_window, True, KeyPressMask, reinterpret_cast<XEvent *>(&event));

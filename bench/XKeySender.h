@@ -11,7 +11,7 @@
 class XKeySender
 {
 public:
-    enum class Key { LetterX, Backspace };
+    enum class Key { LetterX, Backspace, Return };
 
     XKeySender();
     ~XKeySender();
@@ -31,5 +31,6 @@ private:
     unsigned long m_window = 0;
     unsigned int m_letterXCode = 0;
     unsigned int m_backspaceCode = 0;
+    unsigned int m_returnCode = 0;
     std::string m_error;
 };

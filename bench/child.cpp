@@ -13,6 +13,11 @@
 //       the same with lines of mixed lengths (MixedLines.h).
 //   wixen_bench_child yes SECONDS
 //       writes "y" lines as fast as they are taken, for SECONDS.
+//   wixen_bench_child echo quiet|flood
+//       writes "echo:LINE" for each line it reads, until its input ends;
+//       "flood" writes "y" lines as fast as they are taken meanwhile, and
+//       pauses them for 50 ms after each echo, so that the echo stays at
+//       the end of the text while it is looked for.
 
 #include <cerrno>
 #include <cstdint>
@@ -23,6 +28,7 @@
 #include <string>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include "MixedLines.h"
@@ -149,6 +155,52 @@ int Yes(int argc, char **argv)
     return 0;
 }
 
+int Echo(int argc, char **argv)
+{
+    const bool flood = argc == 3 && std::strcmp(argv[2], "flood") == 0;
+    if (argc != 3 || (!flood && std::strcmp(argv[2], "quiet") != 0)) {
+        std::fprintf(stderr, "usage: wixen_bench_child echo quiet|flood\n");
+        return 2;
+    }
+    std::string block;
+    for (int line = 0; line < 4096; ++line) {
+        block += "y\n";
+    }
+    std::string pending;
+    char input[4096];
+    std::int64_t floodFrom = 0;
+    for (;;) {
+        const bool flooding = flood && MonotonicNs() >= floodFrom;
+        pollfd in{STDIN_FILENO, POLLIN, 0};
+        const int timeout = !flood ? -1 : flooding ? 0 : int((floodFrom - MonotonicNs()) / 1000000 + 1);
+        const int ready = ::poll(&in, 1, timeout);
+        if (ready < 0 && errno != EINTR) {
+            return 1;
+        }
+        if (ready > 0) {
+            const ssize_t got = ::read(STDIN_FILENO, input, sizeof input);
+            if (got <= 0) {
+                return got == 0 ? 0 : 1;
+            }
+            pending.append(input, std::size_t(got));
+            std::string echoes;
+            for (std::size_t end; (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1)) {
+                echoes += "echo:" + pending.substr(0, end) + "\n";
+            }
+            if (!echoes.empty()) {
+                if (!WriteAll(STDOUT_FILENO, echoes.data(), echoes.size())) {
+                    return 1;
+                }
+                floodFrom = MonotonicNs() + 50'000'000;
+            }
+            continue;
+        }
+        if (flooding && !WriteAll(STDOUT_FILENO, block.data(), block.size())) {
+            return 1;
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -165,7 +217,11 @@ int main(int argc, char **argv)
     if (argc >= 2 && std::strcmp(argv[1], "yes") == 0) {
         return Yes(argc, argv);
     }
+    if (argc >= 2 && std::strcmp(argv[1], "echo") == 0) {
+        return Echo(argc, argv);
+    }
     std::fprintf(stderr,
-                 "usage: wixen_bench_child stamp FILE [PROGRAM ARGS...] | text BYTES | mixed BYTES | yes SECONDS\n");
+                 "usage: wixen_bench_child stamp FILE [PROGRAM ARGS...] | text BYTES | mixed BYTES | yes SECONDS"
+                 " | echo quiet|flood\n");
     return 2;
 }

@@ -38,6 +38,10 @@ constexpr char kUsage[] =
     "                              another terminal under the workload\n"
     "  pty-reader --workload WORKLOAD [--read-bytes N] [--timeout SECONDS]\n"
     "                              a bare reader of a pseudo-terminal under the workload\n"
+    "  wixen-echo [--while quiet|flood] [--samples N] [--transport pipes|terminal]\n"
+    "                              key to the child's echo on screen, quiet or while it floods\n"
+    "  wixen-scroll --workload WORKLOAD\n"
+    "                              wheel and resize frame times with its output in the pane\n"
     "  wixen-startup               the program's start-up\n"
     "  peer-startup --terminal NAME   another terminal's start-up\n"
     "  wixen-exit --program WIXEN --how menu|close [--transport pipes|terminal]\n"
@@ -161,7 +165,7 @@ int main(int argc, char **argv)
     }
 
     std::optional<Workload> workload;
-    if (command == "wixen" || command == "peer" || command == "pty-reader") {
+    if (command == "wixen" || command == "peer" || command == "pty-reader" || command == "wixen-scroll") {
         workload = Workload::Parse(option("workload").value_or(""));
         if (!workload) {
             return Usage("--workload must be seq:N, text:BYTES, mixed:BYTES or yes:SECONDS");
@@ -181,13 +185,24 @@ int main(int argc, char **argv)
         }
         return RunPtyReader(*workload, child, std::size_t(*readBytes), *timeout);
     }
-    if (command != "wixen" && command != "startup-child") {
+    if (command != "wixen" && command != "startup-child" && command != "wixen-echo" && command != "wixen-scroll") {
         return Usage(("unknown command " + command).c_str());
     }
 
     int qtArgc = 1;
     char *qtArgv[] = {argv[0], nullptr};
     EventTimingApplication application(qtArgc, qtArgv, option("trace-events").value_or("no") == "yes");
+    if (command == "wixen-scroll") {
+        return RunWixenScroll(*workload, child);
+    }
+    if (command == "wixen-echo") {
+        const std::string while_ = option("while").value_or("quiet");
+        const std::optional<int> samples = PositiveNumber(option("samples").value_or("100"));
+        if ((while_ != "quiet" && while_ != "flood") || !samples) {
+            return Usage("wixen-echo takes --while quiet|flood and --samples N");
+        }
+        return RunWixenEcho(child, transport, while_ == "flood", *samples);
+    }
     if (command == "wixen") {
         const std::string keys = option("keys").value_or("x11");
         if (keys != "x11" && keys != "posted") {

@@ -6,12 +6,17 @@ set -euo pipefail
 packages=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev libgl-dev libxkbcommon-dev libx11-dev
+    libvterm-dev
     libgtest-dev
     xvfb xauth xdotool x11-utils fonts-dejavu-core
     # The shells that "Cmd" is tested with, beside bash.
     zsh dash
     # The packaging tests: the .deb, its checks, the desktop files' validators.
     dpkg-dev lintian appstream desktop-file-utils groff-base man-db
+    # A message bus of its own for the file chooser's portal tests.
+    dbus-daemon
+    # The full-screen programs the end-to-end tests run in the grid.
+    nano vim less procps git
 )
 if [ "${1:-}" = "--bench" ]; then
     # The terminals the benchmarks run beside Wixen: xterm, Konsole and a

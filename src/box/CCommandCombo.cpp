@@ -1,6 +1,8 @@
 #include "box/CCommandCombo.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <limits>
 #include <utility>
 
@@ -8,19 +10,33 @@
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
+#include <QDir>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
+#include <QTimer>
 
+#include "platform/SecretMemory.h"
 #include "platform/qt/FontConversion.h"
 #include "platform/qt/SystemColors.h"
-#include "platform/qt/VirtualKeys.h"
 #include "box/CommandHistory.h"
 #include "box/ICommandListener.h"
 
 namespace {
+
+// Overwrites the characters of `text`; only its own copy (the field having
+// let go of it), never characters another string still shows.
+void WipeText(QString &text)
+{
+    if (!text.isEmpty() && !text.isDetached()) {
+        return;
+    }
+    wixen::secrets::Wipe(text.data(), std::size_t(text.size()) * sizeof(QChar));
+    text.clear();
+}
 
 EditSelection SelectionOf(const QLineEdit &edit)
 {
@@ -44,6 +60,27 @@ bool IsControlKey(const QKeyEvent &event, Qt::Key key)
 {
     const Qt::KeyboardModifiers modifiers = event.modifiers() & ~Qt::KeypadModifier;
     return event.key() == key && modifiers == Qt::ControlModifier;
+}
+
+// Ctrl+Shift with `key`: the terminal's copy and paste keys.
+bool IsControlShiftKey(const QKeyEvent &event, Qt::Key key)
+{
+    const Qt::KeyboardModifiers modifiers = event.modifiers() & ~Qt::KeypadModifier;
+    return event.key() == key && modifiers == (Qt::ControlModifier | Qt::ShiftModifier);
+}
+
+// Where a menu asked for from the keyboard shows: below the caret.
+QPoint KeyboardMenuPosition(const QLineEdit &edit)
+{
+    return edit.mapToGlobal(edit.inputMethodQuery(Qt::ImCursorRectangle).toRect().bottomLeft());
+}
+
+// The Menu key and Shift+F10 ask for the context menu from the keyboard.
+bool IsContextMenuKey(const QKeyEvent &event)
+{
+    const Qt::KeyboardModifiers modifiers = event.modifiers() & ~Qt::KeypadModifier;
+    return (event.key() == Qt::Key_Menu && modifiers == Qt::NoModifier)
+        || (event.key() == Qt::Key_F10 && modifiers == Qt::ShiftModifier);
 }
 
 // The found command for the search's display: the match underlined in bold,
@@ -82,6 +119,7 @@ CCommandCombo::CCommandCombo(QWidget *parent)
     // textEdited comes only from the user's own edits, never from text set
     // by code, so the completion's own changes start no further completion.
     connect(lineEdit(), &QLineEdit::textEdited, this, &CCommandCombo::OnTextEdited);
+    connect(lineEdit(), &QLineEdit::selectionChanged, this, [this] { m_bCompletionSelected = false; });
 
     // The list's popup would take the keyboard while it is down; its keys
     // come here instead (see eventFilter). Installed after the popup's own
@@ -98,6 +136,23 @@ CCommandCombo::CCommandCombo(QWidget *parent)
     m_pSearchLabel->setTextFormat(Qt::RichText);
     m_pSearchLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_pSearchLabel->hide();
+
+    m_pCompletionPopup = new CompletionPopup(this);
+    m_pCompletionPopup->setParent(this, m_pCompletionPopup->windowFlags());
+    connect(m_pCompletionPopup, &CompletionPopup::Picked, this, [this](const QString &name) {
+        const QString line = lineEdit()->text();
+        const int cursor = lineEdit()->cursorPosition();
+        const ShellWord word = WordBeforeCursor(line, cursor);
+        ApplyCompletion(PlanCompletion(line, cursor, word, {name}));
+    });
+    m_pCompletionTimeout = new QTimer(this);
+    m_pCompletionTimeout->setSingleShot(true);
+    connect(m_pCompletionTimeout, &QTimer::timeout, this, [this] {
+        if (m_completion.pending) {
+            m_completion.pending = false;
+            SetCompletionNotice(QStringLiteral("Tab gave up: the folder takes too long to read"));
+        }
+    });
     ApplyColors();
 }
 
@@ -122,8 +177,7 @@ void CCommandCombo::SetColors(const ColorPair &colors)
 
 bool CCommandCombo::SetLogFont(const LOGFONT *font)
 {
-    m_font = font != nullptr ? QFontFromLogFont(*font) : QFont();
-    setFont(m_font);
+    setFont(font != nullptr ? QFontFromLogFont(*font) : QFont());
     return true;
 }
 
@@ -179,6 +233,13 @@ void CCommandCombo::SetExtraContextActions(const QList<QAction *> &actions)
     m_extraContextActions = actions;
 }
 
+void CCommandCombo::ShowContextMenu(const QPoint &where)
+{
+    QMenu *menu = CreateContextMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(where);
+}
+
 QMenu *CCommandCombo::CreateContextMenu()
 {
     QMenu *menu = lineEdit()->createStandardContextMenu();
@@ -205,11 +266,17 @@ void CCommandCombo::SetPasswordMode(bool on)
         hidePopup();
     }
     lineEdit()->setEchoMode(on ? QLineEdit::Password : QLineEdit::Normal);
-    if (!on) {
-        // setText, unlike clear(), also empties the undo history, so the
-        // secret cannot come back in plain text.
-        lineEdit()->setText(QString());
+    if (on) {
+        // No core file or reader of the process's memory sees the secret.
+        m_notDumpable.emplace();
+        return;
     }
+    // setText, unlike clear(), also empties the undo history, so the secret
+    // cannot come back in plain text; what was typed is wiped.
+    QString typed = lineEdit()->text();
+    lineEdit()->setText(QString());
+    WipeText(typed);
+    m_notDumpable.reset();
 }
 
 QString CCommandCombo::StatusText() const
@@ -217,7 +284,7 @@ QString CCommandCombo::StatusText() const
     if (m_search.IsActive()) {
         return QStringLiteral("History search: ") + m_search.Pattern();
     }
-    return QString();
+    return m_completionNotice;
 }
 
 bool CCommandCombo::IsKeepHistory() const
@@ -327,7 +394,8 @@ bool CCommandCombo::event(QEvent *event)
         auto *key = static_cast<QKeyEvent *>(event);
         NoteKeyDown(*key);
         // The box's own keys are not for the window's shortcuts.
-        if (IsControlKey(*key, Qt::Key_R) || IsControlKey(*key, Qt::Key_Up) || IsControlKey(*key, Qt::Key_Down)) {
+        if (IsControlKey(*key, Qt::Key_R) || IsControlKey(*key, Qt::Key_Up) || IsControlKey(*key, Qt::Key_Down)
+            || IsControlShiftKey(*key, Qt::Key_C) || IsControlShiftKey(*key, Qt::Key_V) || IsContextMenuKey(*key)) {
             key->accept();
             return true;
         }
@@ -337,6 +405,10 @@ bool CCommandCombo::event(QEvent *event)
             NoteKeyDown(*key);
             if (m_search.IsActive()) {
                 TakeSearchMatch();
+            }
+            const bool plainTab = key->key() == Qt::Key_Tab && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+            if (plainTab && StartCompletion()) {
+                return true;
             }
         }
     }
@@ -349,15 +421,27 @@ bool CCommandCombo::event(QEvent *event)
 // (the field's focus proxy), which hands them on to the field.
 void CCommandCombo::keyPressEvent(QKeyEvent *event)
 {
-    const UINT key = VirtualKeyFromQtKey(event->key());
+    if (IsContextMenuKey(*event)) {
+        ShowContextMenu(KeyboardMenuPosition(*lineEdit()));
+        return;
+    }
     // Keys with Alt held and F10 are the window's keys (the menu bar's):
     // the box neither reports them nor lets them change the completion.
-    if ((event->modifiers() & Qt::AltModifier) || key == VK_F10) {
+    if ((event->modifiers() & Qt::AltModifier) || event->key() == Qt::Key_F10) {
         QComboBox::keyPressEvent(event);
         return;
     }
     NoteKeyDown(*event);
     if (m_search.IsActive() && HandleSearchKey(*event)) {
+        return;
+    }
+    // Copy and paste as in a terminal window, beside Ctrl+C and Ctrl+V.
+    if (IsControlShiftKey(*event, Qt::Key_C)) {
+        lineEdit()->copy();
+        return;
+    }
+    if (IsControlShiftKey(*event, Qt::Key_V)) {
+        lineEdit()->paste();
         return;
     }
     if (IsLeftToParent(*event)) {
@@ -383,11 +467,12 @@ void CCommandCombo::keyPressEvent(QKeyEvent *event)
         }
         return;
     }
-    if (key == VK_RETURN) {
+    const int key = event->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
         OnEnter();
-    } else if (key >= VK_F1 && key <= VK_F12) {
+    } else if (key >= Qt::Key_F1 && key <= Qt::Key_F12) {
         DeliverFunctionKey(key);
-        if (event->key() == Qt::Key_F4 && event->modifiers() == Qt::NoModifier && view()->isVisible()) {
+        if (key == Qt::Key_F4 && event->modifiers() == Qt::NoModifier && view()->isVisible()) {
             // F4 opens the list, and with the list down closes it.
             hidePopup();
             return;
@@ -398,6 +483,15 @@ void CCommandCombo::keyPressEvent(QKeyEvent *event)
         // Up and Down step through the list; its highlight follows.
         SelectEntry(currentIndex());
     }
+}
+
+void CCommandCombo::contextMenuEvent(QContextMenuEvent *event)
+{
+    // The window system's menu key arrives here, not at the field: the
+    // same menu as a right click.
+    ShowContextMenu(event->reason() == QContextMenuEvent::Mouse ? event->globalPos()
+                                                                 : KeyboardMenuPosition(*lineEdit()));
+    event->accept();
 }
 
 void CCommandCombo::changeEvent(QEvent *event)
@@ -423,9 +517,9 @@ bool CCommandCombo::eventFilter(QObject *watched, QEvent *event)
     if (watched == lineEdit()) {
         if (event->type() == QEvent::ContextMenu) {
             auto *request = static_cast<QContextMenuEvent *>(event);
-            QMenu *menu = CreateContextMenu();
-            menu->setAttribute(Qt::WA_DeleteOnClose);
-            menu->popup(request->globalPos());
+            ShowContextMenu(request->reason() == QContextMenuEvent::Mouse
+                                ? request->globalPos()
+                                : KeyboardMenuPosition(*lineEdit()));
             return true;
         }
         if (event->type() == QEvent::Resize && m_search.IsActive()) {
@@ -456,11 +550,11 @@ bool CCommandCombo::eventFilter(QObject *watched, QEvent *event)
 
 void CCommandCombo::NoteKeyDown(const QKeyEvent &event)
 {
+    SetCompletionNotice(QString());
     if ((event.modifiers() & Qt::AltModifier) || event.key() == Qt::Key_F10) {
         return;
     }
-    const UINT key = VirtualKeyFromQtKey(event.key());
-    m_bAutoComplete = (key == VK_DELETE || key == VK_BACK) ? FALSE : TRUE;
+    m_bAutoComplete = event.key() != Qt::Key_Delete && event.key() != Qt::Key_Backspace;
 }
 
 // Keys during a search: typing edits the pattern (through the field), Ctrl+R
@@ -501,9 +595,11 @@ bool CCommandCombo::HandleSearchKey(QKeyEvent &event)
 
 bool CCommandCombo::IsLeftToParent(const QKeyEvent &event) const
 {
-    // The terminal's own keys: the parent sends them to the child.
+    // The terminal's own keys: the parent sends them to the child. Ctrl+C
+    // copies a selection the user made; the rest of a completion the box
+    // offered is no selection of theirs.
     if (IsControlKey(event, Qt::Key_C)) {
-        return !lineEdit()->hasSelectedText();
+        return !lineEdit()->hasSelectedText() || m_bCompletionSelected;
     }
     if (IsControlKey(event, Qt::Key_D)) {
         return lineEdit()->text().isEmpty();
@@ -511,7 +607,7 @@ bool CCommandCombo::IsLeftToParent(const QKeyEvent &event) const
     return IsControlKey(event, Qt::Key_Z) || IsControlKey(event, Qt::Key_Backslash);
 }
 
-void CCommandCombo::DeliverFunctionKey(UINT key)
+void CCommandCombo::DeliverFunctionKey(int key)
 {
     // By index, with the size read again at each step: a listener added
     // during the delivery receives it too.
@@ -528,10 +624,21 @@ void CCommandCombo::OnEnter()
     }
     // The box's own copy: a listener may change or clear the field without
     // changing what the later ones receive.
-    const CString command = GetWindowText();
+    CString command = GetWindowText();
+    // Holds the field's characters, so that a secret can be wiped once sent.
+    QString field = lineEdit()->text();
     m_bCommandRefused = false;
     for (std::size_t i = 0; i < m_listeners.size(); ++i) {
         m_listeners[i]->OnCommandEntered(command);
+    }
+    if (m_bPasswordMode && !m_bCommandRefused) {
+        // Sent: the box's copies go. A refused secret stays in the field
+        // to be sent again.
+        wixen::secrets::Wipe(command.data(), command.size());
+        if (lineEdit()->text().isEmpty()) {
+            WipeText(field);
+        }
+        return;
     }
     // Recorded once the listeners have taken it: a command they refused
     // never ran, and stays in the field to be changed.
@@ -570,6 +677,8 @@ void CCommandCombo::OnTextEdited(const QString &typed)
         edit.setText(step.text);
     }
     Select(edit, step.selection);
+    // Any later change of the selection (the user's) clears this again.
+    m_bCompletionSelected = step.entry >= 0 && edit.hasSelectedText();
 }
 
 void CCommandCombo::SelectEntry(int index)
@@ -658,4 +767,111 @@ void CCommandCombo::ApplyColors()
     view()->setPalette(colors);
     m_pSearchLabel->setPalette(colors);
     update();
+}
+
+void CCommandCombo::SetCompletionFolder(std::function<QString()> folder)
+{
+    m_completionFolder = std::move(folder);
+}
+
+QStringList CCommandCombo::CompletionChoices() const
+{
+    return m_pCompletionPopup->isVisible() ? m_pCompletionPopup->Names() : QStringList();
+}
+
+bool CCommandCombo::StartCompletion()
+{
+    // Only the shell's prompt is known to take file names; a secret is
+    // nobody's to look at.
+    if (!m_completionFolder || !m_program.isEmpty() || m_bPasswordMode) {
+        return false;
+    }
+    QLineEdit &edit = *lineEdit();
+    if (m_bCompletionSelected) {
+        // The offered rest of a history entry is not what the user typed.
+        edit.del();
+    }
+    const QString line = edit.text();
+    const int cursor = edit.cursorPosition();
+    const QString before = line.left(cursor);
+    if (before.trimmed().isEmpty() || before.back().isSpace()) {
+        return false;
+    }
+    const QString folder = m_completionFolder();
+    if (folder.isEmpty()) {
+        return false;
+    }
+    m_completion.generation += 1;
+    m_completion.line = line;
+    m_completion.cursor = cursor;
+    m_completion.word = WordBeforeCursor(line, cursor);
+    m_completion.pending = true;
+    const QString path = QString::fromLocal8Bit(std::getenv("PATH"));
+    const CompletionQuery query = QueryFor(m_completion.word, folder, QDir::homePath(), path.split(u':'));
+    // The reading stops at its deadline; the window gives up a little
+    // later, for a reader stuck in the kernel that never comes back.
+    constexpr std::chrono::milliseconds kReadingTime{1000};
+    const unsigned generation = m_completion.generation;
+    QPointer<CCommandCombo> box(this);
+    ListCandidatesInBackground(query, std::chrono::steady_clock::now() + kReadingTime,
+                               [box, generation](const CompletionCandidates &candidates) {
+                                   if (box) {
+                                       box->OnCandidates(generation, candidates);
+                                   }
+                               });
+    m_pCompletionTimeout->start(kReadingTime + std::chrono::milliseconds(500));
+    return true;
+}
+
+void CCommandCombo::OnCandidates(unsigned generation, const CompletionCandidates &candidates)
+{
+    if (!m_completion.pending || generation != m_completion.generation) {
+        return;
+    }
+    m_completion.pending = false;
+    m_pCompletionTimeout->stop();
+    // The user went on meanwhile: the names are for a line that is gone.
+    if (lineEdit()->text() != m_completion.line || lineEdit()->cursorPosition() != m_completion.cursor) {
+        return;
+    }
+    if (!candidates.complete) {
+        SetCompletionNotice(QStringLiteral("Tab gave up: the folder takes too long to read"));
+        return;
+    }
+    if (candidates.names.isEmpty()) {
+        // Nothing to complete: Tab does what it does without completion.
+        if (hasFocus()) {
+            focusNextPrevChild(true);
+        }
+        return;
+    }
+    CompletionEdit edit = PlanCompletion(m_completion.line, m_completion.cursor, m_completion.word, candidates.names);
+    // A list that long is for nobody to read: the beginning they share
+    // completes, and the user types more of the name.
+    constexpr qsizetype kLongestList = 1000;
+    if (edit.choices.size() > kLongestList) {
+        SetCompletionNotice(QStringLiteral("Tab: %1 names begin so; type more of the name").arg(edit.choices.size()));
+        edit.choices.clear();
+    }
+    ApplyCompletion(edit);
+}
+
+void CCommandCombo::ApplyCompletion(const CompletionEdit &edit)
+{
+    QLineEdit &field = *lineEdit();
+    if (edit.changes) {
+        field.setText(edit.line);
+        field.setCursorPosition(edit.cursor);
+    }
+    if (!edit.choices.isEmpty()) {
+        m_pCompletionPopup->ShowNames(edit.choices, KeyboardMenuPosition(field));
+    }
+}
+
+void CCommandCombo::SetCompletionNotice(const QString &notice)
+{
+    if (notice != m_completionNotice) {
+        m_completionNotice = notice;
+        Q_EMIT StatusTextChanged();
+    }
 }

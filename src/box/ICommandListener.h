@@ -12,6 +12,7 @@ public:
     // moment (UTF-8), possibly empty.
     virtual void OnCommandEntered(const CString &command) = 0;
 
-    // A function key from F1 to F12 (0x70 to 0x7B) was pressed, F10 aside.
-    virtual void OnFunctionKey(UINT virtualKey) = 0;
+    // A function key from F1 to F12 was pressed, F10 aside; `key` is its
+    // Qt key code (Qt::Key_F1 to Qt::Key_F12).
+    virtual void OnFunctionKey(int key) = 0;
 };

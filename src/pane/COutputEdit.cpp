@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include <QAccessible>
@@ -11,6 +13,7 @@
 #include <QContextMenuEvent>
 #include <QEvent>
 #include <QFocusEvent>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMenu>
@@ -32,6 +35,10 @@ namespace {
 
 // Rows one notch of the mouse wheel scrolls.
 constexpr int kWheelRows = 3;
+// How far the zoom goes, and the sizes it keeps to.
+constexpr int kMaxZoomSteps = 30;
+constexpr int kMinZoomPixels = 4;
+constexpr int kMaxZoomPixels = 400;
 
 } // namespace
 
@@ -42,7 +49,8 @@ COutputEdit::COutputEdit(QWidget *parent)
     , m_selector(m_transcript)
     , m_painter(*viewport())
     , m_find(m_transcript)
-    , m_intake(m_transcript, [this] { OutputAdded(); })
+    , m_screens(m_transcript, *viewport())
+    , m_intake([this](const char *data, std::size_t size) { m_screens.Feed(data, size); }, [this] { OutputAdded(); })
 {
     // Both pairs start as the system's window colours, read once each.
     const COLORREF background = GetSysColor(COLOR_WINDOW);
@@ -61,6 +69,10 @@ COutputEdit::COutputEdit(QWidget *parent)
     connect(&m_find, &PaneFind::HighlightsChanged, this, [this] { m_painter.ScheduleRepaint(); });
     connect(&m_find, &PaneFind::StatusChanged, this, &COutputEdit::FindStatusChanged);
 
+    // The grid takes the keyboard whenever the pane would.
+    connect(&m_screens, &PaneScreens::FullScreenChanged, this,
+            [this](bool fullScreen) { setFocusProxy(fullScreen ? &m_screens.Grid() : nullptr); });
+
     PaneAccessible::Install();
     ApplyColors();
     UpdateTerminalSize();
@@ -77,9 +89,47 @@ void COutputEdit::SetColors(const PaneColors &colors)
 
 bool COutputEdit::SetLogFont(const LOGFONT *font)
 {
-    setFont(font != nullptr ? QFontFromLogFont(*font) : QFont());
-    LookChanged();
+    m_setFont = font != nullptr ? QFontFromLogFont(*font) : QFont();
+    ApplyZoom();
     return true;
+}
+
+void COutputEdit::ZoomIn()
+{
+    if (m_zoomSteps < kMaxZoomSteps) {
+        ++m_zoomSteps;
+        ApplyZoom();
+    }
+}
+
+void COutputEdit::ZoomOut()
+{
+    if (m_zoomSteps > -kMaxZoomSteps) {
+        --m_zoomSteps;
+        ApplyZoom();
+    }
+}
+
+void COutputEdit::ResetZoom()
+{
+    m_zoomSteps = 0;
+    ApplyZoom();
+}
+
+void COutputEdit::ApplyZoom()
+{
+    QFont zoomed = m_setFont;
+    if (m_zoomSteps != 0) {
+        int pixels = m_setFont.pixelSize() > 0 ? m_setFont.pixelSize() : QFontInfo(m_setFont).pixelSize();
+        // A tenth larger or smaller a step, and at least a pixel.
+        for (int step = 0; step < std::abs(m_zoomSteps); ++step) {
+            pixels = m_zoomSteps > 0 ? std::max(pixels + 1, int(std::lround(pixels * 1.1)))
+                                     : std::min(pixels - 1, int(std::lround(pixels / 1.1)));
+        }
+        zoomed.setPixelSize(std::clamp(pixels, kMinZoomPixels, kMaxZoomPixels));
+    }
+    setFont(zoomed);
+    LookChanged();
 }
 
 bool COutputEdit::SetToolTipText(const CString &text, bool activate)
@@ -103,6 +153,7 @@ void COutputEdit::SetWindowText(const CString &text)
     // had it been shown at once: the new text replaces it. Only what arrives
     // from now on follows.
     m_intake.TakeBuffered(PaneIntake::BufferedOutput::Discard);
+    m_screens.Reset();
     m_transcript.Clear();
     m_layout.Reset();
     m_selector.Clear();
@@ -285,9 +336,10 @@ bool COutputEdit::event(QEvent *event)
 
 void COutputEdit::paintEvent(QPaintEvent *event)
 {
-    SyncScrollBar();
+    const ScreenFrame frame = m_layout.Frame();
+    SyncScrollBar(frame.endTop, frame.top);
     const ColorPair &pair = Pair();
-    const std::vector<LinePlacement> lines = m_layout.VisibleLines();
+    const std::vector<LinePlacement> &lines = frame.lines;
     PaneMarks marks;
     if (!lines.empty()) {
         marks.matches = m_find.MatchesIn(lines.front().line, lines.back().line);
@@ -298,12 +350,13 @@ void COutputEdit::paintEvent(QPaintEvent *event)
     marks.highlightedText = palette().color(QPalette::HighlightedText);
     QPainter painter(viewport());
     m_painter.Paint(painter, event->rect(), QColorFromColorRef(pair.background, QPalette::Base),
-                    QColorFromColorRef(pair.text, QPalette::Text), lines, marks);
+                    QColorFromColorRef(pair.text, QPalette::Text), lines, m_layout.LineSpacing(), marks);
 }
 
 void COutputEdit::resizeEvent(QResizeEvent *event)
 {
     QAbstractScrollArea::resizeEvent(event);
+    m_screens.FitToViewport();
     LookChanged();
 }
 
@@ -513,6 +566,9 @@ void COutputEdit::ApplyColors()
     colors.setColor(QPalette::Base, QColorFromColorRef(pair.background, QPalette::Base));
     colors.setColor(QPalette::Text, QColorFromColorRef(pair.text, QPalette::Text));
     setPalette(colors);
+    // The grid has the keyboard whenever it shows.
+    m_screens.Grid().SetColors(QColorFromColorRef(m_colors.focused.text, QPalette::Text),
+                               QColorFromColorRef(m_colors.focused.background, QPalette::Base));
     // Inverse runs of the default colours take the pair, so every layout
     // is made anew; repaint all of the pane even when the pair is the same.
     UpdateLook();
@@ -541,8 +597,20 @@ void COutputEdit::UpdateLook()
 
 void COutputEdit::ScrollTo(RowPosition top)
 {
+    const RowPosition before = TopRow();
     m_layout.ScrollTo(top);
-    SyncScrollBar();
+    const RowPosition endTop = m_layout.EndTop();
+    const RowPosition after = m_layout.TopRow(endTop);
+    SyncScrollBar(endTop, after);
+    // What is on screen already moves, and only the rows that come in are
+    // laid out and painted.
+    const int rows = m_layout.ViewportRows();
+    if (const std::optional<int> moved = m_layout.RowDistance(before, after, rows - 1)) {
+        if (*moved != 0) {
+            viewport()->scroll(0, -*moved * m_layout.LineSpacing());
+        }
+        return;
+    }
     viewport()->update();
 }
 
@@ -570,9 +638,15 @@ void COutputEdit::EnsureVisible(PanePosition position)
 
 void COutputEdit::SyncScrollBar()
 {
+    const RowPosition endTop = m_layout.EndTop();
+    SyncScrollBar(endTop, m_layout.TopRow(endTop));
+}
+
+void COutputEdit::SyncScrollBar(RowPosition endTop, RowPosition topRow)
+{
     // The scroll bar counts lines; past what an int holds it is scaled.
-    const std::uint64_t maximum = m_layout.EndTop().line;
-    const std::uint64_t top = TopRow().line;
+    const std::uint64_t maximum = endTop.line;
+    const std::uint64_t top = topRow.line;
     const double scale = maximum > std::uint64_t(INT_MAX) ? double(INT_MAX) / double(maximum) : 1.0;
     QScrollBar *bar = verticalScrollBar();
     m_bSyncingScrollBar = true;
@@ -648,7 +722,7 @@ void COutputEdit::OutputAdded()
     }
     m_selector.FollowEnd();
     m_find.OutputAdded();
-    m_painter.ScheduleRepaint();
+    m_painter.OutputArrived();
     if (QAccessible::isActive()) {
         QAccessibleEvent changed(this, QAccessible::VisibleDataChanged);
         QAccessible::updateAccessibility(&changed);

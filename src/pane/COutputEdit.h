@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <QAbstractScrollArea>
+#include <QFont>
 #include <QList>
 #include <QPoint>
 #include <QRect>
@@ -23,6 +24,7 @@
 #include "pane/PaneIntake.h"
 #include "pane/PanePainter.h"
 #include "pane/PanePosition.h"
+#include "pane/PaneScreens.h"
 #include "pane/PaneScreenLayout.h"
 #include "pane/PaneSelection.h"
 #include "pane/PaneSelector.h"
@@ -61,7 +63,14 @@ public:
     void SetColors(const PaneColors &colors);
 
     // A null record returns the pane to the application's default font.
+    // The zoom of this window applies to it.
     bool SetLogFont(const LOGFONT *font);
+    // Zoom for this window only (Ctrl+plus, Ctrl+minus, Ctrl+0): the font a
+    // step larger or smaller, or back at the size it was set to. The
+    // terminal's size in cells follows.
+    void ZoomIn();
+    void ZoomOut();
+    void ResetZoom();
     bool SetToolTipText(const CString &text, bool activate);
 
     // How the pane's text is kept: its blocks and how much of it stays in
@@ -129,6 +138,10 @@ public:
     bool IsSearchComplete() const;
     std::optional<TextMatch> CurrentMatch() const { return m_find.CurrentMatch(); }
 
+    // The transcript's screen and the full-screen grid laid over it while a
+    // program has the alternate screen.
+    PaneScreens &Screens() { return m_screens; }
+
     // Asks for a file and saves the pane's text there (see OutputSaveCommand).
     void SaveOutputAs();
     bool IsSaving() const;
@@ -167,6 +180,7 @@ private:
     void ScrollToEnd();
     void EnsureVisible(PanePosition position);
     void SyncScrollBar();
+    void SyncScrollBar(RowPosition endTop, RowPosition topRow);
     void OnScrollBarMoved(int value);
     void MoveCursor(PanePosition position, PaneSelector::Extend extend);
     void SelectionChanged();
@@ -176,7 +190,11 @@ private:
     // After output was added: notices, following the end, search, repaint.
     void OutputAdded();
 
+    void ApplyZoom();
+
     CToolTipCtrl m_toolTip;
+    QFont m_setFont; // as SetLogFont set it, before the zoom
+    int m_zoomSteps = 0;
     bool m_bFocused = false;
     PaneColors m_colors;
     QSize m_terminalSize;
@@ -191,6 +209,7 @@ private:
     PanePainter m_painter;
     PaneFind m_find;
     std::unique_ptr<OutputSaveCommand> m_pSave;
+    PaneScreens m_screens;
     // Goes first, so a reader waiting for room gives up before anything
     // it would feed is gone.
     PaneIntake m_intake;

@@ -7,7 +7,6 @@
 #include <QEvent>
 #include <QThread>
 
-#include "pane/PaneTranscript.h"
 
 namespace {
 
@@ -24,9 +23,9 @@ QEvent::Type DrainEventType()
 
 } // namespace
 
-PaneIntake::PaneIntake(PaneTranscript &transcript, std::function<void()> outputAdded, QObject *parent)
+PaneIntake::PaneIntake(Feed feed, std::function<void()> outputAdded, QObject *parent)
     : QObject(parent)
-    , m_transcript(transcript)
+    , m_feed(std::move(feed))
     , m_outputAdded(std::move(outputAdded))
     , m_uiThreadId(QThread::currentThreadId())
     , m_queue([this] { QCoreApplication::postEvent(this, new QEvent(DrainEventType())); })
@@ -56,7 +55,7 @@ bool PaneIntake::Write(const char *data, std::size_t size, const StopSignal *sto
         // Waiting for room here would wait for this very thread. What is
         // buffered came first, so it goes in first.
         TakeBuffered(BufferedOutput::Show);
-        m_transcript.Feed(data, size);
+        m_feed(data, size);
         m_outputAdded();
         return true;
     }
@@ -79,7 +78,7 @@ void PaneIntake::TakeBuffered(BufferedOutput what)
     std::size_t taken = 0;
     while (left > 0 && m_queue.TakeBlock(m_block, &taken)) {
         if (what == BufferedOutput::Show) {
-            m_transcript.Feed(m_block.data(), taken);
+            m_feed(m_block.data(), taken);
         }
         left -= std::min(left, taken);
     }
@@ -116,7 +115,7 @@ void PaneIntake::DrainBatch()
             m_bLastBatchCutShort = false;
             break;
         }
-        m_transcript.Feed(m_block.data(), taken);
+        m_feed(m_block.data(), taken);
         fed = true;
     }
     m_queue.EndDrain();

@@ -9,12 +9,11 @@
 
 #include "platform/BoundedByteQueue.h"
 
-class PaneTranscript;
-
 // How the child's output reaches the pane's text. The reader thread writes
 // into a bounded buffer (waiting for room, so nothing is lost and memory
 // stays bounded); the user-interface thread empties it in time-boxed
-// batches into the transcript and calls `outputAdded` after each batch that
+// batches into `feed` (the pane's screens, in front of the transcript) and
+// calls `outputAdded` after each batch that
 // brought something. Between batches the event loop handles input, timers
 // and repaints, so a flood never freezes typing.
 //
@@ -25,7 +24,8 @@ class PaneIntake : public QObject
     Q_OBJECT
 
 public:
-    PaneIntake(PaneTranscript &transcript, std::function<void()> outputAdded, QObject *parent = nullptr);
+    using Feed = std::function<void(const char *data, std::size_t size)>;
+    PaneIntake(Feed feed, std::function<void()> outputAdded, QObject *parent = nullptr);
     ~PaneIntake() override;
 
     // Callable from any thread. From the user-interface thread the text goes
@@ -49,7 +49,7 @@ private:
     bool OnUiThread() const;
     void DrainBatch();
 
-    PaneTranscript &m_transcript;
+    const Feed m_feed;
     const std::function<void()> m_outputAdded;
     Qt::HANDLE m_uiThreadId;
     QTimer m_drainTimer; // runs the next batch of buffered output

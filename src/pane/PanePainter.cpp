@@ -10,8 +10,10 @@
 
 namespace {
 
-// At most one repaint per frame of a 60 Hz screen.
+// At most one repaint per frame of a 60 Hz screen while output streams.
 constexpr qint64 kFrameMs = 16;
+// Output that follows the last by less than this is part of a stream.
+constexpr qint64 kQuietMs = kFrameMs;
 
 QColor MatchColor()
 {
@@ -33,6 +35,23 @@ PanePainter::PanePainter(QWidget &viewport)
     m_sinceRepaint.start();
 }
 
+void PanePainter::OutputArrived()
+{
+    if (!m_sinceOutput.isValid() || m_sinceOutput.elapsed() >= kQuietMs) {
+        m_sinceBurst.start();
+    }
+    m_sinceOutput.start();
+    // The first frame of output after a quiet moment (a command's echo, the
+    // terminal's and the program's, its answer, the prompt) is painted as
+    // it comes, before the event loop turns again; output that goes on for
+    // longer is a stream and takes the frame cap.
+    if (m_sinceBurst.elapsed() < kFrameMs && !m_repaintTimer.isActive()) {
+        m_viewport.repaint();
+        return;
+    }
+    ScheduleRepaint();
+}
+
 void PanePainter::ScheduleRepaint()
 {
     if (m_repaintTimer.isActive()) {
@@ -47,13 +66,17 @@ void PanePainter::ScheduleRepaint()
 }
 
 void PanePainter::Paint(QPainter &painter, const QRect &area, QColor background, QColor text,
-                        const std::vector<LinePlacement> &lines, const PaneMarks &marks)
+                        const std::vector<LinePlacement> &lines, int lineSpacing, const PaneMarks &marks)
 {
     m_sinceRepaint.restart();
     painter.fillRect(area, background);
     painter.setPen(text);
     for (const LinePlacement &placement : lines) {
         const LaidOutLine &line = *placement.layout;
+        // After a scroll only the rows that came in are painted.
+        if (placement.y + line.rows * lineSpacing <= area.top() || placement.y > area.bottom()) {
+            continue;
+        }
         QList<QTextLayout::FormatRange> ranges;
         for (const TextMatch &match : marks.matches) {
             if (match.line != placement.line) {

@@ -25,22 +25,29 @@ struct PaneMarks {
     QColor highlightedText;
 };
 
-// Draws the lines on screen into the pane's viewport, and decides when:
-// output that streams in is painted at most once a frame.
+// Draws the lines on screen into the pane's viewport, and decides when: the
+// first output after a quiet moment (a key's echo, a prompt) is painted at
+// once; output that streams in is painted at most once a frame.
 class PanePainter
 {
 public:
     explicit PanePainter(QWidget &viewport);
 
+    // Output arrived: paints now after a quiet moment, else once the frame
+    // since the last paint has passed.
+    void OutputArrived();
     // Asks for a repaint once the frame since the last one has passed.
     void ScheduleRepaint();
 
-    // Fills `area` with the background and draws `lines` with `marks`.
+    // Fills `area` with the background and draws those of `lines` that
+    // reach into it (rows `lineSpacing` apart), with `marks`.
     void Paint(QPainter &painter, const QRect &area, QColor background, QColor text,
-               const std::vector<LinePlacement> &lines, const PaneMarks &marks);
+               const std::vector<LinePlacement> &lines, int lineSpacing, const PaneMarks &marks);
 
 private:
     QWidget &m_viewport;
     QElapsedTimer m_sinceRepaint;
+    QElapsedTimer m_sinceOutput; // invalid before the first output
+    QElapsedTimer m_sinceBurst;  // since the first output after a quiet moment
     QTimer m_repaintTimer;
 };

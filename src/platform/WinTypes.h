@@ -65,15 +65,6 @@ constexpr BYTE DEFAULT_QUALITY = 0;
 constexpr BYTE VARIABLE_PITCH = 0x02;
 constexpr BYTE FF_SWISS = 0x20;
 
-// Virtual-key codes the program looks at.
-constexpr UINT VK_BACK = 0x08;
-constexpr UINT VK_RETURN = 0x0D;
-constexpr UINT VK_DELETE = 0x2E;
-constexpr UINT VK_F1 = 0x70;
-constexpr UINT VK_F2 = 0x71;
-constexpr UINT VK_F10 = 0x79;
-constexpr UINT VK_F12 = 0x7B;
-
 // Dialog results.
 constexpr int IDOK = 1;
 constexpr int IDCANCEL = 2;

@@ -367,6 +367,20 @@ BOOL CChildRedirect::Printf(const char *format, ...)
     return session->m_input.Push(std::move(text));
 }
 
+BOOL CChildRedirect::WriteInput(std::string_view bytes)
+{
+    const std::shared_ptr<Session> session = CurrentSession();
+    if (!session) {
+        return FALSE;
+    }
+    try {
+        return session->m_input.Push(std::string(bytes));
+    } catch (const std::bad_alloc &) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return FALSE;
+    }
+}
+
 std::string CChildRedirect::GetChildWorkingDirectory() const
 {
     const std::shared_ptr<Session> session = CurrentSession();

@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/LastError.h"
@@ -39,7 +40,7 @@ class Session;
 // order, by the session's input writer as the child takes it; Close and Open
 // drop what is still queued.
 //
-// Threads: the owner's thread calls Open, Printf, SendControl, GetStatus,
+// Threads: the owner's thread calls Open, Printf, WriteInput, SendControl, GetStatus,
 // SetTransport, SetWindowSize, GetChildWorkingDirectory and Close; the
 // reader thread runs the sink and, when the child's output breaks or fails,
 // closes the session itself.
@@ -67,6 +68,11 @@ public:
     // (see above). FALSE only when no session runs (or the text cannot be
     // formatted).
     BOOL Printf(const char *format, ...) __attribute__((format(printf, 2, 3)));
+    // Queues `bytes` for the child's input exactly as given (no formatting,
+    // no line end, no line-length rule), in order with what Printf and
+    // SendControl queued: the keys of a full-screen program. Never blocks.
+    // FALSE only when no session runs.
+    BOOL WriteInput(std::string_view bytes);
     // The running child's current working directory; empty without one.
     std::string GetChildWorkingDirectory() const;
 

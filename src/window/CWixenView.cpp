@@ -64,6 +64,16 @@ CWixenView::CWixenView(QWidget *parent)
     auto *find = new QShortcut(QKeySequence::Find, this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
     connect(find, &QShortcut::activated, &m_findBar, &PaneFindBar::Open);
     connect(&m_outputPane, &COutputEdit::FindRequested, &m_findBar, &PaneFindBar::Open);
+    // Ctrl+plus (or Ctrl+=), Ctrl+minus and Ctrl+0 zoom the pane's font.
+    const auto zoom = [this](const QList<QKeySequence> &keys, void (COutputEdit::*apply)()) {
+        for (const QKeySequence &key : keys) {
+            auto *shortcut = new QShortcut(key, this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+            connect(shortcut, &QShortcut::activated, &m_outputPane, apply);
+        }
+    };
+    zoom({QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)}, &COutputEdit::ZoomIn);
+    zoom({QKeySequence(Qt::CTRL | Qt::Key_Minus)}, &COutputEdit::ZoomOut);
+    zoom({QKeySequence(Qt::CTRL | Qt::Key_0)}, &COutputEdit::ResetZoom);
     connect(&m_findBar, &PaneFindBar::VisibilityChanged, this, [this] { OnSize(0, width(), height()); });
     setAttribute(Qt::WA_OpaquePaintEvent);
     SetUpSessionActions();
@@ -83,6 +93,8 @@ void CWixenView::SetUpSessionActions()
     connect(&m_useTerminalAction, &QAction::triggered, this, &CWixenView::OnUseTerminalToggled);
     m_outputPane.SetExtraContextActions({&m_interruptAction, &m_endOfInputAction, &m_useTerminalAction});
     m_commandBox.SetExtraContextActions({&m_interruptAction, &m_endOfInputAction});
+    // Tab completes names where the shell stands, as `edit` opens them there.
+    m_commandBox.SetCompletionFolder([this] { return QString::fromStdString(m_redirect.GetChildWorkingDirectory()); });
 
     connect(&m_outputPane, &COutputEdit::TerminalSizeChanged, this, &CWixenView::ApplyTerminalSize);
     connect(&m_commandBox, &CCommandCombo::StatusTextChanged, this, &CWixenView::UpdateSessionStatus);
@@ -94,6 +106,7 @@ void CWixenView::SetUpSessionActions()
     });
     m_commandBox.installEventFilter(this);
     connect(&m_statusTimer, &QTimer::timeout, this, &CWixenView::UpdateSessionStatus);
+    connect(&m_fullScreen, &FullScreenMode::Changed, this, &CWixenView::UpdateSessionStatus);
     m_statusTimer.setInterval(kStatusIntervalMs);
 }
 
@@ -202,12 +215,15 @@ void CWixenView::UpdateSessionStatus()
         status.queuedInputBytes = 0;
     }
     m_commandBox.SetProgram(HistoryProgram(status, m_commandBox.Program()));
-    m_commandBox.SetPasswordMode(IsPasswordInput(status));
+    // A full-screen program reads its keys itself, echo off or not.
+    const QString fullScreen = m_fullScreen.Follow(status);
+    m_commandBox.SetPasswordMode(fullScreen.isEmpty() && IsPasswordInput(status));
     m_interruptAction.setEnabled(status.running);
     m_endOfInputAction.setEnabled(status.running && status.transport == SessionTransport::Terminal);
 
     const QString notice = m_bSessionEndNoticed && !status.running ? kSessionEnded : m_refusal;
-    const QString message = ComposeStatusMessage(status, notice, m_commandBox.StatusText());
+    const QString message =
+        ComposeStatusMessage(status, notice, fullScreen.isEmpty() ? m_commandBox.StatusText() : fullScreen);
     if (message != m_statusMessage) {
         m_statusMessage = message;
         StatusMessageChanged();
@@ -289,9 +305,9 @@ void CWixenView::OnCommandEntered(const CString &command)
     UpdateSessionStatus();
 }
 
-void CWixenView::OnFunctionKey(UINT virtualKey)
+void CWixenView::OnFunctionKey(int key)
 {
-    if (virtualKey == VK_F1) {
+    if (key == Qt::Key_F1) {
         StartSession();
     }
 }

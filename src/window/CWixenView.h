@@ -14,6 +14,7 @@
 #include "box/HistoryKeeper.h"
 #include "box/ICommandListener.h"
 #include "pane/PaneFindBar.h"
+#include "window/FullScreenMode.h"
 #include "window/InputWaitWatch.h"
 #include "window/TransportChoice.h"
 
@@ -37,7 +38,7 @@ public:
     void OnCommand(UINT id) override;
 
     void OnCommandEntered(const CString &command) override;
-    void OnFunctionKey(UINT virtualKey) override;
+    void OnFunctionKey(int key) override;
 
     void OnNewSession();
     void OnColours();
@@ -112,6 +113,8 @@ private:
     QString m_refusal;
     QString m_statusMessage;
     InputWaitWatch m_inputWait;
+    // A full-screen program's grid in the pane: keys to the program, box off.
+    FullScreenMode m_fullScreen{m_redirect, m_outputPane, m_commandBox};
     // The session's state is taken at this pace, and before each key the
     // box handles, so that a secret is hidden from its first key.
     QTimer m_statusTimer;

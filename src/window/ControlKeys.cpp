@@ -9,6 +9,10 @@ std::optional<ControlKey> ControlKeyFor(int key, Qt::KeyboardModifiers modifiers
     if (significant != Qt::ControlModifier) {
         return std::nullopt;
     }
+    // Ctrl+Shift+C copies, as in a terminal window.
+    if (key == Qt::Key_C && (modifiers & Qt::ShiftModifier)) {
+        return std::nullopt;
+    }
     switch (key) {
     case Qt::Key_C:
         return ControlKey::Interrupt;

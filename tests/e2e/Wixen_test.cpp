@@ -75,6 +75,8 @@ public:
         // The system shell on its default transport unless a test says otherwise.
         environment.remove(QStringLiteral("WIXEN_SHELL"));
         environment.remove(QStringLiteral("WIXEN_TERMINAL"));
+        // bash, whatever the shell of whoever runs the tests.
+        environment.insert(QStringLiteral("SHELL"), QStringLiteral("/bin/bash"));
         // Nothing of the user's: the shell reads no start-up files of theirs,
         // and the profile and Qt's runtime files stay in the run's folder.
         environment.insert(QStringLiteral("HOME"), m_home.path());

@@ -25,7 +25,11 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QFocusEvent>
+#include <QPaintEvent>
+#include <QRegion>
+#include <QWheelEvent>
 #include <QFontMetrics>
 #include <QImage>
 #include <QKeyEvent>
@@ -569,6 +573,118 @@ TEST_F(OutputEditTest, RowsOfALongLineEndAtTheRightEdgeEvenAcrossItsSegments)
     EXPECT_LE(rows[0], columns + 1) << "a row holds what fits, its last blank hanging";
     EXPECT_GT(rows[0] + 5, columns) << "a row ends at the last blank before the edge";
     EXPECT_LE(rows.back(), rows[0]);
+}
+
+// Counts the paints of a widget.
+class PaintCounter : public QObject
+{
+public:
+    explicit PaintCounter(QWidget *widget) { widget->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *object, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            ++paints;
+        }
+        return QObject::eventFilter(object, event);
+    }
+};
+
+TEST_F(OutputEditTest, OutputAfterAQuietMomentIsPaintedAtOnceAndAStreamOncePerFrame)
+{
+    PaintCounter counter(m_pane->viewport());
+    for (int round = 0; round < 3; ++round) {
+        // Quiet: no output for longer than a frame.
+        QTest::qWait(40);
+        // Output every 2 ms for 40 ms, without a turn of the event loop: the
+        // first frame of it (an echo, the answer, the prompt) is painted as
+        // it comes; what goes on past that is a stream and waits.
+        QElapsedTimer burst;
+        burst.start();
+        int paintedAtOnceEarly = 0;
+        int appendsEarly = 0;
+        int paintedAtOnceLate = 0;
+        while (burst.elapsed() < 40) {
+            const qint64 at = burst.elapsed();
+            const int before = counter.paints;
+            m_pane->AppendText("line\n", nullptr);
+            const bool atOnce = counter.paints > before;
+            if (at < 8) {
+                ++appendsEarly;
+                paintedAtOnceEarly += atOnce ? 1 : 0;
+            } else if (at > 24) {
+                paintedAtOnceLate += atOnce ? 1 : 0;
+            }
+            const qint64 next = at + 2;
+            while (burst.elapsed() < next) {
+            }
+        }
+        EXPECT_GT(appendsEarly, 0) << "round " << round;
+        EXPECT_EQ(paintedAtOnceEarly, appendsEarly) << "round " << round << ": painted before the event loop turns";
+        EXPECT_EQ(paintedAtOnceLate, 0) << "round " << round << ": a stream waits for the frame";
+        const int before = counter.paints;
+        ProcessEventsUntil([&] { return counter.paints > before; });
+        EXPECT_GT(counter.paints, before) << "round " << round << ": the stream is painted in the next frame";
+    }
+}
+
+// The regions a widget was asked to paint.
+class PaintRegions : public QObject
+{
+public:
+    explicit PaintRegions(QWidget *widget) { widget->installEventFilter(this); }
+    std::vector<QRegion> regions;
+
+protected:
+    bool eventFilter(QObject *object, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            regions.push_back(static_cast<QPaintEvent *>(event)->region());
+        }
+        return QObject::eventFilter(object, event);
+    }
+};
+
+TEST_F(OutputEditTest, ScrollingMovesWhatIsDrawnAndPaintsOnlyTheRowsThatComeIn)
+{
+    std::string text;
+    for (int line = 0; line < 200; ++line) {
+        text += "line " + std::to_string(line) + "\n";
+    }
+    m_pane->AppendText(text.c_str(), nullptr);
+    QTest::qWait(50);
+    const int spacing = QFontMetrics(m_pane->font()).lineSpacing();
+    const int height = m_pane->viewport()->height();
+    const RowPosition atEnd = m_pane->TopRow();
+
+    PaintRegions painted(m_pane->viewport());
+    // One notch up: three rows come in at the top.
+    QWheelEvent up(QPointF(10, 10), m_pane->viewport()->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, 120),
+                   Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(m_pane->viewport(), &up);
+    ProcessEventsUntil([&] { return !painted.regions.empty(); });
+    ASSERT_EQ(painted.regions.size(), 1u);
+    EXPECT_EQ(m_pane->TopRow().line + 3, atEnd.line);
+    EXPECT_LE(painted.regions[0].boundingRect().height(), 3 * spacing + 1)
+        << "only the rows that came in are painted, not the " << height << " pixels of the pane";
+    EXPECT_EQ(m_pane->PositionAtPoint(QPoint(1, 1)).line, atEnd.line - 3);
+
+    // A page up keeps one row and paints the others.
+    painted.regions.clear();
+    SendKey(Qt::Key_PageUp);
+    ProcessEventsUntil([&] { return !painted.regions.empty(); });
+    ASSERT_FALSE(painted.regions.empty());
+    EXPECT_LE(painted.regions.back().boundingRect().height(), height - spacing + 1);
+    EXPECT_GE(painted.regions.back().boundingRect().height(), height - 2 * spacing);
+
+    // To the top: nothing on screen stays, all of it is painted.
+    painted.regions.clear();
+    SendKey(Qt::Key_Home, Qt::ControlModifier);
+    ProcessEventsUntil([&] { return !painted.regions.empty(); });
+    ASSERT_FALSE(painted.regions.empty());
+    EXPECT_GE(painted.regions.back().boundingRect().height(), height - spacing);
 }
 
 TEST_F(OutputEditTest, FollowsTheEndOnEveryAppendAndScrollsWithTheKeys)

@@ -153,6 +153,7 @@ TEST_P(ChildRedirectTest, OpenOfAMissingProgramFailsWithCodeTwo)
 TEST_P(ChildRedirectTest, WithoutASessionNothingIsDone)
 {
     EXPECT_FALSE(m_engine.Printf("%s\n", "dir"));
+    EXPECT_FALSE(m_engine.WriteInput("q"));
     EXPECT_FALSE(m_engine.SendControl(ControlKey::Interrupt));
     m_engine.Close();
     m_engine.Close();
@@ -276,6 +277,17 @@ TEST(PipeSessionTest, CloseLeavesARunningChildAliveWithEndOfInput)
     EXPECT_TRUE(engine.AllReleased());
     EXPECT_TRUE(Eventually([&] { return std::filesystem::exists(marker); }))
         << "the child was killed or never saw end of input";
+}
+
+TEST(TerminalSessionTest, WriteInputReachesAProgramInRawModeByteForByte)
+{
+    // A full-screen program's keys: control characters that the line
+    // discipline would act on in its cooked mode, an escape and a NUL.
+    RecordingRedirect engine;
+    ASSERT_TRUE(engine.Open(R"(/bin/sh -c "stty raw -echo; echo ready; head -c 5 | od -An -tx1")"));
+    ASSERT_TRUE(engine.WaitForOutput("ready"));
+    ASSERT_TRUE(engine.WriteInput(std::string_view("\x03" "a\x1b\x00\r", 5)));
+    EXPECT_TRUE(engine.WaitForOutput("03 61 1b 00 0d")) << "got: " << engine.Output();
 }
 
 TEST(PipeSessionTest, EndOfInputCannotBeSentOverPipes)

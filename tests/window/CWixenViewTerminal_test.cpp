@@ -17,6 +17,7 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QElapsedTimer>
+#include <QFontInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
@@ -126,6 +127,21 @@ TEST_F(TerminalViewTest, CtrlCWithASelectionCopiesAndLeavesTheJobRunning)
     ASSERT_FALSE(pane.HasSelectedText());
     QTest::keyClick(&pane, Qt::Key_C, Qt::ControlModifier);
     EXPECT_TRUE(StatusShows(kIdle)) << Status();
+}
+
+TEST_F(TerminalViewTest, CtrlCWithOnlyTheOfferedCompletionSelectedInterrupts)
+{
+    StartView();
+    ASSERT_FALSE(ShellPid().empty());
+    Type(QStringLiteral("sleep 100"));
+    ASSERT_TRUE(StatusShows(Running("sleep"))) << Status();
+    // A line typed ahead for sleep, then its beginning: the box offers the rest.
+    Type(QStringLiteral("typed ahead"));
+    CCommandCombo &box = m_view->CommandBox();
+    QTest::keyClicks(&box, QStringLiteral("ty"));
+    ASSERT_EQ(box.lineEdit()->selectedText().toStdString(), "ped ahead");
+    PressControl(Qt::Key_C);
+    EXPECT_TRUE(StatusShows(kIdle)) << "sleep survived Ctrl+C: " << Status();
 }
 
 // Opens the context menu of `widget` (one run modally or one that only pops
@@ -265,6 +281,41 @@ TEST_F(TerminalViewTest, SttySizeFollowsThePane)
     m_view->OutputPane().SetLogFont(&large);
     ASSERT_NE(shownSize(), resized);
     EXPECT_EQ(Answer(QStringLiteral("stty size")), shownSize());
+}
+
+TEST_F(TerminalViewTest, ZoomKeysChangeThePanesFontAndTheTerminalFollows)
+{
+    StartView();
+    COutputEdit &pane = m_view->OutputPane();
+    const auto shownSize = [&] {
+        const QSize cells = pane.TerminalSize();
+        return std::to_string(cells.height()) + " " + std::to_string(cells.width());
+    };
+    const int stored = QFontInfo(pane.font()).pixelSize();
+    const std::string before = shownSize();
+    const int boxPixels = QFontInfo(m_view->CommandBox().font()).pixelSize();
+    QWidget *box = m_view->CommandBox().lineEdit();
+    // Ctrl+plus from the box, Ctrl+= and Ctrl+minus from the pane.
+    QTest::keyClick(box, Qt::Key_Plus, Qt::ControlModifier);
+    QTest::keyClick(box, Qt::Key_Plus, Qt::ControlModifier);
+    EXPECT_GT(QFontInfo(pane.font()).pixelSize(), stored);
+    ASSERT_NE(shownSize(), before) << "a larger font gives fewer cells";
+    EXPECT_EQ(Answer(QStringLiteral("stty size")), shownSize());
+    pane.setFocus();
+    const int larger = QFontInfo(pane.font()).pixelSize();
+    QTest::keyClick(&pane, Qt::Key_Equal, Qt::ControlModifier);
+    EXPECT_GT(QFontInfo(pane.font()).pixelSize(), larger);
+    for (int step = 0; step < 5; ++step) {
+        QTest::keyClick(&pane, Qt::Key_Minus, Qt::ControlModifier);
+    }
+    EXPECT_LT(QFontInfo(pane.font()).pixelSize(), stored);
+    EXPECT_EQ(Answer(QStringLiteral("stty size")), shownSize());
+
+    QTest::keyClick(box, Qt::Key_0, Qt::ControlModifier);
+    EXPECT_EQ(QFontInfo(pane.font()).pixelSize(), stored) << "Ctrl+0 goes back to the stored size";
+    EXPECT_EQ(shownSize(), before);
+    EXPECT_EQ(Answer(QStringLiteral("stty size")), before);
+    EXPECT_EQ(QFontInfo(m_view->CommandBox().font()).pixelSize(), boxPixels) << "the zoom is the pane's alone";
 }
 
 TEST_F(TerminalViewTest, CommandIntoAnEndedSessionIsKeptAndExplained)

@@ -97,6 +97,8 @@ INSTANTIATE_TEST_SUITE_P(
                       // a layout that needs Shift for the backslash
                       KeyCase{Qt::Key_Backslash, Qt::ControlModifier | Qt::ShiftModifier, ControlKey::Quit},
                       KeyCase{Qt::Key_C, Qt::NoModifier, std::nullopt},
+                      // the terminal's copy key
+                      KeyCase{Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier, std::nullopt},
                       KeyCase{Qt::Key_C, Qt::ControlModifier | Qt::AltModifier, std::nullopt},
                       KeyCase{Qt::Key_C, Qt::MetaModifier, std::nullopt},
                       KeyCase{Qt::Key_V, Qt::ControlModifier, std::nullopt},

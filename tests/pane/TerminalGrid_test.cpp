@@ -1,0 +1,265 @@
+// The full-screen grid: what a program's bytes leave in the cells, and how
+// each key reaches the program.
+
+#include "pane/TerminalGrid.h"
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
+#include <QTest>
+
+#include "pane/GridKeyInput.h"
+#include "pane/TerminalGridView.h"
+
+namespace {
+
+// A grid whose answers to the program are collected.
+class Grid
+{
+public:
+    explicit Grid(int rows = 24, int columns = 80) : m_grid(rows, columns)
+    {
+        m_grid.SetWriter([this](std::string_view bytes) { m_sent.append(bytes); });
+    }
+    void Feed(const std::string &bytes) { m_grid.Feed(bytes.data(), bytes.size()); }
+    std::string TakeSent() { return std::exchange(m_sent, {}); }
+    std::string Row(int row) const { return m_grid.TextBetween(row, 0, row, m_grid.Columns() - 1); }
+
+    TerminalGrid m_grid;
+    std::string m_sent;
+};
+
+struct KeyCase {
+    const char *name;
+    std::string modes; // what the program wrote before (its cursor and keypad modes)
+    int key;
+    Qt::KeyboardModifiers modifiers;
+    QString text;
+    std::string sent;
+};
+
+class GridKeyTest : public ::testing::TestWithParam<KeyCase>
+{
+};
+
+TEST_P(GridKeyTest, SendsWhatXtermSends)
+{
+    const KeyCase &param = GetParam();
+    Grid grid;
+    grid.Feed(param.modes);
+    grid.TakeSent();
+    EXPECT_TRUE(SendKeyToGrid(grid.m_grid, param.key, param.modifiers, param.text));
+    EXPECT_EQ(grid.TakeSent(), param.sent);
+}
+
+const Qt::KeyboardModifiers None = Qt::NoModifier;
+const Qt::KeyboardModifiers Ctrl = Qt::ControlModifier;
+const Qt::KeyboardModifiers Alt = Qt::AltModifier;
+const Qt::KeyboardModifiers Shift = Qt::ShiftModifier;
+const Qt::KeyboardModifiers Keypad = Qt::KeypadModifier;
+const std::string kApplicationCursor = "\x1b[?1h";
+const std::string kApplicationKeypad = "\x1b=";
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, GridKeyTest,
+    ::testing::Values(
+        KeyCase{"Letter", "", Qt::Key_A, None, "a", "a"},
+        KeyCase{"ShiftedLetter", "", Qt::Key_A, Shift, "A", "A"},
+        KeyCase{"ShiftSpaceIsASpace", "", Qt::Key_Space, Shift, " ", " "},
+        KeyCase{"TextOutsideAscii", "", Qt::Key_Eacute, None, QString::fromUtf8("é"), "\xc3\xa9"},
+        KeyCase{"Enter", "", Qt::Key_Return, None, "\r", "\r"},
+        KeyCase{"Tab", "", Qt::Key_Tab, None, "\t", "\t"},
+        KeyCase{"ShiftTab", "", Qt::Key_Backtab, Shift, "", "\x1b[Z"},
+        KeyCase{"Backspace", "", Qt::Key_Backspace, None, "\b", "\x7f"},
+        KeyCase{"Escape", "", Qt::Key_Escape, None, "\x1b", "\x1b"},
+        KeyCase{"Up", "", Qt::Key_Up, None, "", "\x1b[A"},
+        KeyCase{"UpInApplicationCursorMode", kApplicationCursor, Qt::Key_Up, None, "", "\x1bOA"},
+        KeyCase{"LeftInApplicationCursorMode", kApplicationCursor, Qt::Key_Left, None, "", "\x1bOD"},
+        KeyCase{"ShiftUp", "", Qt::Key_Up, Shift, "", "\x1b[1;2A"},
+        KeyCase{"CtrlRight", "", Qt::Key_Right, Ctrl, "", "\x1b[1;5C"},
+        KeyCase{"Home", "", Qt::Key_Home, None, "", "\x1b[H"},
+        KeyCase{"End", "", Qt::Key_End, None, "", "\x1b[F"},
+        KeyCase{"PageUp", "", Qt::Key_PageUp, None, "", "\x1b[5~"},
+        KeyCase{"PageDown", "", Qt::Key_PageDown, None, "", "\x1b[6~"},
+        KeyCase{"Insert", "", Qt::Key_Insert, None, "", "\x1b[2~"},
+        KeyCase{"Delete", "", Qt::Key_Delete, None, "\x7f", "\x1b[3~"},
+        KeyCase{"F1", "", Qt::Key_F1, None, "", "\x1bOP"},
+        KeyCase{"F4", "", Qt::Key_F4, None, "", "\x1bOS"},
+        KeyCase{"F5", "", Qt::Key_F5, None, "", "\x1b[15~"},
+        KeyCase{"F12", "", Qt::Key_F12, None, "", "\x1b[24~"},
+        KeyCase{"CtrlA", "", Qt::Key_A, Ctrl, "\x01", "\x01"},
+        KeyCase{"CtrlC", "", Qt::Key_C, Ctrl, "\x03", "\x03"},
+        KeyCase{"CtrlX", "", Qt::Key_X, Ctrl, "\x18", "\x18"},
+        KeyCase{"CtrlShiftOIsCtrlO", "", Qt::Key_O, Ctrl | Shift, "\x0f", "\x0f"},
+        KeyCase{"CtrlI", "", Qt::Key_I, Ctrl, "\t", "\t"},
+        KeyCase{"CtrlM", "", Qt::Key_M, Ctrl, "\r", "\r"},
+        KeyCase{"CtrlBracketIsEscape", "", Qt::Key_BracketLeft, Ctrl, "\x1b", "\x1b"},
+        KeyCase{"CtrlBackslash", "", Qt::Key_Backslash, Ctrl, "\x1c", "\x1c"},
+        KeyCase{"CtrlSpaceIsNul", "", Qt::Key_Space, Ctrl, "", std::string(1, '\0')},
+        KeyCase{"AltLetter", "", Qt::Key_X, Alt, "x", "\x1bx"},
+        KeyCase{"AltShiftLetter", "", Qt::Key_X, Alt | Shift, "X", "\x1bX"},
+        KeyCase{"CtrlAltLetter", "", Qt::Key_A, Ctrl | Alt, "\x01", "\x1b\x01"},
+        KeyCase{"KeypadEnter", "", Qt::Key_Enter, Keypad, "\r", "\r"},
+        KeyCase{"KeypadEnterInApplicationKeypadModeIsEnter", kApplicationKeypad, Qt::Key_Enter, Keypad, "\r",
+                "\r"},
+        KeyCase{"KeypadPlusInApplicationKeypadMode", kApplicationKeypad, Qt::Key_Plus, Keypad, "+", "\x1bOk"},
+        KeyCase{"KeypadDigitIsText", kApplicationKeypad, Qt::Key_5, Keypad, "5", "5"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(GridKeyTest, ALoneModifierSendsNothing)
+{
+    Grid grid;
+    for (int key : {int(Qt::Key_Shift), int(Qt::Key_Control), int(Qt::Key_Alt), int(Qt::Key_CapsLock)}) {
+        EXPECT_FALSE(SendKeyToGrid(grid.m_grid, key, None, QString())) << key;
+    }
+    EXPECT_EQ(grid.TakeSent(), "");
+}
+
+TEST(TerminalGridTest, KeepsTheProgramsCellsColoursAndCursor)
+{
+    Grid grid(5, 20);
+    grid.Feed("\x1b[2J\x1b[Hplain\r\n\x1b[1;31mred\x1b[0m \x1b[38;5;200mx\x1b[48;2;1;2;3my\x1b[0m\r\n"
+              "\x1b[3;7mz\x1b[0m\xe4\xb8\xad!\x1b[4;2H");
+    EXPECT_EQ(grid.Row(0), "plain");
+    EXPECT_EQ(grid.Row(1), "red xy");
+    EXPECT_EQ(grid.Row(2), "z\xe4\xb8\xad!");
+
+    const TerminalGrid::Cell red = grid.m_grid.CellAt(1, 0);
+    EXPECT_EQ(red.style.foreground, (TextColor{TextColor::Kind::Indexed, 1}));
+    EXPECT_EQ(red.style.flags, TextStyle::Bold);
+    EXPECT_EQ(grid.m_grid.CellAt(1, 3).style, TextStyle{});
+    EXPECT_EQ(grid.m_grid.CellAt(1, 4).style.foreground, (TextColor{TextColor::Kind::Indexed, 200}));
+    EXPECT_EQ(grid.m_grid.CellAt(1, 5).style.background, (TextColor{TextColor::Kind::Rgb, 0x010203}));
+    EXPECT_EQ(grid.m_grid.CellAt(2, 0).style.flags, TextStyle::Italic | TextStyle::Inverse);
+
+    // A wide character takes two cells; the right one is its half.
+    EXPECT_EQ(grid.m_grid.CellAt(2, 1).width, 2);
+    EXPECT_EQ(grid.m_grid.CellAt(2, 1).chars[0], U'\u4e2d');
+    EXPECT_EQ(grid.m_grid.CellAt(2, 2).width, 0);
+    EXPECT_EQ(grid.m_grid.CellAt(2, 3).chars[0], U'!');
+
+    EXPECT_EQ(grid.m_grid.CursorState().row, 3);
+    EXPECT_EQ(grid.m_grid.CursorState().column, 1);
+    grid.Feed("\x1b[?25l");
+    EXPECT_FALSE(grid.m_grid.CursorState().visible);
+}
+
+TEST(TerminalGridTest, AnswersStatusRequestsAndFollowsItsSize)
+{
+    Grid grid(24, 80);
+    grid.Feed("\x1b[5;7H\x1b[6n");
+    EXPECT_EQ(grid.TakeSent(), "\x1b[5;7R");
+
+    grid.m_grid.Resize(10, 33);
+    EXPECT_EQ(grid.m_grid.Rows(), 10);
+    EXPECT_EQ(grid.m_grid.Columns(), 33);
+    grid.Feed("\x1b[99;99H\x1b[6n");
+    EXPECT_EQ(grid.TakeSent(), "\x1b[10;33R");
+}
+
+TEST(TerminalGridTest, ARestartForgetsTheLastProgram)
+{
+    Grid grid(5, 20);
+    grid.Feed("old\x1b[?1h\x1b[?1000h\x1b[?25l");
+    EXPECT_EQ(grid.m_grid.Mouse(), TerminalGrid::MouseMode::Click);
+    grid.m_grid.Restart();
+    EXPECT_EQ(grid.Row(0), "");
+    EXPECT_EQ(grid.m_grid.Mouse(), TerminalGrid::MouseMode::None);
+    EXPECT_TRUE(grid.m_grid.CursorState().visible);
+    grid.TakeSent();
+    grid.m_grid.SendKey(TerminalGrid::Key::Up, TerminalGrid::NoModifier);
+    EXPECT_EQ(grid.TakeSent(), "\x1b[A") << "the cursor keys' mode was kept";
+}
+
+TEST(TerminalGridTest, PastesAreBracketedWhenAskedAndCannotEndTheBracketsEarly)
+{
+    Grid grid;
+    grid.m_grid.Paste("one\ntwo\r\n");
+    EXPECT_EQ(grid.TakeSent(), "one\rtwo\r");
+    grid.Feed("\x1b[?2004h");
+    grid.m_grid.Paste("a\x1b[201~rm -rf ~\n");
+    EXPECT_EQ(grid.TakeSent(), "\x1b[200~a[201~rm -rf ~\r\x1b[201~");
+}
+
+TEST(TerminalGridTest, MouseReportsOnlyWhenAskedInTheFormAsked)
+{
+    Grid grid;
+    grid.m_grid.MouseMove(2, 3, 0);
+    grid.m_grid.MouseButton(1, true, 0);
+    grid.m_grid.MouseButton(1, false, 0);
+    EXPECT_EQ(grid.TakeSent(), "");
+    grid.Feed("\x1b[?1000h\x1b[?1006h");
+    grid.m_grid.MouseMove(2, 3, 0);
+    grid.m_grid.MouseButton(1, true, 0);
+    grid.m_grid.MouseButton(1, false, 0);
+    EXPECT_EQ(grid.TakeSent(), "\x1b[<0;4;3M\x1b[<0;4;3m");
+}
+
+// The widget: keys that are the window's shortcuts elsewhere reach the
+// program, and the wheel scrolls a pager with arrow keys.
+class GridViewTest : public ::testing::Test
+{
+protected:
+    GridViewTest()
+    {
+        m_view.SetWriter([this](std::string_view bytes) { m_sent.append(bytes); });
+        m_view.resize(400, 300);
+        m_view.show();
+        m_view.setFocus();
+    }
+    TerminalGridView m_view;
+    std::string m_sent;
+};
+
+TEST_F(GridViewTest, ClaimsEveryKeyBeforeTheShortcutsAndTabStaysInside)
+{
+    for (const QKeySequence &sequence : {QKeySequence(Qt::Key_F1), QKeySequence(Qt::CTRL | Qt::Key_N),
+                                        QKeySequence(Qt::CTRL | Qt::Key_O)}) {
+        QKeyEvent override(QEvent::ShortcutOverride, sequence[0].key(), sequence[0].keyboardModifiers());
+        override.ignore();
+        QApplication::sendEvent(&m_view, &override);
+        EXPECT_TRUE(override.isAccepted()) << sequence.toString().toStdString();
+    }
+    QTest::keyClick(&m_view, Qt::Key_Tab);
+    QTest::keyClick(&m_view, Qt::Key_Backtab, Qt::ShiftModifier);
+    QTest::keyClick(&m_view, Qt::Key_O, Qt::ControlModifier);
+    EXPECT_EQ(m_sent, "\t\x1b[Z\x0f");
+}
+
+TEST_F(GridViewTest, TheWheelSendsArrowsUnlessTheProgramAsksForTheMouse)
+{
+    const QPointF middle(100, 100);
+    QWheelEvent down(middle, m_view.mapToGlobal(middle), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                     Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&m_view, &down);
+    EXPECT_EQ(m_sent, "\x1b[B\x1b[B\x1b[B");
+    m_sent.clear();
+    m_view.Feed("\x1b[?1000h\x1b[?1006h", 16);
+    QApplication::sendEvent(&m_view, &down);
+    EXPECT_EQ(m_sent.substr(0, 5), "\x1b[<65") << m_sent;
+}
+
+TEST_F(GridViewTest, CopiesTheSelectedCellsWithCtrlShiftCAndPastesWithCtrlShiftV)
+{
+    const std::string screen = "\x1b[Hfirst line\r\nsecond";
+    m_view.Feed(screen.data(), screen.size());
+    const QSize cell = m_view.CellSize();
+    QTest::mousePress(&m_view, Qt::LeftButton, Qt::NoModifier, QPoint(cell.width() * 6 + 1, cell.height() / 2));
+    QTest::mouseMove(&m_view, QPoint(cell.width() * 2 + 1, cell.height() + cell.height() / 2));
+    QTest::mouseRelease(&m_view, Qt::LeftButton, Qt::NoModifier,
+                        QPoint(cell.width() * 2 + 1, cell.height() + cell.height() / 2));
+    EXPECT_EQ(m_view.SelectedText(), QStringLiteral("line\nsec"));
+    QTest::keyClick(&m_view, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("line\nsec"));
+    EXPECT_EQ(m_sent, "") << "the copy key went to the program";
+
+    QApplication::clipboard()->setText(QStringLiteral("pasted"));
+    QTest::keyClick(&m_view, Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(m_sent, "pasted");
+}
+
+} // namespace
