@@ -17,9 +17,11 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFontInfo>
 #include <QLineEdit>
 #include <QMenu>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -542,6 +544,22 @@ TEST_F(ViewSessionTest, UseATerminalItemIsStoredAndTakesEffectAtTheNextSession)
 
     item.trigger();
     EXPECT_EQ(GetProfileInt("Session", "Terminal", -1), 1u);
+}
+
+TEST_F(ViewSessionTest, AShellWhoseEditorStaysOnGivesWayToBashAndThePaneSaysSo)
+{
+    QTemporaryDir folder;
+    const QString fish = folder.filePath(QStringLiteral("fish"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/bin/sh"), fish));
+    const QByteArray shell = qgetenv("SHELL");
+    qputenv("SHELL", fish.toLocal8Bit());
+    StartView();
+    qputenv("SHELL", shell);
+    EXPECT_TRUE(PaneShows("fish's own line editor cannot be turned off, so bash runs instead; set WIXEN_SHELL "
+                          "to choose the shell\n"))
+        << Pane();
+    Type(QStringLiteral("echo \"running:${BASH_VERSION:+bash}\""));
+    EXPECT_TRUE(PaneShows("running:bash")) << Pane();
 }
 
 TEST_F(ViewSessionTest, UseATerminalItemWaitsForAHeldLockOnlyABoundAndSaysSo)
