@@ -40,6 +40,19 @@ constexpr int kMaxZoomSteps = 30;
 constexpr int kMinZoomPixels = 4;
 constexpr int kMaxZoomPixels = 400;
 
+// Ctrl+Shift+C: copy, in a terminal window's way.
+bool IsTerminalCopy(const QKeyEvent &key)
+{
+    return key.key() == Qt::Key_C && (key.modifiers() & ~Qt::KeypadModifier) == (Qt::ControlModifier | Qt::ShiftModifier);
+}
+
+// Shift+F10 opens the context menu, as the Menu key does (Qt turns that one
+// into a context menu event of its own).
+bool IsContextMenuKey(const QKeyEvent &key)
+{
+    return key.key() == Qt::Key_F10 && (key.modifiers() & ~Qt::KeypadModifier) == Qt::ShiftModifier;
+}
+
 } // namespace
 
 COutputEdit::COutputEdit(QWidget *parent)
@@ -181,6 +194,11 @@ QString COutputEdit::LineText(std::uint64_t index) const
     return ::LineText(m_transcript.Line(index).text).Text();
 }
 
+bool COutputEdit::AppendBlock(std::vector<char> &block, std::size_t size, const StopSignal *stop)
+{
+    return m_intake.WriteBlock(block, size, stop);
+}
+
 bool COutputEdit::AppendText(const char *text, const StopSignal *stop)
 {
     if (text == nullptr) {
@@ -306,7 +324,13 @@ void COutputEdit::SaveOutputAs()
     if (!m_pSave) {
         m_pSave = std::make_unique<OutputSaveCommand>(m_transcript.Store(), m_transcript.Decoder(), this);
     }
+    m_pSave->SetFolder(m_saveFolder);
     m_pSave->Run();
+}
+
+void COutputEdit::SetSaveFolder(std::function<QString()> folder)
+{
+    m_saveFolder = std::move(folder);
 }
 
 bool COutputEdit::IsSaving() const
@@ -321,7 +345,8 @@ bool COutputEdit::event(QEvent *event)
         // whatever shortcuts the window holds; Ctrl+C without a selection is
         // left to them.
         auto *key = static_cast<QKeyEvent *>(event);
-        if ((key->matches(QKeySequence::Copy) && HasSelectedText()) || key->matches(QKeySequence::SelectAll)) {
+        if ((key->matches(QKeySequence::Copy) && HasSelectedText()) || key->matches(QKeySequence::SelectAll)
+            || IsTerminalCopy(*key) || IsContextMenuKey(*key)) {
             event->accept();
             return true;
         }
@@ -386,6 +411,16 @@ void COutputEdit::focusOutEvent(QFocusEvent *event)
 
 void COutputEdit::keyPressEvent(QKeyEvent *event)
 {
+    if (IsTerminalCopy(*event)) {
+        // Ctrl+Shift+C, as in a terminal window: it copies, and never
+        // interrupts.
+        Copy();
+        return;
+    }
+    if (IsContextMenuKey(*event)) {
+        ShowContextMenu(KeyboardMenuPoint());
+        return;
+    }
     if (event->matches(QKeySequence::Copy) || (event->key() == Qt::Key_Insert && event->modifiers() == Qt::ControlModifier)) {
         if (!HasSelectedText()) {
             // Ctrl+C without a selection belongs to the view (it interrupts).
@@ -524,6 +559,22 @@ void COutputEdit::wheelEvent(QWheelEvent *event)
 
 void COutputEdit::contextMenuEvent(QContextMenuEvent *event)
 {
+    // From the Menu key the menu opens where the keyboard is, not where the
+    // mouse pointer happens to be.
+    ShowContextMenu(event->reason() == QContextMenuEvent::Keyboard ? KeyboardMenuPoint() : event->globalPos());
+}
+
+QPoint COutputEdit::KeyboardMenuPoint() const
+{
+    const QRect cursor = PositionRect(m_selector.Selection().Cursor());
+    const QPoint at = cursor.isNull() || !viewport()->rect().contains(cursor.bottomLeft())
+        ? QPoint(0, 0)
+        : cursor.bottomLeft();
+    return viewport()->mapToGlobal(at);
+}
+
+void COutputEdit::ShowContextMenu(QPoint globalPos)
+{
     QMenu menu(this);
     QAction *copy = menu.addAction(QStringLiteral("&Copy"), this, &COutputEdit::Copy);
     copy->setShortcut(QKeySequence::Copy);
@@ -533,12 +584,12 @@ void COutputEdit::contextMenuEvent(QContextMenuEvent *event)
     menu.addSeparator();
     QAction *find = menu.addAction(QStringLiteral("&Find..."), this, &COutputEdit::FindRequested);
     find->setShortcut(QKeySequence::Find);
-    menu.addAction(QStringLiteral("Save Output &As..."), this, &COutputEdit::SaveOutputAs);
+    menu.addAction(QStringLiteral("&Save Output As..."), this, &COutputEdit::SaveOutputAs);
     if (!m_extraActions.isEmpty()) {
         menu.addSeparator();
         menu.addActions(m_extraActions);
     }
-    menu.exec(event->globalPos());
+    menu.exec(globalPos);
 }
 
 void COutputEdit::scrollContentsBy(int dx, int dy)

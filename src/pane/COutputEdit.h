@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -94,6 +95,7 @@ public:
     // CPaneWindow: callable from any thread. From the user-interface thread
     // the text is shown at once, after what is still buffered.
     bool AppendText(const char *text, const StopSignal *stop) override;
+    bool AppendBlock(std::vector<char> &block, std::size_t size, const StopSignal *stop) override;
     // One line of the program's own at the end of the pane, after what is
     // buffered; an open line of the child's is ended first.
     void AppendNotice(const QString &line);
@@ -143,6 +145,8 @@ public:
 
     // Asks for a file and saves the pane's text there (see OutputSaveCommand).
     void SaveOutputAs();
+    // Where the file chooser opens: the folder `folder` gives when asked.
+    void SetSaveFolder(std::function<QString()> folder);
     bool IsSaving() const;
 
 Q_SIGNALS:
@@ -190,6 +194,10 @@ private:
     void OutputAdded();
 
     void ApplyZoom();
+    // The context menu at `globalPos`; from a key, where the keyboard's
+    // place in the text is shown (else the pane's top left corner).
+    void ShowContextMenu(QPoint globalPos);
+    QPoint KeyboardMenuPoint() const;
 
     CToolTipCtrl m_toolTip;
     QFont m_setFont; // as SetLogFont set it, before the zoom
@@ -208,6 +216,7 @@ private:
     PanePainter m_painter;
     PaneFind m_find;
     std::unique_ptr<OutputSaveCommand> m_pSave;
+    std::function<QString()> m_saveFolder;
     PaneScreens m_screens;
     // Goes first, so a reader waiting for room gives up before anything
     // it would feed is gone.

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QWidget>
@@ -49,6 +50,9 @@ void OutputSaveCommand::Run()
     request.title = kTitle;
     request.nameFilters = {QStringLiteral("Text files (*.txt)"), QStringLiteral("All files (*)")};
     request.proposedName = QStringLiteral("output.txt");
+    if (const QString folder = m_folder ? m_folder() : QString(); !folder.isEmpty() && QFileInfo(folder).isDir()) {
+        request.folder = folder;
+    }
     // The desktop's chooser, which asks before replacing a file.
     if (const std::optional<QString> path = ChooseFile(m_pParent, request)) {
         SaveTo(*path);

@@ -95,6 +95,7 @@ void CWixenView::SetUpSessionActions()
     m_commandBox.SetExtraContextActions({&m_interruptAction, &m_endOfInputAction});
     // Tab completes names where the shell stands, as `edit` opens them there.
     m_commandBox.SetCompletionFolder([this] { return QString::fromStdString(m_redirect.GetChildWorkingDirectory()); });
+    m_outputPane.SetSaveFolder([this] { return QString::fromStdString(m_redirect.GetChildWorkingDirectory()); });
 
     connect(&m_outputPane, &COutputEdit::TerminalSizeChanged, this, &CWixenView::ApplyTerminalSize);
     connect(&m_commandBox, &CCommandCombo::StatusTextChanged, this, &CWixenView::UpdateSessionStatus);

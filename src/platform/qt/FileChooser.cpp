@@ -22,6 +22,9 @@ std::optional<QString> ChooseWithQtDialog(QWidget *owner, const FileChooserReque
         dialog.setOption(QFileDialog::DontUseNativeDialog);
     }
     dialog.setNameFilters(request.nameFilters);
+    if (!request.folder.isEmpty()) {
+        dialog.setDirectory(request.folder);
+    }
     if (request.mode == FileChooserRequest::Mode::Open) {
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         dialog.setFileMode(QFileDialog::ExistingFile);

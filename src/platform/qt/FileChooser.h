@@ -29,6 +29,8 @@ struct FileChooserRequest {
     QStringList nameFilters;
     // Save: the name offered.
     QString proposedName;
+    // Where the chooser opens; empty: where it chooses.
+    QString folder;
 };
 
 // The chosen file's path; nothing when the user cancels.

@@ -9,6 +9,7 @@
 #include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
 #include <QDialog>
+#include <QFile>
 #include <QGuiApplication>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -180,6 +181,12 @@ PortalAnswer ChooseFileThroughPortal(QWidget *owner, const FileChooserRequest &r
     const bool save = request.mode == FileChooserRequest::Mode::Save;
     if (save && !request.proposedName.isEmpty()) {
         options.insert(QStringLiteral("current_name"), request.proposedName);
+    }
+    if (!request.folder.isEmpty()) {
+        // The portal takes the folder as a path of bytes ending in a zero.
+        QByteArray folder = QFile::encodeName(request.folder);
+        folder.append('\0');
+        options.insert(QStringLiteral("current_folder"), folder);
     }
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kObjectPath, kFileChooser,
                                                        save ? QStringLiteral("SaveFile") : QStringLiteral("OpenFile"));
