@@ -12,6 +12,7 @@
 BoundedByteQueue::BoundedByteQueue(std::function<void()> wakeConsumer, std::size_t capacity)
     : m_wakeConsumer(std::move(wakeConsumer))
     , m_buffer(std::max<std::size_t>(capacity, 1))
+    , m_fillLimit(m_buffer.size())
     , m_roomMade(wixen::posix::OpenEvent())
 {
     if (!m_roomMade) {
@@ -28,7 +29,7 @@ bool BoundedByteQueue::Write(const char *data, std::size_t size, const StopSigna
         bool wake = false;
         {
             std::unique_lock lock(m_mutex);
-            while (!m_bClosed && m_buffer.size() - m_size < piece) {
+            while (!m_bClosed && !HasRoomFor(piece)) {
                 if (!WaitForRoom(lock, piece, stop)) {
                     return false;
                 }
@@ -95,6 +96,16 @@ std::size_t BoundedByteQueue::Size() const
     return m_size;
 }
 
+void BoundedByteQueue::SetFillLimit(std::size_t bytes)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_fillLimit = std::clamp<std::size_t>(bytes, 1, m_buffer.size());
+    }
+    // A raised limit may make room for a waiting writer.
+    WakeWriters();
+}
+
 void BoundedByteQueue::Close()
 {
     {
@@ -120,7 +131,7 @@ bool BoundedByteQueue::WaitForRoom(std::unique_lock<std::mutex> &lock, std::size
     // that no writer spins on it.
     const bool stopped = ready < 0 || (stop && stop->Raised());
     // Room made at the same moment as the stop still takes the write.
-    return !stopped || m_bClosed || m_buffer.size() - m_size >= wanted;
+    return !stopped || m_bClosed || HasRoomFor(wanted);
 }
 
 void BoundedByteQueue::WakeWriters()

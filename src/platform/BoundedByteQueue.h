@@ -54,6 +54,11 @@ public:
 
     std::size_t Size() const;
 
+    // How many bytes producers may fill it with, at most the capacity (the
+    // capacity at first): a slow consumer lowers it so that what it takes
+    // next was written not long ago. A write to an empty queue always goes in.
+    void SetFillLimit(std::size_t bytes);
+
     // Makes waiting and later writes fail; for the consumer's shutdown.
     void Close();
 
@@ -64,11 +69,14 @@ private:
     // One wait for room for `wanted` bytes; false when the writer is to give
     // up (its stop signal was raised and there is still no room).
     bool WaitForRoom(std::unique_lock<std::mutex> &lock, std::size_t wanted, const StopSignal *stop);
+    // Caller holds m_mutex.
+    bool HasRoomFor(std::size_t wanted) const { return m_size == 0 || m_size + wanted <= m_fillLimit; }
     void WakeWriters();
 
     const std::function<void()> m_wakeConsumer;
     mutable std::mutex m_mutex;
     std::vector<char> m_buffer;
+    std::size_t m_fillLimit; // producers wait while this much is held
     const UniqueFd m_roomMade; // an eventfd, signalled whenever room is made or the queue closes
     std::size_t m_head = 0;   // index of the oldest byte
     std::size_t m_size = 0;   // bytes held
