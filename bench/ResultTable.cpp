@@ -59,6 +59,9 @@ std::vector<Bar> RoundBars()
         {scale, pipes, "failed", Test::AtMost, 0, "", "", "pipes 0"},
         {scale, pipes, "after_kb", Test::AtMost, 150 * kKbPerMiB, "", "", "pipes <= 150"},
     };
+    const std::string scroll = "scroll:mixed:1073741824";
+    bars.push_back({scroll, pipes, "scroll_p99_ms", Test::AtMost, 8, "", "", "p99 <= 8"});
+    bars.push_back({scroll, pipes, "resize_max_ms", Test::AtMost, 50, "", "", "max <= 50"});
     for (const std::string &column : {pipes, terminal}) {
         const std::string name = column.substr(column.find('/') + 1);
         bars.push_back({"echo:quiet", column, "echo_p99_ms", Test::AtMost, 3, "", "", name + " p99 <= 3"});
@@ -184,6 +187,14 @@ std::vector<RowDefinition> RowsFor(const std::string &workload)
             {"the child's transport", "transport_seen", Text("transport_seen")},
         };
     }
+    if (workload.starts_with("scroll:")) {
+        return {
+            {"lines in the pane", "lines", GroupedNumber("lines")},
+            {"mouse wheel: frame time p50/p99/max (ms)", "scroll_p99_ms", Percentiles("scroll")},
+            {"resize: time to the next frame p50/p99/max (ms)", "resize_max_ms", Percentiles("resize")},
+            {"RSS (MiB)", "resident_kb", Mebibytes("resident_kb")},
+        };
+    }
     if (workload.starts_with("echo:")) {
         return {
             {"key to the child's echo on screen p50/p99/max (ms)", "echo_p99_ms", Percentiles("echo")},
@@ -227,6 +238,10 @@ std::string Label(const std::string &workload)
 {
     if (workload == "startup") {
         return "start-up";
+    }
+    if (workload.starts_with("scroll:")) {
+        const std::optional<Workload> parsed = Workload::Parse(workload.substr(7));
+        return "scrolling and resizing with " + (parsed ? parsed->Label() : workload.substr(7)) + " stored";
     }
     if (workload == "echo:quiet") {
         return "echo of a command, quiet";

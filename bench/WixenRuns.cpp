@@ -17,6 +17,9 @@
 
 #include <QDeadlineTimer>
 #include <QLineEdit>
+#include <QScrollBar>
+#include <QWheelEvent>
+#include <QWindow>
 #include <QTest>
 
 #include "EventTimingApplication.h"
@@ -564,4 +567,99 @@ int RunWixenEcho(const std::string &childProgram, const std::string &transport, 
     ScratchFolder scratch;
     const ResultRecord identity = SetUpMeasuredRun(scratch, transport, flood ? "echo:flood" : "echo:quiet");
     return RunProgram({}, [&](CWixenView &view) { return MeasureEcho(view, childProgram, flood, samples, identity); });
+}
+
+namespace {
+
+// Counts the paints of a widget.
+class PaintCount : public QObject
+{
+public:
+    explicit PaintCount(QWidget &widget) { widget.installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            ++paints;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// The time from `act` until `painted` has seen the paint it asked for
+// finish (at most a second).
+double FrameTime(PaintCount &painted, const std::function<void()> &act)
+{
+    const int before = painted.paints;
+    const std::int64_t from = MonotonicNs();
+    act();
+    const QDeadlineTimer deadline(1000);
+    while (painted.paints == before && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    }
+    // The paint ends inside the event that began it.
+    return NsToMs(MonotonicNs() - from);
+}
+
+int MeasureScroll(CWixenView &view, const Workload &workload, const std::string &childProgram,
+                  const ResultRecord &identity)
+{
+    const PaneText pane(view.OutputPane());
+    if (!WaitUntilReady(view, pane)) {
+        return 1;
+    }
+    setenv("WIXEN_SHELL", JoinCommandLine(workload.Arguments(childProgram)).c_str(), 1);
+    view.OnNewSession();
+    if (!PaneWatch(pane, &PaneWatch::EndNoticeShown).Wait(1200 * 1000)) {
+        Fail(("the output did not end in time; the pane ends with:\n" + PaneEnd(pane)).c_str());
+        return 1;
+    }
+    QTest::qWait(100);
+    COutputEdit &output = view.OutputPane();
+    QWidget &window = *view.window();
+    QWidget &viewport = *output.viewport();
+    PaintCount painted(viewport);
+    const auto wheel = [&viewport](int notches) {
+        const QPointF at(10, 10);
+        QWheelEvent event(at, viewport.mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(&viewport, &event);
+    };
+    Samples scrolling;
+    // Up from the end, then through the middle of the text (read back from
+    // the spill file), then down again.
+    for (int notch = 0; notch < 200; ++notch) {
+        scrolling.Add(FrameTime(painted, [&] { wheel(1); }));
+    }
+    QScrollBar *bar = output.verticalScrollBar();
+    scrolling.Add(FrameTime(painted, [&] { bar->setValue(bar->maximum() / 2); }));
+    for (int notch = 0; notch < 200; ++notch) {
+        scrolling.Add(FrameTime(painted, [&] { wheel(notch < 100 ? 1 : -1); }));
+    }
+    Samples resizing;
+    const QSize size = window.size();
+    for (int step = 0; step < 10; ++step) {
+        const QSize next = step % 2 == 0 ? size + QSize(37, 23) : size;
+        resizing.Add(FrameTime(painted, [&] {
+            window.resize(next);
+            QCoreApplication::sendPostedEvents();
+        }));
+    }
+    ResultRecord record = identity;
+    record.Set("lines", double(pane.LineCount())).Set("resident_kb", double(ReadOwnMemory().residentKb));
+    AddPercentiles(record, "scroll", scrolling);
+    AddPercentiles(record, "resize", resizing);
+    record.Print();
+    return 0;
+}
+
+} // namespace
+
+int RunWixenScroll(const Workload &workload, const std::string &childProgram)
+{
+    ScratchFolder scratch;
+    const ResultRecord identity = SetUpMeasuredRun(scratch, "pipes", "scroll:" + workload.Name());
+    return RunProgram({}, [&](CWixenView &view) { return MeasureScroll(view, workload, childProgram, identity); });
 }

@@ -36,3 +36,8 @@ int RunWixenEcho(const std::string &childProgram, const std::string &transport, 
 // the X server, until the grid begins the paint that shows it; `samples`
 // times. With `flood` the child redraws the rest of the grid meanwhile.
 int RunWixenGridEcho(const std::string &childProgram, bool flood, int samples);
+
+// With the output of `workload` in the pane (over pipes): the time from a
+// turn of the mouse wheel until the window has painted it, through the end
+// and the middle of the text, and the same for a resize of the window.
+int RunWixenScroll(const Workload &workload, const std::string &childProgram);

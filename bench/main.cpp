@@ -42,6 +42,8 @@ constexpr char kUsage[] =
     "                              key to the child's echo on screen, quiet or while it floods\n"
     "  wixen-grid-echo [--while quiet|flood] [--samples N]\n"
     "                              key to glyph on the full-screen grid, quiet or while it floods\n"
+    "  wixen-scroll --workload WORKLOAD\n"
+    "                              wheel and resize frame times with its output in the pane\n"
     "  wixen-startup               the program's start-up\n"
     "  peer-startup --terminal NAME   another terminal's start-up\n"
     "  wixen-exit --program WIXEN --how menu|close [--transport pipes|terminal]\n"
@@ -165,7 +167,7 @@ int main(int argc, char **argv)
     }
 
     std::optional<Workload> workload;
-    if (command == "wixen" || command == "peer" || command == "pty-reader") {
+    if (command == "wixen" || command == "peer" || command == "pty-reader" || command == "wixen-scroll") {
         workload = Workload::Parse(option("workload").value_or(""));
         if (!workload) {
             return Usage("--workload must be seq:N, text:BYTES, mixed:BYTES, yes:SECONDS or screen:BYTES");
@@ -185,7 +187,8 @@ int main(int argc, char **argv)
         }
         return RunPtyReader(*workload, child, std::size_t(*readBytes), *timeout);
     }
-    if (command != "wixen" && command != "startup-child" && command != "wixen-echo" && command != "wixen-grid-echo") {
+    if (command != "wixen" && command != "startup-child" && command != "wixen-echo" && command != "wixen-grid-echo"
+        && command != "wixen-scroll") {
         return Usage(("unknown command " + command).c_str());
     }
 
@@ -199,6 +202,9 @@ int main(int argc, char **argv)
             return Usage("wixen-grid-echo takes --while quiet|flood and --samples N");
         }
         return RunWixenGridEcho(child, while_ == "flood", *samples);
+    }
+    if (command == "wixen-scroll") {
+        return RunWixenScroll(*workload, child);
     }
     if (command == "wixen-echo") {
         const std::string while_ = option("while").value_or("quiet");

@@ -33,6 +33,8 @@ if [ "$mode" = full ]; then
     sustained_runs=${WIXEN_BENCH_SUSTAINED_RUNS:-$runs}
     scale=mixed:4294967296
     scale_runs=${WIXEN_BENCH_SCALE_RUNS:-1}
+    # Scrolling and resizing with 1 GiB stored.
+    scroll=mixed:1073741824
     short_runs=5
     # Commands echoed per run, quiet and while yes floods.
     echo_samples=40
@@ -46,6 +48,7 @@ else
     sustained_runs=1
     scale=mixed:20000000
     scale_runs=1
+    scroll=mixed:20000000
     short_runs=1
     echo_samples=3
     peers=()
@@ -124,6 +127,7 @@ measure() {
         wixen-exit) workload=exit:${option[how]} ;;
         wixen-echo) workload=echo:${option[while]} ;;
         wixen-grid-echo) workload=grid-echo:${option[while]}; transport=terminal ;;
+        wixen-scroll) workload=scroll:${option[workload]} ;;
     esac
     "$bench" "$command" "${rest[@]}" >"$scratch/result" || status=$?
     cat "$scratch/result" >>"$results"
@@ -180,6 +184,7 @@ if [ "${WIXEN_BENCH_PEER_SCALE:-no}" = yes ]; then
         measure peer --terminal "$peer" --workload "$scale" --timeout 1800
     done
 fi
+measure wixen-scroll --workload "$scroll" --timeout 1200
 for run in $(seq "$short_runs"); do
     for transport in "${transports[@]}"; do
         measure wixen-echo --while quiet --transport "$transport" --samples "$echo_samples"

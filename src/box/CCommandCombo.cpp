@@ -1,6 +1,8 @@
 #include "box/CCommandCombo.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <limits>
 #include <utility>
 
@@ -8,18 +10,33 @@
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
+#include <QDir>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
+#include <QTimer>
 
+#include "platform/SecretMemory.h"
 #include "platform/qt/FontConversion.h"
 #include "platform/qt/SystemColors.h"
 #include "box/CommandHistory.h"
 #include "box/ICommandListener.h"
 
 namespace {
+
+// Overwrites the characters of `text`; only its own copy (the field having
+// let go of it), never characters another string still shows.
+void WipeText(QString &text)
+{
+    if (!text.isEmpty() && !text.isDetached()) {
+        return;
+    }
+    wixen::secrets::Wipe(text.data(), std::size_t(text.size()) * sizeof(QChar));
+    text.clear();
+}
 
 EditSelection SelectionOf(const QLineEdit &edit)
 {
@@ -119,6 +136,23 @@ CCommandCombo::CCommandCombo(QWidget *parent)
     m_pSearchLabel->setTextFormat(Qt::RichText);
     m_pSearchLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_pSearchLabel->hide();
+
+    m_pCompletionPopup = new CompletionPopup(this);
+    m_pCompletionPopup->setParent(this, m_pCompletionPopup->windowFlags());
+    connect(m_pCompletionPopup, &CompletionPopup::Picked, this, [this](const QString &name) {
+        const QString line = lineEdit()->text();
+        const int cursor = lineEdit()->cursorPosition();
+        const ShellWord word = WordBeforeCursor(line, cursor);
+        ApplyCompletion(PlanCompletion(line, cursor, word, {name}));
+    });
+    m_pCompletionTimeout = new QTimer(this);
+    m_pCompletionTimeout->setSingleShot(true);
+    connect(m_pCompletionTimeout, &QTimer::timeout, this, [this] {
+        if (m_completion.pending) {
+            m_completion.pending = false;
+            SetCompletionNotice(QStringLiteral("Tab gave up: the folder takes too long to read"));
+        }
+    });
     ApplyColors();
 }
 
@@ -232,11 +266,17 @@ void CCommandCombo::SetPasswordMode(bool on)
         hidePopup();
     }
     lineEdit()->setEchoMode(on ? QLineEdit::Password : QLineEdit::Normal);
-    if (!on) {
-        // setText, unlike clear(), also empties the undo history, so the
-        // secret cannot come back in plain text.
-        lineEdit()->setText(QString());
+    if (on) {
+        // No core file or reader of the process's memory sees the secret.
+        m_notDumpable.emplace();
+        return;
     }
+    // setText, unlike clear(), also empties the undo history, so the secret
+    // cannot come back in plain text; what was typed is wiped.
+    QString typed = lineEdit()->text();
+    lineEdit()->setText(QString());
+    WipeText(typed);
+    m_notDumpable.reset();
 }
 
 QString CCommandCombo::StatusText() const
@@ -244,7 +284,7 @@ QString CCommandCombo::StatusText() const
     if (m_search.IsActive()) {
         return QStringLiteral("History search: ") + m_search.Pattern();
     }
-    return QString();
+    return m_completionNotice;
 }
 
 bool CCommandCombo::IsKeepHistory() const
@@ -366,6 +406,10 @@ bool CCommandCombo::event(QEvent *event)
             if (m_search.IsActive()) {
                 TakeSearchMatch();
             }
+            const bool plainTab = key->key() == Qt::Key_Tab && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+            if (plainTab && StartCompletion()) {
+                return true;
+            }
         }
     }
     return QComboBox::event(event);
@@ -441,6 +485,15 @@ void CCommandCombo::keyPressEvent(QKeyEvent *event)
     }
 }
 
+void CCommandCombo::contextMenuEvent(QContextMenuEvent *event)
+{
+    // The window system's menu key arrives here, not at the field: the
+    // same menu as a right click.
+    ShowContextMenu(event->reason() == QContextMenuEvent::Mouse ? event->globalPos()
+                                                                 : KeyboardMenuPosition(*lineEdit()));
+    event->accept();
+}
+
 void CCommandCombo::changeEvent(QEvent *event)
 {
     QComboBox::changeEvent(event);
@@ -497,6 +550,7 @@ bool CCommandCombo::eventFilter(QObject *watched, QEvent *event)
 
 void CCommandCombo::NoteKeyDown(const QKeyEvent &event)
 {
+    SetCompletionNotice(QString());
     if ((event.modifiers() & Qt::AltModifier) || event.key() == Qt::Key_F10) {
         return;
     }
@@ -570,10 +624,21 @@ void CCommandCombo::OnEnter()
     }
     // The box's own copy: a listener may change or clear the field without
     // changing what the later ones receive.
-    const CString command = GetWindowText();
+    CString command = GetWindowText();
+    // Holds the field's characters, so that a secret can be wiped once sent.
+    QString field = lineEdit()->text();
     m_bCommandRefused = false;
     for (std::size_t i = 0; i < m_listeners.size(); ++i) {
         m_listeners[i]->OnCommandEntered(command);
+    }
+    if (m_bPasswordMode && !m_bCommandRefused) {
+        // Sent: the box's copies go. A refused secret stays in the field
+        // to be sent again.
+        wixen::secrets::Wipe(command.data(), command.size());
+        if (lineEdit()->text().isEmpty()) {
+            WipeText(field);
+        }
+        return;
     }
     // Recorded once the listeners have taken it: a command they refused
     // never ran, and stays in the field to be changed.
@@ -702,4 +767,111 @@ void CCommandCombo::ApplyColors()
     view()->setPalette(colors);
     m_pSearchLabel->setPalette(colors);
     update();
+}
+
+void CCommandCombo::SetCompletionFolder(std::function<QString()> folder)
+{
+    m_completionFolder = std::move(folder);
+}
+
+QStringList CCommandCombo::CompletionChoices() const
+{
+    return m_pCompletionPopup->isVisible() ? m_pCompletionPopup->Names() : QStringList();
+}
+
+bool CCommandCombo::StartCompletion()
+{
+    // Only the shell's prompt is known to take file names; a secret is
+    // nobody's to look at.
+    if (!m_completionFolder || !m_program.isEmpty() || m_bPasswordMode) {
+        return false;
+    }
+    QLineEdit &edit = *lineEdit();
+    if (m_bCompletionSelected) {
+        // The offered rest of a history entry is not what the user typed.
+        edit.del();
+    }
+    const QString line = edit.text();
+    const int cursor = edit.cursorPosition();
+    const QString before = line.left(cursor);
+    if (before.trimmed().isEmpty() || before.back().isSpace()) {
+        return false;
+    }
+    const QString folder = m_completionFolder();
+    if (folder.isEmpty()) {
+        return false;
+    }
+    m_completion.generation += 1;
+    m_completion.line = line;
+    m_completion.cursor = cursor;
+    m_completion.word = WordBeforeCursor(line, cursor);
+    m_completion.pending = true;
+    const QString path = QString::fromLocal8Bit(std::getenv("PATH"));
+    const CompletionQuery query = QueryFor(m_completion.word, folder, QDir::homePath(), path.split(u':'));
+    // The reading stops at its deadline; the window gives up a little
+    // later, for a reader stuck in the kernel that never comes back.
+    constexpr std::chrono::milliseconds kReadingTime{1000};
+    const unsigned generation = m_completion.generation;
+    QPointer<CCommandCombo> box(this);
+    ListCandidatesInBackground(query, std::chrono::steady_clock::now() + kReadingTime,
+                               [box, generation](const CompletionCandidates &candidates) {
+                                   if (box) {
+                                       box->OnCandidates(generation, candidates);
+                                   }
+                               });
+    m_pCompletionTimeout->start(kReadingTime + std::chrono::milliseconds(500));
+    return true;
+}
+
+void CCommandCombo::OnCandidates(unsigned generation, const CompletionCandidates &candidates)
+{
+    if (!m_completion.pending || generation != m_completion.generation) {
+        return;
+    }
+    m_completion.pending = false;
+    m_pCompletionTimeout->stop();
+    // The user went on meanwhile: the names are for a line that is gone.
+    if (lineEdit()->text() != m_completion.line || lineEdit()->cursorPosition() != m_completion.cursor) {
+        return;
+    }
+    if (!candidates.complete) {
+        SetCompletionNotice(QStringLiteral("Tab gave up: the folder takes too long to read"));
+        return;
+    }
+    if (candidates.names.isEmpty()) {
+        // Nothing to complete: Tab does what it does without completion.
+        if (hasFocus()) {
+            focusNextPrevChild(true);
+        }
+        return;
+    }
+    CompletionEdit edit = PlanCompletion(m_completion.line, m_completion.cursor, m_completion.word, candidates.names);
+    // A list that long is for nobody to read: the beginning they share
+    // completes, and the user types more of the name.
+    constexpr qsizetype kLongestList = 1000;
+    if (edit.choices.size() > kLongestList) {
+        SetCompletionNotice(QStringLiteral("Tab: %1 names begin so; type more of the name").arg(edit.choices.size()));
+        edit.choices.clear();
+    }
+    ApplyCompletion(edit);
+}
+
+void CCommandCombo::ApplyCompletion(const CompletionEdit &edit)
+{
+    QLineEdit &field = *lineEdit();
+    if (edit.changes) {
+        field.setText(edit.line);
+        field.setCursorPosition(edit.cursor);
+    }
+    if (!edit.choices.isEmpty()) {
+        m_pCompletionPopup->ShowNames(edit.choices, KeyboardMenuPosition(field));
+    }
+}
+
+void CCommandCombo::SetCompletionNotice(const QString &notice)
+{
+    if (notice != m_completionNotice) {
+        m_completionNotice = notice;
+        Q_EMIT StatusTextChanged();
+    }
 }

@@ -1,20 +1,26 @@
 #pragma once
 
+#include <functional>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include <QComboBox>
 #include <QList>
 #include <QStringList>
 
+#include "platform/SecretMemory.h"
 #include "platform/WinTypes.h"
 #include "platform/qt/CToolTipCtrl.h"
 #include "settings/ConsoleColors.h"
 #include "box/CommandRecall.h"
+#include "box/CompletionPopup.h"
+#include "box/ShellCompletion.h"
 #include "box/HistorySearch.h"
 #include "box/KeptHistoryFile.h"
 
 class QAction;
+class QTimer;
 class QKeyEvent;
 class QLabel;
 class QMenu;
@@ -84,9 +90,19 @@ public:
 
     // For a secret the child asks for: the field shows bullets, and Enter
     // delivers to the listeners but records nothing (no history entry, no
-    // recall, no completion). Leaving the mode clears the field.
+    // recall, no completion). Meanwhile the process is not dumpable, and
+    // the box's copies of a secret are wiped once it is sent. Leaving the
+    // mode clears the field.
     void SetPasswordMode(bool on);
     bool IsPasswordMode() const { return m_bPasswordMode; }
+
+    // Tab completes file and folder names at the shell's prompt (see
+    // ShellCompletion.h): `folder` tells the shell's current folder, and
+    // without it Tab only moves the focus, as it does with nothing to
+    // complete. Shift+Tab always moves the focus.
+    void SetCompletionFolder(std::function<QString()> folder);
+    // The names offered by the last Tab, while their list is shown.
+    QStringList CompletionChoices() const;
 
     // What the status bar should say about the box, empty for nothing.
     QString StatusText() const;
@@ -113,6 +129,7 @@ protected:
     bool event(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -131,6 +148,12 @@ private:
     void TakeSearchMatch();
     void ShowSearch();
     void ApplyColors();
+    // Starts completing the word before the caret; false when there is
+    // nothing to complete (Tab then moves the focus).
+    bool StartCompletion();
+    void OnCandidates(unsigned generation, const CompletionCandidates &candidates);
+    void ApplyCompletion(const CompletionEdit &edit);
+    void SetCompletionNotice(const QString &notice);
     // Makes `entries` the list, keeping the field as it is.
     void ReplaceList(const QStringList &entries);
 
@@ -140,6 +163,8 @@ private:
     // not one the user made.
     bool m_bCompletionSelected = false;
     bool m_bPasswordMode = false;
+    // Held in password mode.
+    std::optional<wixen::secrets::NotDumpable> m_notDumpable;
     // A listener refused the command being delivered.
     bool m_bCommandRefused = false;
     CToolTipCtrl m_toolTip;
@@ -159,4 +184,18 @@ private:
     CommandRecall m_recall;
     HistorySearch m_search;
     QLabel *m_pSearchLabel = nullptr;
+
+    // Tab completion: the request under way (its number, the line and word
+    // it was made for), its list of names and what it had to say.
+    std::function<QString()> m_completionFolder;
+    struct CompletionRequest {
+        unsigned generation = 0;
+        QString line;
+        int cursor = 0;
+        ShellWord word;
+        bool pending = false;
+    } m_completion;
+    CompletionPopup *m_pCompletionPopup = nullptr;
+    QTimer *m_pCompletionTimeout = nullptr;
+    QString m_completionNotice;
 };

@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 
 #include "output/OutputStore.h"
-#include "output/OutputTranscript.h"
+#include "output/TerminalDecoder.h"
 #include "platform/FileReplacement.h"
 
 namespace {
@@ -25,16 +25,16 @@ OutputFileWriter::OutputFileWriter(const OutputStore &store, const TerminalDecod
       m_lineCount(store.LineCount())
 {
     // The live lines may change while the stored ones are written: what is
-    // saved is what there was now.
-    const OutputTranscript transcript(store, decoder);
-    transcript.VisitLineTexts(m_lineCount, [&](std::uint64_t index, std::string_view text) {
-        if (index > m_lineCount) {
+    // saved is what there was now. The open line's start in the store only
+    // grows, so its first bytes are read when they are written.
+    m_openLineBytes = store.OpenLineBytes();
+    for (std::size_t live = 0; live < decoder.LiveLineCount(); ++live) {
+        if (live > 0) {
             m_liveText.push_back('\n');
         }
-        m_liveText.append(text);
-        return true;
-    });
-    m_totalBytes = store.TextBytes() + m_liveText.size();
+        m_liveText.append(decoder.LiveLine(live).text);
+    }
+    m_totalBytes = store.TextBytes() + m_openLineBytes + m_liveText.size();
 }
 
 OutputFileWriter::~OutputFileWriter()
@@ -75,19 +75,24 @@ bool OutputFileWriter::Step(std::chrono::nanoseconds budget)
     const auto deadline = std::chrono::steady_clock::now() + budget;
     bool bFailed = false;
     bool bOutOfTime = false;
-    m_store.VisitLineTexts(m_nextLine, [&](std::uint64_t index, std::string_view text) {
+    m_store.VisitTextPieces(m_nextLine, [&](std::uint64_t index, std::uint64_t, std::string_view piece,
+                                            bool bLineEnds) {
         if (index >= m_lineCount) {
             return false;
         }
-        m_buffer.append(text);
-        m_buffer.push_back('\n');
-        ++m_nextLine;
+        m_buffer.append(piece);
+        if (bLineEnds) {
+            m_buffer.push_back('\n');
+            ++m_nextLine;
+        }
         if (m_buffer.size() >= kBufferBytes) {
             if (!WriteBuffer()) {
                 bFailed = true;
                 return false;
             }
-            bOutOfTime = std::chrono::steady_clock::now() >= deadline;
+            // A line is written whole before a pause, so the next step
+            // starts at a line.
+            bOutOfTime = bLineEnds && std::chrono::steady_clock::now() >= deadline;
             return !bOutOfTime;
         }
         return true;
@@ -97,6 +102,20 @@ bool OutputFileWriter::Step(std::chrono::nanoseconds budget)
     }
     if (m_nextLine < m_lineCount) {
         return false;
+    }
+    bool bWritten = true;
+    m_store.VisitLinePieces(m_lineCount, 0, [&](std::string_view piece, std::uint64_t offset) {
+        if (offset >= m_openLineBytes) {
+            return false;
+        }
+        m_buffer.append(piece.substr(0, std::size_t(std::min<std::uint64_t>(piece.size(), m_openLineBytes - offset))));
+        if (m_buffer.size() >= kBufferBytes) {
+            bWritten = WriteBuffer();
+        }
+        return bWritten;
+    });
+    if (!bWritten) {
+        return true;
     }
     m_buffer.append(m_liveText);
     if (!WriteBuffer()) {

@@ -49,6 +49,7 @@ private:
     std::uint64_t m_nextLine = 0;
     std::uint64_t m_totalBytes = 0;
     std::uint64_t m_writtenBytes = 0;
+    std::uint64_t m_openLineBytes = 0; // of the store's open line, when saving began
     std::string m_liveText;        // the live lines when saving began
     std::string m_buffer;
     std::optional<std::string> m_error;

@@ -49,14 +49,25 @@ bool OutputSearch::Step(std::chrono::nanoseconds budget)
     }
     const auto deadline = std::chrono::steady_clock::now() + budget;
     std::uint64_t sinceClock = 0;
-    m_store.VisitLineTexts(m_scannedLines, [&](std::uint64_t, std::string_view text) {
-        m_matcher.ForEach(text, [&](std::uint32_t, std::uint32_t) {
+    PieceMatcher pieces(m_matcher);
+    const std::uint64_t stored = m_store.LineCount();
+    m_store.VisitTextPieces(m_scannedLines, [&](std::uint64_t index, std::uint64_t offset, std::string_view piece,
+                                                bool bLineEnds) {
+        if (index >= stored) {
+            return false; // the open line may still change
+        }
+        pieces.Feed(offset, piece, bLineEnds, [&](std::uint64_t, std::uint64_t) {
             ++m_scannedMatches;
             return true;
         });
+        m_stretchBytes += piece.size();
+        sinceClock += piece.size();
+        if (!bLineEnds) {
+            return true;
+        }
         ++m_scannedLines;
-        m_stretchBytes += text.size() + 1;
-        sinceClock += text.size() + 1;
+        m_stretchBytes += 1;
+        sinceClock += 1;
         if (m_stretchBytes >= kStretchBytes) {
             m_stretches.push_back({m_scannedLines, m_scannedMatches});
             m_stretchBytes = 0;
@@ -106,16 +117,15 @@ std::size_t OutputSearch::StretchOf(std::uint64_t line) const
 template<typename Found>
 void OutputSearch::Scan(std::uint64_t first, std::uint64_t end, Found found) const
 {
-    bool bGoOn = true;
-    m_transcript.VisitLineTexts(first, [&](std::uint64_t index, std::string_view text) {
+    PieceMatcher pieces(m_matcher);
+    m_transcript.VisitTextPieces(first, [&](std::uint64_t index, std::uint64_t offset, std::string_view piece,
+                                            bool bLineEnds) {
         if (index >= end) {
             return false;
         }
-        m_matcher.ForEach(text, [&](std::uint32_t start, std::uint32_t length) {
-            bGoOn = found(TextMatch{index, start, length});
-            return bGoOn;
+        return pieces.Feed(offset, piece, bLineEnds, [&](std::uint64_t start, std::uint64_t length) {
+            return found(TextMatch{index, std::uint32_t(start), std::uint32_t(length)});
         });
-        return bGoOn;
     });
 }
 

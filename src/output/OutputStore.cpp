@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "output/SpillFile.h"
 #include "platform/BaseDirectories.h"
@@ -59,15 +60,25 @@ StyleSpan FromRecord(const SpanRecord &record)
 } // namespace
 
 struct OutputStore::Block {
-    std::uint64_t firstLine = 0;
-    std::uint32_t lineCount = 0;
-    // The lines, each followed by "\n", their spans in line order, and the
-    // offset in `text` of line k * kCheckpointLines. All three are empty
-    // while the block is in the spill file, so a spilled block costs a few
-    // dozen bytes of memory however short its lines.
+    static constexpr std::uint32_t kNoLineEnd = 0xFFFFFFFF;
+
+    std::uint64_t firstLine = 0; // the line its first byte belongs to
+    std::uint32_t lineCount = 0; // lines with bytes here, a continued first and an open last included
+    bool bContinued = false;     // its first line began in an earlier block
+    bool bOpenEnd = false;       // its last line has no "\n" here: it goes on
+    // The lines, each followed by "\n" (but an open last one), their spans
+    // in line order, and the offset in `text` of line k * kCheckpointLines.
+    // All three are empty while the block is in the spill file, so a
+    // spilled block costs a few dozen bytes of memory however short its
+    // lines.
     std::string text;
     std::vector<SpanRecord> spans;
     std::vector<std::uint32_t> checkpoints;
+    // Kept when spilled, so the length of a line over several blocks is
+    // known without reading them back: where the last line starts and where
+    // the first one ends.
+    std::uint32_t lastLineStart = 0;
+    std::uint32_t firstLineEnd = kNoLineEnd;
     // The sizes of the three, recorded when the block is spilled.
     std::size_t textSize = 0;
     std::size_t spanCount = 0;
@@ -80,6 +91,8 @@ struct OutputStore::Block {
         return text.capacity() + spans.capacity() * sizeof(SpanRecord)
             + checkpoints.capacity() * sizeof(std::uint32_t);
     }
+    std::uint64_t LastLine() const { return firstLine + lineCount - 1; }
+    std::size_t TextSize() const { return bSpilled ? textSize : text.size(); }
 
     // Where line `line` of the block starts in `text` (the block must be in
     // memory).
@@ -91,22 +104,24 @@ struct OutputStore::Block {
         }
         return offset;
     }
+    // Where the line starting at `offset` ends: its "\n" or the text's end.
+    std::size_t LineEnd(std::size_t offset) const { return std::min(text.find('\n', offset), text.size()); }
+    // Whether line `line` goes on in the next block.
+    bool Continues(std::uint32_t line) const { return bOpenEnd && line + 1 == lineCount; }
 
-    std::string_view LineText(std::uint32_t line) const
+    // Appends the spans of line `line` to `out`, shifted by `shift`.
+    void LineSpans(std::uint32_t line, std::vector<StyleSpan> &out, std::uint64_t shift = 0) const
     {
-        const std::size_t offset = LineOffset(line);
-        const std::size_t end = text.find('\n', offset);
-        return std::string_view(text).substr(offset, end - offset);
-    }
-
-    // Fills `spans` of `out` with the spans of line `line`.
-    void LineSpans(std::uint32_t line, std::vector<StyleSpan> &out) const
-    {
-        out.clear();
         auto it = std::lower_bound(spans.begin(), spans.end(), line,
                                    [](const SpanRecord &record, std::uint32_t l) { return record.line < l; });
         for (; it != spans.end() && it->line == line; ++it) {
-            out.push_back(FromRecord(*it));
+            StyleSpan span = FromRecord(*it);
+            span.start += std::uint32_t(shift);
+            if (!out.empty() && out.back().start + out.back().length == span.start && out.back().style == span.style) {
+                out.back().length += span.length;
+            } else {
+                out.push_back(span);
+            }
         }
     }
 };
@@ -135,82 +150,121 @@ std::string OutputStore::DefaultSpillFolder()
 
 void OutputStore::AppendLine(std::string_view text, const std::vector<StyleSpan> &spans)
 {
-    if (m_bLineOpen) {
-        AppendLinePiece(text, spans);
-        m_bLineOpen = false;
-        Append(m_openLine.text, m_openLine.spans.empty() ? nullptr : &m_openLine.spans);
-        m_openLine.text.clear();
-        m_openLine.spans.clear();
-        return;
-    }
-    Append(text, spans.empty() ? nullptr : &spans);
+    Append(text, spans, true);
 }
 
 void OutputStore::AppendPlainLine(std::string_view text)
 {
     static const std::vector<StyleSpan> kNoSpans;
-    AppendLine(text, kNoSpans);
+    Append(text, kNoSpans, true);
 }
 
 void OutputStore::AppendLinePiece(std::string_view text, const std::vector<StyleSpan> &spans)
 {
-    const auto offset = std::uint32_t(m_openLine.text.size());
-    m_openLine.text.append(text);
-    for (StyleSpan span : spans) {
-        span.start += offset;
-        std::vector<StyleSpan> &spans = m_openLine.spans;
-        if (!spans.empty() && spans.back().start + spans.back().length == span.start
-            && spans.back().style == span.style) {
-            spans.back().length += span.length;
-        } else {
-            spans.push_back(span);
-        }
-    }
-    m_bLineOpen = true;
+    Append(text, spans, false);
 }
 
-// The block that takes the next line: a new one once the last is full.
-OutputStore::Block &OutputStore::TailBlock()
+// A new block for what follows; it continues the open line when there is
+// one.
+OutputStore::Block &OutputStore::NewBlock()
 {
-    if (m_blocks.empty() || m_blocks.back()->text.size() >= m_limits.blockBytes) {
-        CloseTailBlock();
-        auto block = std::make_unique<Block>();
-        block->firstLine = m_lineCount;
-        // The buffer of the block spilled last, if there is one: a fresh one
-        // costs a page fault for every page it fills.
-        block->text.swap(m_spareText);
-        block->text.reserve(m_limits.blockBytes + m_limits.blockBytes / 8);
-        m_residentBytes += block->MemoryBytes();
-        m_blocks.push_back(std::move(block));
-    }
+    CloseTailBlock();
+    auto block = std::make_unique<Block>();
+    block->firstLine = m_lineCount;
+    block->bContinued = m_bLineOpen;
+    // The buffer of the block spilled last, if there is one: a fresh one
+    // costs a page fault for every page it fills.
+    block->text.swap(m_spareText);
+    block->text.reserve(m_limits.blockBytes + m_limits.blockBytes / 8);
+    m_residentBytes += block->MemoryBytes();
+    m_blocks.push_back(std::move(block));
     return *m_blocks.back();
 }
 
-void OutputStore::Append(std::string_view text, const std::vector<StyleSpan> *spans)
+// Adds `text` to the open line (a new line when there is none), and ends
+// it when `bEnds`. Text that does not fit in the tail block goes on in new
+// ones, cut between characters; a short line that does not fit stays whole
+// in the block it starts in, which grows a little past its size, so that
+// most lines are in one piece.
+void OutputStore::Append(std::string_view text, const std::vector<StyleSpan> &spans, bool bEnds)
 {
-    Block &block = TailBlock();
-    const std::size_t before = block.MemoryBytes();
-
-    if (block.lineCount % kCheckpointLines == 0) {
-        block.checkpoints.push_back(std::uint32_t(block.text.size()));
-    }
-    const std::size_t start = block.text.size();
-    block.text.append(text);
-    // A line never holds a line end; one would break the index, so it shows
-    // as a blank instead.
-    if (text.find('\n') != std::string_view::npos) {
-        std::replace(block.text.begin() + std::ptrdiff_t(start), block.text.end(), '\n', ' ');
-    }
-    block.text.push_back('\n');
-    if (spans) {
-        for (const StyleSpan &span : *spans) {
-            block.spans.push_back(ToRecord(block.lineCount, span));
+    const std::size_t blockBytes = m_limits.blockBytes;
+    Block *block = m_blocks.empty() || m_blocks.back()->text.size() >= blockBytes ? &NewBlock() : m_blocks.back().get();
+    std::size_t consumed = 0;
+    for (;;) {
+        Block &tail = *block;
+        const std::size_t before = tail.MemoryBytes();
+        const bool bStartsLine = !(tail.lineCount > 0 && tail.bOpenEnd);
+        if (bStartsLine) {
+            if (tail.lineCount % kCheckpointLines == 0) {
+                tail.checkpoints.push_back(std::uint32_t(tail.text.size()));
+            }
+            tail.lastLineStart = std::uint32_t(tail.text.size());
+            ++tail.lineCount;
         }
+        const std::size_t remaining = text.size() - consumed;
+        const std::size_t room = tail.text.size() < blockBytes ? blockBytes - tail.text.size() : 0;
+        std::size_t take = remaining;
+        if (remaining > room && remaining > blockBytes / 8) {
+            take = room;
+            while (take > 0 && (static_cast<unsigned char>(text[consumed + take]) & 0xC0) == 0x80) {
+                --take;
+            }
+        }
+        const std::size_t at = tail.text.size();
+        const std::size_t pieceOffset = at - tail.lastLineStart;
+        const std::string_view piece = text.substr(consumed, take);
+        tail.text.append(piece);
+        // A line never holds a line end; one would break the index, so it
+        // shows as a blank instead.
+        if (piece.find('\n') != std::string_view::npos) {
+            std::replace(tail.text.begin() + std::ptrdiff_t(at), tail.text.end(), '\n', ' ');
+        }
+        const auto localLine = std::uint32_t(tail.lineCount - 1);
+        for (const StyleSpan &span : spans) {
+            const std::size_t from = std::max<std::size_t>(span.start, consumed);
+            const std::size_t to = std::min<std::size_t>(std::size_t(span.start) + span.length, consumed + take);
+            if (to <= from) {
+                continue;
+            }
+            StyleSpan part = span;
+            part.start = std::uint32_t(pieceOffset + from - consumed);
+            part.length = std::uint32_t(to - from);
+            if (!tail.spans.empty()) {
+                SpanRecord &last = tail.spans.back();
+                if (last.line == localLine && last.start + last.length == part.start
+                    && FromRecord(last).style == part.style) {
+                    last.length += part.length;
+                    continue;
+                }
+            }
+            tail.spans.push_back(ToRecord(localLine, part));
+        }
+        consumed += take;
+        const bool bDone = consumed == text.size();
+        if (bDone && bEnds) {
+            if (tail.firstLineEnd == Block::kNoLineEnd) {
+                tail.firstLineEnd = std::uint32_t(tail.text.size());
+            }
+            tail.text.push_back('\n');
+        }
+        tail.bOpenEnd = !(bDone && bEnds);
+        m_residentBytes += tail.MemoryBytes() - before;
+        if (bDone) {
+            break;
+        }
+        m_bLineOpen = true; // the new block continues this line
+        block = &NewBlock();
     }
-    ++block.lineCount;
-    ++m_lineCount;
-    m_textBytes += text.size() + 1;
-    m_residentBytes += block.MemoryBytes() - before;
+    if (bEnds) {
+        ++m_lineCount;
+        m_textBytes += m_openLineBytes + text.size() + 1;
+        m_openLineBytes = 0;
+        m_bLineOpen = false;
+    } else {
+        m_openLineBytes += text.size();
+        m_bLineOpen = true;
+    }
 
     if (m_residentBytes > m_limits.residentBudget) {
         SpillOverBudget();
@@ -245,19 +299,6 @@ std::uint64_t OutputStore::TextBytes() const
     return m_textBytes;
 }
 
-const OutputStore::Block *OutputStore::BlockOf(std::uint64_t line) const
-{
-    if (line >= m_lineCount) {
-        return nullptr;
-    }
-    auto it = std::upper_bound(m_blocks.begin(), m_blocks.end(), line,
-                               [](std::uint64_t l, const std::unique_ptr<Block> &block) { return l < block->firstLine; });
-    return (it - 1)->get();
-}
-
-// The block itself when it is in memory, else its copy read back from the
-// spill file (kept in the cache). A block that cannot be read back comes
-// out with empty lines rather than stopping the pane.
 std::shared_ptr<const OutputStore::Block> OutputStore::Loaded(const Block &block) const
 {
     if (!block.bSpilled) {
@@ -266,7 +307,7 @@ std::shared_ptr<const OutputStore::Block> OutputStore::Loaded(const Block &block
         return std::shared_ptr<const Block>(std::shared_ptr<const Block>(), &block);
     }
     for (std::size_t i = 0; i < m_cache.size(); ++i) {
-        if (m_cache[i]->firstLine == block.firstLine) {
+        if (m_cache[i]->fileOffset == block.fileOffset) {
             std::rotate(m_cache.begin(), m_cache.begin() + std::ptrdiff_t(i), m_cache.begin() + std::ptrdiff_t(i) + 1);
             return m_cache.front();
         }
@@ -274,6 +315,11 @@ std::shared_ptr<const OutputStore::Block> OutputStore::Loaded(const Block &block
     auto copy = std::make_shared<Block>();
     copy->firstLine = block.firstLine;
     copy->lineCount = block.lineCount;
+    copy->bContinued = block.bContinued;
+    copy->bOpenEnd = block.bOpenEnd;
+    copy->lastLineStart = block.lastLineStart;
+    copy->firstLineEnd = block.firstLineEnd;
+    copy->fileOffset = block.fileOffset;
     copy->text.resize(block.textSize);
     copy->spans.resize(block.spanCount);
     copy->checkpoints.resize(block.checkpointCount);
@@ -284,7 +330,7 @@ std::shared_ptr<const OutputStore::Block> OutputStore::Loaded(const Block &block
         && m_spillFile->Read(block.fileOffset + block.textSize + spanBytes, copy->checkpoints.data(),
                              block.checkpointCount * sizeof(std::uint32_t));
     if (!bRead) {
-        copy->text.assign(block.lineCount, '\n');
+        copy->text.assign(block.lineCount - (block.bOpenEnd ? 1 : 0), '\n');
         copy->spans.clear();
         for (std::uint32_t k = 0; k < copy->checkpoints.size(); ++k) {
             copy->checkpoints[k] = k * kCheckpointLines;
@@ -297,28 +343,152 @@ std::shared_ptr<const OutputStore::Block> OutputStore::Loaded(const Block &block
     return copy;
 }
 
+// The block where line `line` starts: the first whose last line is at or
+// after it.
+std::size_t OutputStore::FirstBlockOf(std::uint64_t line) const
+{
+    const auto it = std::partition_point(m_blocks.begin(), m_blocks.end(),
+                                         [&](const std::unique_ptr<Block> &block) { return block->LastLine() < line; });
+    return std::size_t(it - m_blocks.begin());
+}
+
+template<typename Piece>
+void OutputStore::ForEachPiece(std::uint64_t index, Piece piece) const
+{
+    if (index > m_lineCount || (index == m_lineCount && !m_bLineOpen)) {
+        return;
+    }
+    for (std::size_t b = FirstBlockOf(index); b < m_blocks.size(); ++b) {
+        // Held for the call, so a visitor that reads other lines cannot
+        // push it out of the cache.
+        const std::shared_ptr<const Block> loaded = Loaded(*m_blocks[b]);
+        const auto local = std::uint32_t(index - loaded->firstLine);
+        const std::size_t start = loaded->LineOffset(local);
+        const std::size_t end = loaded->LineEnd(start);
+        if (!piece(*loaded, local, start, end) || !loaded->Continues(local)) {
+            return;
+        }
+    }
+}
+
+std::uint64_t OutputStore::LineLength(std::uint64_t index) const
+{
+    if (index > m_lineCount || (index == m_lineCount && !m_bLineOpen)) {
+        return 0;
+    }
+    std::size_t b = FirstBlockOf(index);
+    if (b >= m_blocks.size()) {
+        return 0;
+    }
+    const Block &first = *m_blocks[b];
+    if (!first.Continues(std::uint32_t(index - first.firstLine))) {
+        // In one block: its text says where it ends.
+        std::uint64_t length = 0;
+        ForEachPiece(index, [&](const Block &, std::uint32_t, std::size_t start, std::size_t end) {
+            length = end - start;
+            return false;
+        });
+        return length;
+    }
+    // Over several: what each block knows of its first and last line.
+    std::uint64_t length = first.TextSize() - first.lastLineStart;
+    for (++b; b < m_blocks.size(); ++b) {
+        const Block &next = *m_blocks[b];
+        if (next.firstLineEnd == Block::kNoLineEnd) {
+            length += next.TextSize();
+            if (!next.bOpenEnd || next.lineCount > 1) {
+                break;
+            }
+        } else {
+            length += next.firstLineEnd;
+            break;
+        }
+    }
+    return length;
+}
+
+void OutputStore::VisitLinePieces(std::uint64_t index, std::uint64_t from,
+                                  const std::function<bool(std::string_view, std::uint64_t)> &visit) const
+{
+    std::uint64_t offset = 0;
+    ForEachPiece(index, [&](const Block &block, std::uint32_t, std::size_t start, std::size_t end) {
+        const std::uint64_t length = end - start;
+        const std::uint64_t pieceStart = offset;
+        offset += length;
+        if (offset <= from && length > 0) {
+            return true;
+        }
+        const std::uint64_t skip = from > pieceStart ? from - pieceStart : 0;
+        return visit(std::string_view(block.text).substr(start + skip, length - skip), pieceStart + skip);
+    });
+}
+
+StyledLine OutputStore::LineSlice(std::uint64_t index, std::uint64_t from, std::uint64_t length) const
+{
+    StyledLine slice;
+    const std::uint64_t to = from + std::min(length, std::numeric_limits<std::uint64_t>::max() - from);
+    std::uint64_t offset = 0;
+    std::vector<StyleSpan> spans;
+    ForEachPiece(index, [&](const Block &block, std::uint32_t local, std::size_t start, std::size_t end) {
+        const std::uint64_t pieceStart = offset;
+        const std::uint64_t pieceEnd = offset + (end - start);
+        offset = pieceEnd;
+        if (pieceEnd <= from && end > start) {
+            return true;
+        }
+        const std::uint64_t cutFrom = std::max(from, pieceStart);
+        const std::uint64_t cutTo = std::min(to, pieceEnd);
+        if (cutTo > cutFrom) {
+            slice.text.append(std::string_view(block.text).substr(start + (cutFrom - pieceStart), cutTo - cutFrom));
+        }
+        spans.clear();
+        block.LineSpans(local, spans);
+        for (const StyleSpan &span : spans) {
+            const std::uint64_t spanFrom = std::max<std::uint64_t>(pieceStart + span.start, cutFrom);
+            const std::uint64_t spanTo = std::min<std::uint64_t>(pieceStart + span.start + span.length, cutTo);
+            if (spanTo <= spanFrom) {
+                continue;
+            }
+            const auto at = std::uint32_t(spanFrom - from);
+            if (!slice.spans.empty() && slice.spans.back().start + slice.spans.back().length == at
+                && slice.spans.back().style == span.style) {
+                slice.spans.back().length += std::uint32_t(spanTo - spanFrom);
+            } else {
+                slice.spans.push_back({at, std::uint32_t(spanTo - spanFrom), span.style});
+            }
+        }
+        return pieceEnd < to;
+    });
+    return slice;
+}
+
 StyledLine OutputStore::Line(std::uint64_t index) const
 {
-    StyledLine line;
-    const Block *block = BlockOf(index);
-    if (!block) {
-        return line;
-    }
-    const auto loaded = Loaded(*block);
-    const auto inBlock = std::uint32_t(index - loaded->firstLine);
-    line.text = loaded->LineText(inBlock);
-    loaded->LineSpans(inBlock, line.spans);
-    return line;
+    return LineSlice(index, 0, std::numeric_limits<std::uint64_t>::max());
 }
 
 void OutputStore::VisitLines(std::uint64_t first,
                              const std::function<bool(std::uint64_t, const StyledLine &)> &visit) const
 {
     StyledLine line;
-    VisitLineTexts(first, [&](std::uint64_t index, std::string_view text) {
-        const auto loaded = Loaded(*BlockOf(index));
-        line.text.assign(text);
-        loaded->LineSpans(std::uint32_t(index - loaded->firstLine), line.spans);
+    VisitTextPieces(first, [&](std::uint64_t index, std::uint64_t offset, std::string_view piece, bool bLineEnds) {
+        if (index >= m_lineCount) {
+            return false;
+        }
+        if (offset == 0) {
+            line.text.clear();
+            line.spans.clear();
+        }
+        line.text.append(piece);
+        if (!bLineEnds) {
+            return true;
+        }
+        std::uint64_t shift = 0;
+        ForEachPiece(index, [&](const Block &block, std::uint32_t local, std::size_t start, std::size_t end) {
+            block.LineSpans(local, line.spans, shift);
+            shift += end - start;
+            return true;
+        });
         return visit(index, line);
     });
 }
@@ -326,20 +496,42 @@ void OutputStore::VisitLines(std::uint64_t first,
 void OutputStore::VisitLineTexts(std::uint64_t first,
                                  const std::function<bool(std::uint64_t, std::string_view)> &visit) const
 {
-    std::uint64_t index = first;
-    while (index < m_lineCount) {
-        // Held for the walk through the block, so a visitor that reads other
-        // lines cannot push it out of the cache.
-        const auto loaded = Loaded(*BlockOf(index));
+    VisitTextPieces(first, [&](std::uint64_t index, std::uint64_t offset, std::string_view piece, bool bLineEnds) {
+        if (index >= m_lineCount) {
+            return false;
+        }
+        if (offset == 0 && bLineEnds) {
+            return visit(index, piece); // the common case: a line in one piece
+        }
+        if (offset == 0) {
+            m_joined.clear();
+        }
+        m_joined.append(piece);
+        return !bLineEnds || visit(index, m_joined);
+    });
+}
+
+void OutputStore::VisitTextPieces(
+    std::uint64_t first,
+    const std::function<bool(std::uint64_t, std::uint64_t, std::string_view, bool)> &visit) const
+{
+    std::uint64_t offset = 0; // in the line that goes on from the block before
+    for (std::size_t b = FirstBlockOf(first); b < m_blocks.size(); ++b) {
+        const std::shared_ptr<const Block> loaded = Loaded(*m_blocks[b]);
         const std::string_view text(loaded->text);
-        auto inBlock = std::uint32_t(index - loaded->firstLine);
-        std::size_t offset = loaded->LineOffset(inBlock);
-        for (; inBlock < loaded->lineCount; ++inBlock, ++index) {
-            const std::size_t end = text.find('\n', offset);
-            if (!visit(index, text.substr(offset, end - offset))) {
+        std::uint32_t local = first > loaded->firstLine ? std::uint32_t(first - loaded->firstLine) : 0;
+        std::size_t start = loaded->LineOffset(local);
+        if (local > 0 || !loaded->bContinued) {
+            offset = 0;
+        }
+        for (; local < loaded->lineCount; ++local) {
+            const std::size_t end = loaded->LineEnd(start);
+            const bool bEnds = !loaded->Continues(local);
+            if (!visit(loaded->firstLine + local, offset, text.substr(start, end - start), bEnds)) {
                 return;
             }
-            offset = end + 1;
+            offset = bEnds ? 0 : offset + (end - start);
+            start = end + 1;
         }
     }
 }
@@ -351,7 +543,7 @@ void OutputStore::Clear()
     std::string().swap(m_spareText);
     m_spillFile.reset();
     m_bLineOpen = false;
-    m_openLine = StyledLine{};
+    m_openLineBytes = 0;
     m_lineCount = 0;
     m_textBytes = 0;
     m_residentBytes = 0;

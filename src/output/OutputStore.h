@@ -14,11 +14,17 @@
 class SpillFile;
 
 // The pane's text: completed lines, append-only, any amount in bounded
-// memory. Text is kept in blocks of whole lines; once the blocks held in
-// memory pass the resident budget, the oldest move to an unlinked temporary
-// file and are read back when asked for. Positions and counts are 64-bit, and
-// the line index is kept per block (a checkpoint every few dozen lines), so
-// it costs far less than the text even when every line is one character.
+// memory. Text is kept in blocks of lines; once the blocks held in memory
+// pass the resident budget, the oldest move to an unlinked temporary file
+// and are read back when asked for. Positions and counts are 64-bit, and the
+// line index is kept per block (a checkpoint every few dozen lines), so it
+// costs far less than the text even when every line is one character.
+//
+// A line of any length stays one line: a long one is kept in pieces in as
+// many blocks as it takes, and the readers below join them again (or hand
+// them over piece by piece, so that nothing has to hold a whole line). The
+// line that is still being written (the open line) is stored the same way
+// as its pieces arrive, and counts as a line once it ends.
 //
 // Not thread-safe: the pane uses it from the user-interface thread only. The
 // const readers fill a small cache of blocks read back from the file.
@@ -40,36 +46,61 @@ public:
     // (a variable counts only when it holds an absolute path).
     static std::string DefaultSpillFolder();
 
-    // One completed line (its text without a line end).
+    // One completed line (its text without a line end); it ends the open
+    // line when there is one, as its last piece.
     void AppendLine(const StyledLine &line) { AppendLine(line.text, line.spans); }
     void AppendLine(std::string_view text, const std::vector<StyleSpan> &spans);
     // The same for a line without styles, straight from the caller's text.
     void AppendPlainLine(std::string_view text);
-    // A piece of a line that goes on: the open line grows, and the next
-    // AppendLine ends it with its own text. LineCount() counts it once it
-    // has ended.
+    // A piece of a line that goes on: the open line grows.
     void AppendLinePiece(std::string_view text, const std::vector<StyleSpan> &spans);
     bool HasOpenLine() const { return m_bLineOpen; }
-    // What the open line holds so far.
-    const StyledLine &OpenLineStart() const { return m_openLine; }
+    // Bytes of the open line stored so far.
+    std::uint64_t OpenLineBytes() const { return m_openLineBytes; }
 
+    // Completed lines.
     std::uint64_t LineCount() const;
-    // Every line's text plus one "\n" each.
+    // Every completed line's text plus one "\n" each.
     std::uint64_t TextBytes() const;
     // Changes whenever the store is cleared, so a reader that walks it in
     // slices (search, saving) can tell that the lines it counted are gone.
     std::uint64_t Generation() const { return m_generation; }
 
-    // The line at `index` (< LineCount()); an empty line past the end.
+    // Reading. A line index is a completed line, or LineCount() for what the
+    // open line holds so far; past that, lines are empty.
+
+    // The bytes of line `index`, without reading its text where its blocks
+    // say so (a line over several blocks).
+    std::uint64_t LineLength(std::uint64_t index) const;
+    // Calls visit(piece, offset) with the pieces of line `index` from byte
+    // `from` on, in order, while it returns true: nothing is copied, and a
+    // piece is only valid during the call.
+    void VisitLinePieces(std::uint64_t index, std::uint64_t from,
+                         const std::function<bool(std::string_view piece, std::uint64_t offset)> &visit) const;
+    // Bytes [from, from + length) of line `index` with their spans (cut to
+    // the range, counted from `from`): what laying out a part of a long
+    // line needs, without copying the rest.
+    StyledLine LineSlice(std::uint64_t index, std::uint64_t from, std::uint64_t length) const;
+    // The whole line at `index`.
     StyledLine Line(std::uint64_t index) const;
     // Calls `visit` for lines first, first+1, ... while it returns true and
-    // lines remain. The line passed is only valid during the call.
+    // completed lines remain. The line passed is only valid during the call.
     void VisitLines(std::uint64_t first,
                     const std::function<bool(std::uint64_t index, const StyledLine &line)> &visit) const;
-    // The same for the text alone, without building styles: what search and
-    // saving read.
+    // The same for the text alone, without building styles. A line kept in
+    // pieces is joined for the call: readers of long lines use
+    // VisitTextPieces.
     void VisitLineTexts(std::uint64_t first,
                         const std::function<bool(std::uint64_t index, std::string_view text)> &visit) const;
+    // The text from line `first` on as it is kept: visit(index, offset,
+    // piece, bLineEnds) for each piece in order (`offset` in its line;
+    // `bLineEnds` on a line's last piece), the open line's pieces included
+    // (with bLineEnds false), while it returns true. What search and saving
+    // read: no line is ever held whole.
+    void VisitTextPieces(
+        std::uint64_t first,
+        const std::function<bool(std::uint64_t index, std::uint64_t offset, std::string_view piece, bool bLineEnds)>
+            &visit) const;
 
     // Frees everything, the spill file included.
     void Clear();
@@ -85,10 +116,14 @@ public:
 private:
     struct Block;
 
-    void Append(std::string_view text, const std::vector<StyleSpan> *spans);
-    Block &TailBlock();
-    const Block *BlockOf(std::uint64_t line) const;
+    void Append(std::string_view text, const std::vector<StyleSpan> &spans, bool bEnds);
+    Block &NewBlock();
+    std::size_t FirstBlockOf(std::uint64_t line) const;
     std::shared_ptr<const Block> Loaded(const Block &block) const;
+    // Calls piece(block, local line, start, end) for each block that holds
+    // a part of line `index`, in order, while it returns true.
+    template<typename Piece>
+    void ForEachPiece(std::uint64_t index, Piece piece) const;
     void CloseTailBlock();
     void SpillOverBudget();
     bool Spill(Block &block);
@@ -100,6 +135,8 @@ private:
     std::uint64_t m_lineCount = 0;
     std::uint64_t m_textBytes = 0;
     std::uint64_t m_generation = 0;
+    bool m_bLineOpen = false;
+    std::uint64_t m_openLineBytes = 0;
     std::size_t m_residentBytes = 0;
     std::size_t m_firstResident = 0; // blocks before it are in the spill file
     std::unique_ptr<SpillFile> m_spillFile;
@@ -107,12 +144,11 @@ private:
     bool m_bSpillFailureReported = false;
     std::optional<std::string> m_spillNotice;
 
-    bool m_bLineOpen = false;
-    StyledLine m_openLine;
-
     // The text buffer of the block spilled last, kept for the next block.
     std::string m_spareText;
 
     // Blocks read back from the spill file, most recently used first.
     mutable std::vector<std::shared_ptr<Block>> m_cache;
+    // A line in pieces, joined for VisitLineTexts and Line.
+    mutable std::string m_joined;
 };

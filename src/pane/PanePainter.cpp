@@ -66,13 +66,17 @@ void PanePainter::ScheduleRepaint()
 }
 
 void PanePainter::Paint(QPainter &painter, const QRect &area, QColor background, QColor text,
-                        const std::vector<LinePlacement> &lines, const PaneMarks &marks)
+                        const std::vector<LinePlacement> &lines, int lineSpacing, const PaneMarks &marks)
 {
     m_sinceRepaint.restart();
     painter.fillRect(area, background);
     painter.setPen(text);
     for (const LinePlacement &placement : lines) {
         const LaidOutLine &line = *placement.layout;
+        // After a scroll only the rows that came in are painted.
+        if (placement.y + line.rows * lineSpacing <= area.top() || placement.y > area.bottom()) {
+            continue;
+        }
         QList<QTextLayout::FormatRange> ranges;
         for (const TextMatch &match : marks.matches) {
             if (match.line != placement.line) {

@@ -39,9 +39,10 @@ public:
     // Asks for a repaint once the frame since the last one has passed.
     void ScheduleRepaint();
 
-    // Fills `area` with the background and draws `lines` with `marks`.
+    // Fills `area` with the background and draws those of `lines` that
+    // reach into it (rows `lineSpacing` apart), with `marks`.
     void Paint(QPainter &painter, const QRect &area, QColor background, QColor text,
-               const std::vector<LinePlacement> &lines, const PaneMarks &marks);
+               const std::vector<LinePlacement> &lines, int lineSpacing, const PaneMarks &marks);
 
 private:
     QWidget &m_viewport;

@@ -37,10 +37,9 @@ int PaneScreenLayout::ViewportRows() const
     return std::max(m_viewportHeight / LineSpacing(), 1);
 }
 
-RowPosition PaneScreenLayout::TopRow() const
+RowPosition PaneScreenLayout::TopRow(RowPosition endTop) const
 {
-    const RowPosition end = EndTop();
-    return m_bAtEnd || end < m_top ? end : m_top;
+    return m_bAtEnd || endTop < m_top ? endTop : m_top;
 }
 
 RowPosition PaneScreenLayout::EndTop() const
@@ -70,10 +69,22 @@ RowPosition PaneScreenLayout::RowOf(PanePosition position) const
     return {position.line, segment, Layout(position.line, segment).RowOf(position.column)};
 }
 
-std::vector<LinePlacement> PaneScreenLayout::VisibleLines() const
+std::optional<int> PaneScreenLayout::RowDistance(RowPosition from, RowPosition to, int limit) const
 {
-    std::vector<LinePlacement> lines;
-    const RowPosition top = TopRow();
+    if (to < from) {
+        const std::optional<int> up = RowsBetween(to, from, limit, m_transcript.LineCount(), Rows());
+        return up ? std::optional<int>(-*up) : std::nullopt;
+    }
+    return RowsBetween(from, to, limit, m_transcript.LineCount(), Rows());
+}
+
+ScreenFrame PaneScreenLayout::Frame() const
+{
+    ScreenFrame frame;
+    frame.endTop = EndTop();
+    frame.top = TopRow(frame.endTop);
+    std::vector<LinePlacement> &lines = frame.lines;
+    const RowPosition top = frame.top;
     const int spacing = LineSpacing();
     const int height = m_viewportHeight;
     const std::uint64_t count = m_transcript.LineCount();
@@ -88,7 +99,7 @@ std::vector<LinePlacement> PaneScreenLayout::VisibleLines() const
         }
         segment = 0;
     }
-    return lines;
+    return frame;
 }
 
 std::vector<std::uint64_t> PaneScreenLayout::LinesOnScreen() const

@@ -4,6 +4,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -26,6 +27,14 @@ struct LinePlacement {
     bool lastSegment = true;
     int y = 0;
     const LaidOutLine *layout = nullptr;
+};
+
+// What one paint shows: the end's top row, the top row and the segments on
+// screen from it, computed once.
+struct ScreenFrame {
+    RowPosition endTop;
+    RowPosition top;
+    std::vector<LinePlacement> lines;
 };
 
 // Where the pane's text sits on screen: the lines laid out for the pane's
@@ -53,7 +62,8 @@ public:
     bool IsFollowingEnd() const { return m_bAtEnd; }
     void FollowEnd() { m_bAtEnd = true; }
     // The row at the top; the end's top row while following the end.
-    RowPosition TopRow() const;
+    RowPosition TopRow() const { return TopRow(EndTop()); }
+    RowPosition TopRow(RowPosition endTop) const;
     // The top row when the text's last row is at the bottom of the screen.
     RowPosition EndTop() const;
     // Puts `top` at the top; at or past the end's top, follows the end.
@@ -63,8 +73,14 @@ public:
     // The screen row that holds `position`.
     RowPosition RowOf(PanePosition position) const;
 
+    // How many rows `to` is below `from` (negative: above), when that is
+    // within `limit` rows either way.
+    std::optional<int> RowDistance(RowPosition from, RowPosition to, int limit) const;
+
+    // What is on screen now.
+    ScreenFrame Frame() const;
     // The segments on screen, from the top.
-    std::vector<LinePlacement> VisibleLines() const;
+    std::vector<LinePlacement> VisibleLines() const { return Frame().lines; }
     // The lines on screen, from the top.
     std::vector<std::uint64_t> LinesOnScreen() const;
     // The rectangle of `position` on screen, empty when it is not shown.

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -54,6 +55,17 @@ public:
     // The line at `index`; an empty line past the end.
     StyledLine Line(std::uint64_t index) const { return m_lines.Line(index); }
     std::uint32_t LineLength(std::uint64_t line) const;
+    // Bytes [from, from + length) of `line` with their spans, and its text
+    // piece by piece: a very long line read without copying it whole.
+    StyledLine LineSlice(std::uint64_t line, std::uint64_t from, std::uint64_t length) const
+    {
+        return m_lines.LineSlice(line, from, length);
+    }
+    void VisitLinePieces(std::uint64_t line, std::uint64_t from,
+                         const std::function<bool(std::string_view piece, std::uint64_t offset)> &visit) const
+    {
+        m_lines.VisitLinePieces(line, from, visit);
+    }
     // The end of the text: the end of the last line.
     PanePosition EndPosition() const;
 

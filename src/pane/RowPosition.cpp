@@ -108,3 +108,22 @@ RowPosition MoveByRows(RowPosition from, std::int64_t rows, std::uint64_t lineCo
     }
     return at;
 }
+
+std::optional<int> RowsBetween(RowPosition from, RowPosition to, int limit, std::uint64_t lineCount,
+                               const RowLayout &layout)
+{
+    int rows = 0;
+    RowPosition at = from;
+    while (at < to) {
+        if (at.line == to.line && at.segment == to.segment) {
+            rows += to.row - at.row;
+            return rows <= limit ? std::optional<int>(rows) : std::nullopt;
+        }
+        rows += RowsOf(layout, at) - at.row;
+        if (rows > limit || !StepForward(at, lineCount, layout)) {
+            return std::nullopt;
+        }
+        at.row = 0;
+    }
+    return at == to ? std::optional<int>(rows) : std::nullopt;
+}

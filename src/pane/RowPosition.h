@@ -3,6 +3,7 @@
 #include <compare>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 // Where the pane's top screen row is: a line, which of its segments, and
 // which wrapped row of that segment. A long line is laid out in segments of
@@ -30,3 +31,8 @@ RowPosition EndTopRow(std::uint64_t lineCount, int viewportRows, const RowLayout
 
 // `from` moved by `rows` screen rows (negative: up), kept within the text.
 RowPosition MoveByRows(RowPosition from, std::int64_t rows, std::uint64_t lineCount, const RowLayout &layout);
+
+// How many screen rows `to` lies below `from` (`from` <= `to`), when that is
+// at most `limit`; none when it is farther.
+std::optional<int> RowsBetween(RowPosition from, RowPosition to, int limit, std::uint64_t lineCount,
+                               const RowLayout &layout);

@@ -4,10 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <linux/capability.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -15,6 +24,8 @@
 #include <QClipboard>
 #include <QKeySequence>
 #include <QContextMenuEvent>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -29,6 +40,7 @@
 #include "platform/qt/SystemColors.h"
 #include "box/CCommandCombo.h"
 #include "box/ICommandListener.h"
+#include "support/TempFolder.h"
 
 namespace {
 
@@ -701,6 +713,234 @@ TEST_F(CommandComboTest, MenuKeyAndShiftF10OpenTheContextMenu)
         EXPECT_TRUE(m_window.keys.empty());
         EXPECT_TRUE(m_listener.events.empty()) << "Shift+F10 is no function key for the listeners";
     }
+    // The window system turns the Menu key into a request to the box itself.
+    QContextMenuEvent request(QContextMenuEvent::Keyboard, QPoint(0, 0), m_box->mapToGlobal(QPoint(0, 0)));
+    QCoreApplication::sendEvent(m_box, &request);
+    auto *shown = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(shown->actions().contains(&interrupt)) << "the field's plain menu instead of the box's";
+    shown->close();
+}
+
+class CommandComboTabTest : public CommandComboTest
+{
+protected:
+    void SetUp() override
+    {
+        CommandComboTest::SetUp();
+        std::ofstream(m_folder.File("alpha.txt")) << "a";
+        std::filesystem::create_directory(m_folder.File("alphabet"));
+        std::ofstream(m_folder.File("beta")) << "b";
+        m_box->SetCompletionFolder([this] { return QString::fromStdString(m_folder.Path()); });
+    }
+
+    // Types `text` and presses Tab; true once the completion has had its say.
+    void TypeAndTab(const char *text)
+    {
+        m_box->SetWindowText("");
+        QTest::keyClicks(Focused(), text);
+        const QString before = m_box->lineEdit()->text();
+        QTest::keyClick(Focused(), Qt::Key_Tab);
+        // The caller looks at the outcome.
+        (void)QTest::qWaitFor([&] { return Field()->text() != before || !m_box->CompletionChoices().isEmpty() || !m_box->hasFocus(); },
+                        3000);
+    }
+
+    TempFolder m_folder;
+};
+
+TEST_F(CommandComboTabTest, CompletesNamesInTheShellsFolder)
+{
+    TypeAndTab("cat be");
+    EXPECT_EQ(m_box->GetWindowText(), "cat beta");
+    EXPECT_TRUE(m_box->hasFocus());
+
+    TypeAndTab("ls alp");
+    EXPECT_EQ(m_box->GetWindowText(), "ls alpha") << "the beginning both share";
+    EXPECT_EQ(m_box->CompletionChoices(), (QStringList{"alpha.txt", "alphabet/"}));
+    // Picked with the arrows and Enter; Enter runs nothing.
+    QWidget *popup = QApplication::activePopupWidget();
+    ASSERT_NE(popup, nullptr);
+    QTest::keyClick(popup, Qt::Key_Down);
+    QTest::keyClick(popup, Qt::Key_Return);
+    EXPECT_EQ(m_box->GetWindowText(), "ls alphabet/");
+    EXPECT_TRUE(m_box->CompletionChoices().isEmpty());
+    EXPECT_TRUE(m_listener.events.empty()) << "Enter in the list picks, it sends nothing";
+
+    // Typing on with the list open goes to the field.
+    TypeAndTab("ls alp");
+    ASSERT_NE(QApplication::activePopupWidget(), nullptr);
+    QTest::keyClicks(QApplication::activePopupWidget(), "h");
+    EXPECT_EQ(m_box->GetWindowText(), "ls alphah");
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+}
+
+TEST_F(CommandComboTabTest, NothingToCompleteMovesTheFocus)
+{
+    for (const char *text : {"", "cat ", "cat zz"}) {
+        m_box->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_box->hasFocus(); }));
+        TypeAndTab(text);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !m_box->hasFocus(); }, 3000)) << "Tab after \"" << text << "\"";
+        EXPECT_EQ(m_box->GetWindowText(), text);
+    }
+    // Shift+Tab always moves the focus.
+    m_box->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_box->hasFocus(); }));
+    m_box->SetWindowText("cat be");
+    QTest::keyClick(Focused(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_FALSE(m_box->hasFocus());
+    EXPECT_EQ(m_box->GetWindowText(), "cat be");
+}
+
+TEST_F(CommandComboTabTest, OnlyAtTheShellsPrompt)
+{
+    m_box->SetProgram("python3");
+    TypeAndTab("cat be");
+    EXPECT_EQ(m_box->GetWindowText(), "cat be") << "a program's prompt takes no file names of the shell's";
+    EXPECT_FALSE(m_box->hasFocus());
+    m_box->SetProgram(QString());
+    m_box->setFocus();
+    m_box->SetPasswordMode(true);
+    TypeAndTab("be");
+    EXPECT_EQ(Field()->text(), "be") << "a secret is not looked up";
+}
+
+TEST_F(CommandComboTabTest, AHundredThousandNamesNeverFreezeTheWindow)
+{
+    // Links, so that each name that matches costs a look at the file.
+    const std::string many = m_folder.File("many");
+    std::filesystem::create_directory(many);
+    for (int i = 0; i < 100000; ++i) {
+        std::filesystem::create_symlink("../beta", many + "/file" + std::to_string(i));
+    }
+    QElapsedTimer clock;
+    qint64 lastTick = 0;
+    qint64 longestGap = 0;
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        longestGap = std::max(longestGap, clock.elapsed() - lastTick);
+        lastTick = clock.elapsed();
+        ++ticks;
+    });
+    clock.start();
+    ticker.start(10);
+    m_box->SetWindowText("cat many/fi");
+    QTest::keyClick(Focused(), Qt::Key_Tab);
+    const bool answered = QTest::qWaitFor([&] { return m_box->GetWindowText() != "cat many/fi" || !m_box->StatusText().isEmpty(); }, 5000);
+    ticker.stop();
+    ASSERT_TRUE(answered) << "Tab neither completed nor gave up";
+    EXPECT_GT(ticks, 0);
+    EXPECT_LT(longestGap, 250) << "the window stopped answering while the folder was read";
+    // Either the common beginning with a word about the many names, or a
+    // word that it gave up.
+    const std::string status = m_box->StatusText().toStdString();
+    EXPECT_TRUE(m_box->GetWindowText() == "cat many/file" || status.find("gave up") != std::string::npos)
+        << m_box->GetWindowText() << " / " << status;
+}
+
+// Whether a process of the same user, without the right to trace any
+// process it likes (root's is dropped), can open the memory of a copy of
+// this process. The reader is the copy's parent, as a debugger would be.
+bool CopyOfThisProcessIsReadable()
+{
+    const pid_t reader = ::fork();
+    if (reader == 0) {
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct data[2] = {};
+        if (::syscall(SYS_capget, &header, data) == 0) {
+            data[CAP_SYS_PTRACE / 32].effective &= ~(1u << (CAP_SYS_PTRACE % 32));
+            data[CAP_SYS_PTRACE / 32].permitted &= ~(1u << (CAP_SYS_PTRACE % 32));
+            ::syscall(SYS_capset, &header, data);
+        }
+        int hold[2];
+        if (::pipe(hold) != 0) {
+            std::_Exit(2);
+        }
+        const pid_t copy = ::fork();
+        if (copy == 0) {
+            // The copy keeps its memory, and whatever it holds, until told.
+            char byte = 0;
+            ::close(hold[1]);
+            (void)!::read(hold[0], &byte, 1);
+            std::_Exit(0);
+        }
+        const int memory = ::open(("/proc/" + std::to_string(copy) + "/mem").c_str(), O_RDONLY);
+        ::close(hold[1]);
+        ::waitpid(copy, nullptr, 0);
+        std::_Exit(memory >= 0 ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(reader, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST_F(CommandComboTest, WhileASecretIsTypedNoOtherProcessReadsTheMemory)
+{
+    ASSERT_TRUE(CopyOfThisProcessIsReadable()) << "the reader cannot read a copy even without a secret";
+    m_box->SetPasswordMode(true);
+    QTest::keyClicks(Focused(), "hunter2-Secret");
+    EXPECT_FALSE(CopyOfThisProcessIsReadable()) << "the secret could be read from the process's memory";
+    EXPECT_EQ(::prctl(PR_GET_DUMPABLE, 0, 0, 0, 0), 0) << "a core file would hold the secret";
+    PressEnter();
+    m_box->SetPasswordMode(false);
+    EXPECT_TRUE(CopyOfThisProcessIsReadable()) << "the process stays closed after the secret";
+    EXPECT_EQ(::prctl(PR_GET_DUMPABLE, 0, 0, 0, 0), 1);
+}
+
+// Whether this process's writable memory holds `secret` as the field holds
+// it (UTF-16). The pattern is kept scrambled, so that it does not find
+// itself.
+bool MemoryHoldsUtf16(const std::string &secret)
+{
+    constexpr unsigned char kScramble = 0x5a;
+    std::vector<unsigned char> pattern;
+    for (const char c : secret) {
+        pattern.push_back(static_cast<unsigned char>(c) ^ kScramble);
+        pattern.push_back(0 ^ kScramble);
+    }
+    std::ifstream maps("/proc/self/maps");
+    const int memory = ::open("/proc/self/mem", O_RDONLY);
+    std::string line;
+    bool found = false;
+    std::vector<unsigned char> block;
+    while (!found && std::getline(maps, line)) {
+        unsigned long start = 0;
+        unsigned long end = 0;
+        char permissions[5] = {};
+        if (std::sscanf(line.c_str(), "%lx-%lx %4s", &start, &end, permissions) != 3 || permissions[1] != 'w'
+            || line.find("[v") != std::string::npos || end - start > (256ul << 20)) {
+            // The kernel's own pages, and a sanitizer's vast shadow maps, hold no string of ours.
+            continue;
+        }
+        block.resize(end - start);
+        const ssize_t got = ::pread(memory, block.data(), block.size(), off_t(start));
+        for (ssize_t at = 0; got > 0 && !found && at + ssize_t(pattern.size()) <= got; ++at) {
+            std::size_t same = 0;
+            while (same < pattern.size() && (block[std::size_t(at) + same] ^ kScramble) == pattern[same]) {
+                ++same;
+            }
+            found = same == pattern.size();
+        }
+    }
+    ::close(memory);
+    return found;
+}
+
+TEST_F(CommandComboTest, ASentSecretIsWipedFromTheField)
+{
+    // The view clears the field once it has sent a command.
+    ClearingListener clearing(m_box, nullptr);
+    m_box->AddListener(&clearing);
+    m_box->SetPasswordMode(true);
+    const std::string secret = "Zq9-hunter-7Xw";
+    for (const char c : secret) {
+        QTest::keyClick(Focused(), c);
+    }
+    ASSERT_TRUE(MemoryHoldsUtf16(secret)) << "the search does not see the field's text";
+    PressEnter();
+    EXPECT_FALSE(MemoryHoldsUtf16(secret)) << "the sent secret is still in memory";
 }
 
 TEST_F(CommandComboTest, PasswordModeHidesAndRecordsNothing)

@@ -36,7 +36,9 @@ void WriteFile(const std::string &path, const std::string &text)
 }
 
 // A pane whose text is a few megabytes, some of it spilled, with styles,
-// escapes and an open line; `Shown` is that text as the pane shows it.
+// escapes, a line far longer than a block and an open line whose start has
+// scrolled off the screen into the store; `Shown` is that text as the pane
+// shows it.
 class SaveTest : public ::testing::Test
 {
 protected:
@@ -47,9 +49,18 @@ protected:
             const std::string line = "line " + std::to_string(i) + std::string(40, '.');
             input += "\x1b[3" + std::to_string(i % 8) + "m" + line + "\x1b[m 50%\r" + line + " done\x1b[K\n";
             m_shown += line + " done\n";
+            if (i == 30000) {
+                std::string longLine;
+                for (int k = 0; longLine.size() < 300000; ++k) {
+                    longLine += std::to_string(k) + " ";
+                }
+                input += longLine + "\n";
+                m_shown += longLine + "\n";
+            }
         }
-        input += "\x1b]0;title\x07open \xc3\xa9";
-        m_shown += "open \xc3\xa9";
+        const std::string open = "open \xc3\xa9" + std::string(5000, 'z');
+        input += "\x1b]0;title\x07" + open;
+        m_shown += open;
         m_decoder.Feed(input.data(), input.size());
     }
 

@@ -88,6 +88,47 @@ TEST_F(SearchTest, NextAndPreviousWrapAroundAndCount)
     EXPECT_EQ(search.MatchesIn(1, 1), std::vector<TextMatch>{});
 }
 
+// A long line is kept in pieces, one per block; a match that crosses from
+// one piece into the next is found as in the whole line, with and without
+// regard to case (folding changes some letters' lengths), in a stored line
+// and in the open line whose start is stored and whose rest is live.
+TEST_F(SearchTest, FindsWordsThatCrossThePiecesOfALongLine)
+{
+    std::string line;
+    for (int i = 0; i < 200; ++i) {
+        line += "filler" + std::to_string(i) + (i % 9 == 4 ? " needle " : " ") + (i % 13 == 0 ? "\xc5\xbf" "S " : "");
+    }
+    // The store's blocks are 128 bytes: the line is cut into dozens of
+    // pieces, and "needle" and "\xc5\xbfs" sit across some of the cuts.
+    for (std::size_t at = 0; at < line.size(); at += 50) {
+        m_store.AppendLinePiece(line.substr(at, 50), {});
+    }
+    m_store.AppendLine("", {});
+    Feed(line.substr(0, 300)); // the open line: live, after the stored one
+    ASSERT_EQ(m_store.LineCount(), 1u);
+    ASSERT_EQ(m_store.LineLength(0), line.size());
+    for (const auto &[pattern, matchCase] : {std::pair{"needle", MatchCase::Sensitive},
+                                             std::pair{"NEEDLE", MatchCase::Insensitive},
+                                             std::pair{"ss", MatchCase::Insensitive},
+                                             std::pair{"le filler", MatchCase::Sensitive}}) {
+        OutputSearch search(m_store, m_decoder, pattern, matchCase);
+        Finish(search);
+        std::vector<TextMatch> expected;
+        const OutputTranscript transcript(m_store, m_decoder);
+        const TextMatcher matcher(pattern, matchCase);
+        for (std::uint64_t index = 0; index < transcript.LineCount(); ++index) {
+            matcher.ForEach(transcript.Line(index).text, [&](std::uint32_t start, std::uint32_t length) {
+                expected.push_back({index, start, length});
+                return true;
+            });
+        }
+        ASSERT_FALSE(expected.empty()) << pattern;
+        EXPECT_EQ(search.MatchCount(), expected.size()) << pattern;
+        EXPECT_EQ(search.MatchesIn(0, 2), expected) << pattern;
+        EXPECT_EQ(search.Next(0, expected[1].start), expected[1]) << pattern;
+    }
+}
+
 TEST_F(SearchTest, NoMatchOrNoPattern)
 {
     Feed("some text\nmore");

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -251,6 +252,102 @@ TEST(OutputStore, WithoutASpillFileEverythingStaysInMemory)
     EXPECT_EQ(store.TakeSpillNotice(), std::nullopt) << "said once";
     EXPECT_EQ(FirstWrongLine(store, 2000), "");
 }
+
+// The bytes of a long line as a test writes it, so that it can be checked
+// without holding it: digits with a letter every so often.
+char LongLineByte(std::uint64_t at)
+{
+    return at % 97 == 0 ? 'x' : char('0' + at % 10);
+}
+
+struct LongLineCase {
+    const char *name;
+    std::uint64_t bytes;
+};
+
+class LongLineTest : public ::testing::TestWithParam<LongLineCase> { };
+
+// A line without a line end arrives in pieces (as its rows leave the
+// screen), far longer than a block and than the budget: it stays one line,
+// spills like any block, and reads back whole, piece by piece or in slices.
+TEST_P(LongLineTest, StaysOneLineInBoundedMemory)
+{
+    TempFolder folder;
+    const OutputStore::Limits limits{std::size_t(1) << 20, std::size_t(8) << 20};
+    OutputStore store(limits, folder.Path());
+    store.AppendLine(Plain("before"));
+    const std::uint64_t size = GetParam().bytes;
+    const TextStyle bold{{}, {}, TextStyle::Bold};
+    std::string piece;
+    std::size_t peakResident = 0;
+    for (std::uint64_t at = 0; at < size;) {
+        const std::size_t length = std::size_t(std::min<std::uint64_t>(4000, size - at));
+        piece.clear();
+        for (std::size_t i = 0; i < length; ++i) {
+            piece.push_back(LongLineByte(at + i));
+        }
+        store.AppendLinePiece(piece, {{0, 3, bold}});
+        at += length;
+        peakResident = std::max(peakResident, store.ResidentBytes());
+        if (at == 4000) {
+            EXPECT_TRUE(store.HasOpenLine());
+            EXPECT_EQ(store.LineCount(), 1u) << "the open line counts once it ends";
+            EXPECT_EQ(store.LineLength(1), 4000u);
+        }
+    }
+    store.AppendLine(Plain("!"));
+    store.AppendLine(Plain("after"));
+
+    EXPECT_LE(peakResident, limits.residentBudget + 4 * limits.blockBytes);
+    ASSERT_EQ(store.LineCount(), 3u);
+    EXPECT_EQ(store.TextBytes(), 7 + size + 2 + 6);
+    EXPECT_EQ(store.LineLength(1), size + 1);
+    EXPECT_EQ(store.Line(0), Plain("before"));
+    EXPECT_EQ(store.Line(2), Plain("after"));
+
+    std::uint64_t expectedAt = 0;
+    std::uint64_t wrong = std::numeric_limits<std::uint64_t>::max();
+    store.VisitLinePieces(1, 0, [&](std::string_view text, std::uint64_t offset) {
+        EXPECT_EQ(offset, expectedAt);
+        for (std::size_t i = 0; i < text.size() && wrong == std::numeric_limits<std::uint64_t>::max(); ++i) {
+            const char expected = offset + i < size ? LongLineByte(offset + i) : '!';
+            if (text[i] != expected) {
+                wrong = offset + i;
+            }
+        }
+        expectedAt += text.size();
+        return true;
+    });
+    EXPECT_EQ(wrong, std::numeric_limits<std::uint64_t>::max()) << "a wrong byte at " << wrong;
+    EXPECT_EQ(expectedAt, size + 1);
+
+    // A slice across the cut between two pieces, with its spans.
+    const StyledLine slice = store.LineSlice(1, 3998, 5);
+    const std::string across{LongLineByte(3998), LongLineByte(3999), LongLineByte(4000), LongLineByte(4001),
+                             LongLineByte(4002)};
+    EXPECT_EQ(slice.text, across);
+    EXPECT_EQ(slice.spans, (std::vector<StyleSpan>{{2, 3, bold}}));
+    const StyledLine end = store.LineSlice(1, size - 2, 100);
+    const std::string last{LongLineByte(size - 2), LongLineByte(size - 1), '!'};
+    EXPECT_EQ(end.text, last);
+
+    // Saving and search read it in pieces, and never see a line end in it.
+    std::uint64_t lineEnds = 0;
+    std::uint64_t text = 0;
+    store.VisitTextPieces(0, [&](std::uint64_t, std::uint64_t, std::string_view part, bool bLineEnds) {
+        lineEnds += bLineEnds ? 1 : 0;
+        text += part.size() + (bLineEnds ? 1 : 0);
+        EXPECT_EQ(part.find('\n'), std::string_view::npos);
+        return true;
+    });
+    EXPECT_EQ(lineEnds, 3u);
+    EXPECT_EQ(text, store.TextBytes());
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, LongLineTest,
+                         ::testing::Values(LongLineCase{"one_MiB", std::uint64_t(1) << 20},
+                                           LongLineCase{"hundred_MiB", std::uint64_t(100) << 20}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // A full disk: a file size limit stops the spill file from growing (SIGXFSZ
 // is ignored, so the write fails with EFBIG instead); lifting it is the disk

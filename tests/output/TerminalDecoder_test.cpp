@@ -214,7 +214,9 @@ INSTANTIATE_TEST_SUITE_P(Sequences, TerminalDecoderCases, ::testing::ValuesIn(kD
 // Output made of the pieces programs write, in a random order (seeded, so a
 // failure repeats): fed in chunks of random sizes, and a byte at a time, it
 // must decode exactly as fed whole, whichever path each piece takes, on
-// screens of several sizes (a tiny one makes every piece wrap and scroll).
+// screens of several sizes (a tiny one makes every piece wrap and scroll)
+// and with a store of tiny blocks and budget (long lines go in many pieces,
+// and most of them to the spill file).
 TEST(TerminalDecoder, RandomChunksDecodeAsTheWhole)
 {
     const std::string pieces[] = {"plain text", "\n", "\r\n", "\r", "\b", "\t", "\x1b[31m", "\x1b[1;4;38;5;99m",
@@ -230,14 +232,15 @@ TEST(TerminalDecoder, RandomChunksDecodeAsTheWhole)
     std::mt19937 random(20261222);
     for (int round = 0; round < 60; ++round) {
         const auto [columns, rows] = sizes[round % std::size(sizes)];
+        const OutputStore::Limits limits = round % 2 ? OutputStore::Limits{64, 512} : OutputStore::Limits{};
         std::string input;
         for (int i = 0; i < 400; ++i) {
             input += pieces[random() % std::size(pieces)];
         }
-        Pane whole;
+        Pane whole(limits);
         whole.Decoder().SetScreenSize(columns, rows);
         whole.Feed(input);
-        Pane chunked;
+        Pane chunked(limits);
         chunked.Decoder().SetScreenSize(columns, rows);
         for (std::size_t at = 0; at < input.size();) {
             const std::size_t size = std::min<std::size_t>(input.size() - at, 1 + random() % 40);
@@ -245,7 +248,7 @@ TEST(TerminalDecoder, RandomChunksDecodeAsTheWhole)
             at += size;
         }
         ASSERT_EQ(chunked.Lines(), whole.Lines()) << "round " << round << " on " << columns << "x" << rows;
-        Pane bytewise;
+        Pane bytewise(limits);
         bytewise.Decoder().SetScreenSize(columns, rows);
         for (char byte : input) {
             bytewise.Feed(std::string(1, byte));
