@@ -50,7 +50,8 @@ constexpr char kUsage[] =
     "                              the time the program takes to end\n"
     "  table FILE [--bars yes]     the table of FILE's RESULT lines, judged against the bars\n"
     "WORKLOAD is seq:N (the output of seq 1 N), text:BYTES (76-character lines),\n"
-    "mixed:BYTES (lines of mixed lengths) or yes:SECONDS. Every run but table needs an\n"
+    "mixed:BYTES (lines of mixed lengths), yes:SECONDS or screen:BYTES (a full-screen\n"
+    "program's cursor-addressed text). Every run but table needs an\n"
     "X server (DISPLAY).\n";
 
 int Usage(const char *problem)
