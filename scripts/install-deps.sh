@@ -13,6 +13,8 @@ packages=(
     zsh dash
     # The packaging tests: the .deb, its checks, the desktop files' validators.
     dpkg-dev lintian appstream desktop-file-utils groff-base man-db
+    # A message bus of its own for the file chooser's portal tests.
+    dbus-daemon
     # The full-screen programs the end-to-end tests run in the grid.
     nano vim less procps git
 )

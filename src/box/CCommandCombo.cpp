@@ -19,12 +19,24 @@
 #include <QPointer>
 #include <QTimer>
 
+#include "platform/SecretMemory.h"
 #include "platform/qt/FontConversion.h"
 #include "platform/qt/SystemColors.h"
 #include "box/CommandHistory.h"
 #include "box/ICommandListener.h"
 
 namespace {
+
+// Overwrites the characters of `text`; only its own copy (the field having
+// let go of it), never characters another string still shows.
+void WipeText(QString &text)
+{
+    if (!text.isEmpty() && !text.isDetached()) {
+        return;
+    }
+    wixen::secrets::Wipe(text.data(), std::size_t(text.size()) * sizeof(QChar));
+    text.clear();
+}
 
 EditSelection SelectionOf(const QLineEdit &edit)
 {
@@ -254,11 +266,17 @@ void CCommandCombo::SetPasswordMode(bool on)
         hidePopup();
     }
     lineEdit()->setEchoMode(on ? QLineEdit::Password : QLineEdit::Normal);
-    if (!on) {
-        // setText, unlike clear(), also empties the undo history, so the
-        // secret cannot come back in plain text.
-        lineEdit()->setText(QString());
+    if (on) {
+        // No core file or reader of the process's memory sees the secret.
+        m_notDumpable.emplace();
+        return;
     }
+    // setText, unlike clear(), also empties the undo history, so the secret
+    // cannot come back in plain text; what was typed is wiped.
+    QString typed = lineEdit()->text();
+    lineEdit()->setText(QString());
+    WipeText(typed);
+    m_notDumpable.reset();
 }
 
 QString CCommandCombo::StatusText() const
@@ -467,6 +485,15 @@ void CCommandCombo::keyPressEvent(QKeyEvent *event)
     }
 }
 
+void CCommandCombo::contextMenuEvent(QContextMenuEvent *event)
+{
+    // The window system's menu key arrives here, not at the field: the
+    // same menu as a right click.
+    ShowContextMenu(event->reason() == QContextMenuEvent::Mouse ? event->globalPos()
+                                                                 : KeyboardMenuPosition(*lineEdit()));
+    event->accept();
+}
+
 void CCommandCombo::changeEvent(QEvent *event)
 {
     QComboBox::changeEvent(event);
@@ -597,10 +624,21 @@ void CCommandCombo::OnEnter()
     }
     // The box's own copy: a listener may change or clear the field without
     // changing what the later ones receive.
-    const CString command = GetWindowText();
+    CString command = GetWindowText();
+    // Holds the field's characters, so that a secret can be wiped once sent.
+    QString field = lineEdit()->text();
     m_bCommandRefused = false;
     for (std::size_t i = 0; i < m_listeners.size(); ++i) {
         m_listeners[i]->OnCommandEntered(command);
+    }
+    if (m_bPasswordMode && !m_bCommandRefused) {
+        // Sent: the box's copies go. A refused secret stays in the field
+        // to be sent again.
+        wixen::secrets::Wipe(command.data(), command.size());
+        if (lineEdit()->text().isEmpty()) {
+            WipeText(field);
+        }
+        return;
     }
     // Recorded once the listeners have taken it: a command they refused
     // never ran, and stays in the field to be changed.

@@ -2,12 +2,14 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include <QComboBox>
 #include <QList>
 #include <QStringList>
 
+#include "platform/SecretMemory.h"
 #include "platform/WinTypes.h"
 #include "platform/qt/CToolTipCtrl.h"
 #include "settings/ConsoleColors.h"
@@ -88,7 +90,9 @@ public:
 
     // For a secret the child asks for: the field shows bullets, and Enter
     // delivers to the listeners but records nothing (no history entry, no
-    // recall, no completion). Leaving the mode clears the field.
+    // recall, no completion). Meanwhile the process is not dumpable, and
+    // the box's copies of a secret are wiped once it is sent. Leaving the
+    // mode clears the field.
     void SetPasswordMode(bool on);
     bool IsPasswordMode() const { return m_bPasswordMode; }
 
@@ -125,6 +129,7 @@ protected:
     bool event(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -158,6 +163,8 @@ private:
     // not one the user made.
     bool m_bCompletionSelected = false;
     bool m_bPasswordMode = false;
+    // Held in password mode.
+    std::optional<wixen::secrets::NotDumpable> m_notDumpable;
     // A listener refused the command being delivered.
     bool m_bCommandRefused = false;
     CToolTipCtrl m_toolTip;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include <QAccessible>
@@ -11,6 +13,7 @@
 #include <QContextMenuEvent>
 #include <QEvent>
 #include <QFocusEvent>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMenu>
@@ -32,6 +35,23 @@ namespace {
 
 // Rows one notch of the mouse wheel scrolls.
 constexpr int kWheelRows = 3;
+// How far the zoom goes, and the sizes it keeps to.
+constexpr int kMaxZoomSteps = 30;
+constexpr int kMinZoomPixels = 4;
+constexpr int kMaxZoomPixels = 400;
+
+// Ctrl+Shift+C: copy, in a terminal window's way.
+bool IsTerminalCopy(const QKeyEvent &key)
+{
+    return key.key() == Qt::Key_C && (key.modifiers() & ~Qt::KeypadModifier) == (Qt::ControlModifier | Qt::ShiftModifier);
+}
+
+// Shift+F10 opens the context menu, as the Menu key does (Qt turns that one
+// into a context menu event of its own).
+bool IsContextMenuKey(const QKeyEvent &key)
+{
+    return key.key() == Qt::Key_F10 && (key.modifiers() & ~Qt::KeypadModifier) == Qt::ShiftModifier;
+}
 
 } // namespace
 
@@ -82,9 +102,47 @@ void COutputEdit::SetColors(const PaneColors &colors)
 
 bool COutputEdit::SetLogFont(const LOGFONT *font)
 {
-    setFont(font != nullptr ? QFontFromLogFont(*font) : QFont());
-    LookChanged();
+    m_setFont = font != nullptr ? QFontFromLogFont(*font) : QFont();
+    ApplyZoom();
     return true;
+}
+
+void COutputEdit::ZoomIn()
+{
+    if (m_zoomSteps < kMaxZoomSteps) {
+        ++m_zoomSteps;
+        ApplyZoom();
+    }
+}
+
+void COutputEdit::ZoomOut()
+{
+    if (m_zoomSteps > -kMaxZoomSteps) {
+        --m_zoomSteps;
+        ApplyZoom();
+    }
+}
+
+void COutputEdit::ResetZoom()
+{
+    m_zoomSteps = 0;
+    ApplyZoom();
+}
+
+void COutputEdit::ApplyZoom()
+{
+    QFont zoomed = m_setFont;
+    if (m_zoomSteps != 0) {
+        int pixels = m_setFont.pixelSize() > 0 ? m_setFont.pixelSize() : QFontInfo(m_setFont).pixelSize();
+        // A tenth larger or smaller a step, and at least a pixel.
+        for (int step = 0; step < std::abs(m_zoomSteps); ++step) {
+            pixels = m_zoomSteps > 0 ? std::max(pixels + 1, int(std::lround(pixels * 1.1)))
+                                     : std::min(pixels - 1, int(std::lround(pixels / 1.1)));
+        }
+        zoomed.setPixelSize(std::clamp(pixels, kMinZoomPixels, kMaxZoomPixels));
+    }
+    setFont(zoomed);
+    LookChanged();
 }
 
 bool COutputEdit::SetToolTipText(const CString &text, bool activate)
@@ -261,7 +319,13 @@ void COutputEdit::SaveOutputAs()
     if (!m_pSave) {
         m_pSave = std::make_unique<OutputSaveCommand>(m_transcript.Store(), m_transcript.Decoder(), this);
     }
+    m_pSave->SetFolder(m_saveFolder);
     m_pSave->Run();
+}
+
+void COutputEdit::SetSaveFolder(std::function<QString()> folder)
+{
+    m_saveFolder = std::move(folder);
 }
 
 bool COutputEdit::IsSaving() const
@@ -276,7 +340,8 @@ bool COutputEdit::event(QEvent *event)
         // whatever shortcuts the window holds; Ctrl+C without a selection is
         // left to them.
         auto *key = static_cast<QKeyEvent *>(event);
-        if ((key->matches(QKeySequence::Copy) && HasSelectedText()) || key->matches(QKeySequence::SelectAll)) {
+        if ((key->matches(QKeySequence::Copy) && HasSelectedText()) || key->matches(QKeySequence::SelectAll)
+            || IsTerminalCopy(*key) || IsContextMenuKey(*key)) {
             event->accept();
             return true;
         }
@@ -341,6 +406,16 @@ void COutputEdit::focusOutEvent(QFocusEvent *event)
 
 void COutputEdit::keyPressEvent(QKeyEvent *event)
 {
+    if (IsTerminalCopy(*event)) {
+        // Ctrl+Shift+C, as in a terminal window: it copies, and never
+        // interrupts.
+        Copy();
+        return;
+    }
+    if (IsContextMenuKey(*event)) {
+        ShowContextMenu(KeyboardMenuPoint());
+        return;
+    }
     if (event->matches(QKeySequence::Copy) || (event->key() == Qt::Key_Insert && event->modifiers() == Qt::ControlModifier)) {
         if (!HasSelectedText()) {
             // Ctrl+C without a selection belongs to the view (it interrupts).
@@ -479,6 +554,22 @@ void COutputEdit::wheelEvent(QWheelEvent *event)
 
 void COutputEdit::contextMenuEvent(QContextMenuEvent *event)
 {
+    // From the Menu key the menu opens where the keyboard is, not where the
+    // mouse pointer happens to be.
+    ShowContextMenu(event->reason() == QContextMenuEvent::Keyboard ? KeyboardMenuPoint() : event->globalPos());
+}
+
+QPoint COutputEdit::KeyboardMenuPoint() const
+{
+    const QRect cursor = PositionRect(m_selector.Selection().Cursor());
+    const QPoint at = cursor.isNull() || !viewport()->rect().contains(cursor.bottomLeft())
+        ? QPoint(0, 0)
+        : cursor.bottomLeft();
+    return viewport()->mapToGlobal(at);
+}
+
+void COutputEdit::ShowContextMenu(QPoint globalPos)
+{
     QMenu menu(this);
     QAction *copy = menu.addAction(QStringLiteral("&Copy"), this, &COutputEdit::Copy);
     copy->setShortcut(QKeySequence::Copy);
@@ -488,12 +579,12 @@ void COutputEdit::contextMenuEvent(QContextMenuEvent *event)
     menu.addSeparator();
     QAction *find = menu.addAction(QStringLiteral("&Find..."), this, &COutputEdit::FindRequested);
     find->setShortcut(QKeySequence::Find);
-    menu.addAction(QStringLiteral("Save Output &As..."), this, &COutputEdit::SaveOutputAs);
+    menu.addAction(QStringLiteral("&Save Output As..."), this, &COutputEdit::SaveOutputAs);
     if (!m_extraActions.isEmpty()) {
         menu.addSeparator();
         menu.addActions(m_extraActions);
     }
-    menu.exec(event->globalPos());
+    menu.exec(globalPos);
 }
 
 void COutputEdit::scrollContentsBy(int dx, int dy)

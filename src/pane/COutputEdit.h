@@ -2,12 +2,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <QAbstractScrollArea>
+#include <QFont>
 #include <QList>
 #include <QPoint>
 #include <QRect>
@@ -62,7 +64,14 @@ public:
     void SetColors(const PaneColors &colors);
 
     // A null record returns the pane to the application's default font.
+    // The zoom of this window applies to it.
     bool SetLogFont(const LOGFONT *font);
+    // Zoom for this window only (Ctrl+plus, Ctrl+minus, Ctrl+0): the font a
+    // step larger or smaller, or back at the size it was set to. The
+    // terminal's size in cells follows.
+    void ZoomIn();
+    void ZoomOut();
+    void ResetZoom();
     bool SetToolTipText(const CString &text, bool activate);
 
     // How the pane's text is kept: its blocks and how much of it stays in
@@ -135,6 +144,8 @@ public:
 
     // Asks for a file and saves the pane's text there (see OutputSaveCommand).
     void SaveOutputAs();
+    // Where the file chooser opens: the folder `folder` gives when asked.
+    void SetSaveFolder(std::function<QString()> folder);
     bool IsSaving() const;
 
 Q_SIGNALS:
@@ -181,7 +192,15 @@ private:
     // After output was added: notices, following the end, search, repaint.
     void OutputAdded();
 
+    void ApplyZoom();
+    // The context menu at `globalPos`; from a key, where the keyboard's
+    // place in the text is shown (else the pane's top left corner).
+    void ShowContextMenu(QPoint globalPos);
+    QPoint KeyboardMenuPoint() const;
+
     CToolTipCtrl m_toolTip;
+    QFont m_setFont; // as SetLogFont set it, before the zoom
+    int m_zoomSteps = 0;
     bool m_bFocused = false;
     PaneColors m_colors;
     QSize m_terminalSize;
@@ -196,6 +215,7 @@ private:
     PanePainter m_painter;
     PaneFind m_find;
     std::unique_ptr<OutputSaveCommand> m_pSave;
+    std::function<QString()> m_saveFolder;
     PaneScreens m_screens;
     // Goes first, so a reader waiting for room gives up before anything
     // it would feed is gone.

@@ -2,12 +2,13 @@
 
 #include <chrono>
 
-#include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QWidget>
 
 #include "output/OutputFileWriter.h"
+#include "platform/qt/FileChooser.h"
 #include "platform/qt/ModalDialog.h"
 
 namespace {
@@ -44,17 +45,18 @@ void OutputSaveCommand::Run()
     if (IsRunning()) {
         return;
     }
-    QFileDialog dialog(m_pParent, kTitle);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    // Qt's own dialog: a test can answer it, and it asks before replacing.
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setNameFilters({QStringLiteral("Text files (*.txt)"), QStringLiteral("All files (*)")});
-    dialog.selectFile(QStringLiteral("output.txt"));
-    if (ModalDialog::RunModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
-        return;
+    FileChooserRequest request;
+    request.mode = FileChooserRequest::Mode::Save;
+    request.title = kTitle;
+    request.nameFilters = {QStringLiteral("Text files (*.txt)"), QStringLiteral("All files (*)")};
+    request.proposedName = QStringLiteral("output.txt");
+    if (const QString folder = m_folder ? m_folder() : QString(); !folder.isEmpty() && QFileInfo(folder).isDir()) {
+        request.folder = folder;
     }
-    SaveTo(dialog.selectedFiles().constFirst());
+    // The desktop's chooser, which asks before replacing a file.
+    if (const std::optional<QString> path = ChooseFile(m_pParent, request)) {
+        SaveTo(*path);
+    }
 }
 
 void OutputSaveCommand::SaveTo(const QString &path)

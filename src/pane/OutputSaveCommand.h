@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include <QElapsedTimer>
@@ -28,6 +29,9 @@ public:
     OutputSaveCommand(const OutputStore &store, const TerminalDecoder &decoder, QWidget *parent);
     ~OutputSaveCommand() override;
 
+    // Where the chooser opens (the shell's current folder); asked each time,
+    // an empty answer or a folder that is not there leaves Qt's choice.
+    void SetFolder(std::function<QString()> folder) { m_folder = std::move(folder); }
     // Asks for the file and starts saving; does nothing while a save runs.
     void Run();
     // Saves to `path` without asking.
@@ -45,6 +49,7 @@ private:
     const OutputStore &m_store;
     const TerminalDecoder &m_decoder;
     QPointer<QWidget> m_pParent;
+    std::function<QString()> m_folder;
     std::unique_ptr<OutputFileWriter> m_pWriter;
     QString m_path;
     QTimer m_timer;

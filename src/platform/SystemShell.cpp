@@ -73,8 +73,9 @@ std::vector<std::string> &SessionCommand()
     return command;
 }
 
-// How a shell's own line editor is turned off, if it can be.
-enum class ShellKind { Bash, Zsh, Korn, Plain, Other };
+// How a shell's own line editor is turned off, if it can be. `Editing`
+// shells cannot turn theirs off; `Other` is a name not known here.
+enum class ShellKind { Bash, Zsh, Korn, Plain, Editing, Other };
 
 // The kind a program name stands for: "-zsh" (a login shell's name),
 // "zsh5" and "ksh93" count as the shell they name.
@@ -97,6 +98,9 @@ ShellKind KindOfName(std::string_view name)
     }
     if (name == "sh" || name == "dash" || name == "ash" || name == "posh" || name == "yash") {
         return ShellKind::Plain;
+    }
+    if (name == "fish" || name == "tcsh" || name == "csh" || name == "nu" || name == "xonsh" || name == "elvish") {
+        return ShellKind::Editing;
     }
     return ShellKind::Other;
 }
@@ -159,6 +163,7 @@ std::vector<std::string> ArgumentsFor(const std::string &path, ShellKind kind, S
     case ShellKind::Korn:
         return {path, "+o", "emacs", "+o", "vi", "-i"};
     case ShellKind::Plain:
+    case ShellKind::Editing:
     case ShellKind::Other:
         break;
     }
@@ -211,7 +216,7 @@ ShellChoice ChooseSystemShell(const ShellSources &sources, ShellConnection conne
         return {FallbackShell(connection), {}};
     }
     const ShellKind kind = KindOfProgram(shell);
-    if (kind != ShellKind::Other) {
+    if (kind != ShellKind::Editing && kind != ShellKind::Other) {
         return {ArgumentsFor(shell, kind, connection), {}};
     }
     ShellChoice choice{FallbackShell(connection), {}};

@@ -1,38 +1,24 @@
 #include "shell/FileNameDialog.h"
 
-#include <QDialog>
 #include <QFileDialog>
-#include <QStringList>
 
-#include "platform/qt/ModalDialog.h"
+#include "platform/qt/FileChooser.h"
 
 namespace FileNameDialog {
 
 std::optional<QString> Ask(QWidget *owner, Purpose purpose, const QString &proposedName)
 {
-    QFileDialog dialog(owner);
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setNameFilter(QFileDialog::tr("All Files (*)"));
+    FileChooserRequest request;
+    request.nameFilters = {QFileDialog::tr("All Files (*)")};
     if (purpose == Purpose::Open) {
-        dialog.setWindowTitle(QFileDialog::tr("Open"));
-        dialog.setAcceptMode(QFileDialog::AcceptOpen);
-        dialog.setFileMode(QFileDialog::ExistingFile);
+        request.mode = FileChooserRequest::Mode::Open;
+        request.title = QFileDialog::tr("Open");
     } else {
-        dialog.setWindowTitle(QFileDialog::tr("Save As"));
-        dialog.setAcceptMode(QFileDialog::AcceptSave);
-        dialog.setFileMode(QFileDialog::AnyFile);
-        if (!proposedName.isEmpty()) {
-            dialog.selectFile(proposedName);
-        }
+        request.mode = FileChooserRequest::Mode::Save;
+        request.title = QFileDialog::tr("Save As");
+        request.proposedName = proposedName;
     }
-    if (ModalDialog::RunModal(dialog) != QDialog::Accepted) {
-        return std::nullopt;
-    }
-    const QStringList chosen = dialog.selectedFiles();
-    if (chosen.isEmpty() || chosen.constFirst().isEmpty()) {
-        return std::nullopt;
-    }
-    return chosen.constFirst();
+    return ChooseFile(owner, request);
 }
 
 } // namespace FileNameDialog

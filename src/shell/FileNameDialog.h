@@ -6,9 +6,9 @@
 
 class QWidget;
 
-// The open and save file choosers of the document commands. They are Qt's own
-// (not the desktop's native) file dialogs, run through the modal-dialog seam,
-// so that a test can answer them by choosing a file.
+// The open and save file choosers of the document commands: the desktop's
+// own chooser (FileChooser.h), which a test answers through the modal-dialog
+// seam.
 namespace FileNameDialog {
 
 enum class Purpose { Open, Save };

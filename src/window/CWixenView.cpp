@@ -64,6 +64,16 @@ CWixenView::CWixenView(QWidget *parent)
     auto *find = new QShortcut(QKeySequence::Find, this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
     connect(find, &QShortcut::activated, &m_findBar, &PaneFindBar::Open);
     connect(&m_outputPane, &COutputEdit::FindRequested, &m_findBar, &PaneFindBar::Open);
+    // Ctrl+plus (or Ctrl+=), Ctrl+minus and Ctrl+0 zoom the pane's font.
+    const auto zoom = [this](const QList<QKeySequence> &keys, void (COutputEdit::*apply)()) {
+        for (const QKeySequence &key : keys) {
+            auto *shortcut = new QShortcut(key, this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+            connect(shortcut, &QShortcut::activated, &m_outputPane, apply);
+        }
+    };
+    zoom({QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)}, &COutputEdit::ZoomIn);
+    zoom({QKeySequence(Qt::CTRL | Qt::Key_Minus)}, &COutputEdit::ZoomOut);
+    zoom({QKeySequence(Qt::CTRL | Qt::Key_0)}, &COutputEdit::ResetZoom);
     connect(&m_findBar, &PaneFindBar::VisibilityChanged, this, [this] { OnSize(0, width(), height()); });
     setAttribute(Qt::WA_OpaquePaintEvent);
     SetUpSessionActions();
@@ -85,6 +95,7 @@ void CWixenView::SetUpSessionActions()
     m_commandBox.SetExtraContextActions({&m_interruptAction, &m_endOfInputAction});
     // Tab completes names where the shell stands, as `edit` opens them there.
     m_commandBox.SetCompletionFolder([this] { return QString::fromStdString(m_redirect.GetChildWorkingDirectory()); });
+    m_outputPane.SetSaveFolder([this] { return QString::fromStdString(m_redirect.GetChildWorkingDirectory()); });
 
     connect(&m_outputPane, &COutputEdit::TerminalSizeChanged, this, &CWixenView::ApplyTerminalSize);
     connect(&m_commandBox, &CCommandCombo::StatusTextChanged, this, &CWixenView::UpdateSessionStatus);

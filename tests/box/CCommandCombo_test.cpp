@@ -11,6 +11,13 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <linux/capability.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
@@ -706,6 +713,13 @@ TEST_F(CommandComboTest, MenuKeyAndShiftF10OpenTheContextMenu)
         EXPECT_TRUE(m_window.keys.empty());
         EXPECT_TRUE(m_listener.events.empty()) << "Shift+F10 is no function key for the listeners";
     }
+    // The window system turns the Menu key into a request to the box itself.
+    QContextMenuEvent request(QContextMenuEvent::Keyboard, QPoint(0, 0), m_box->mapToGlobal(QPoint(0, 0)));
+    QCoreApplication::sendEvent(m_box, &request);
+    auto *shown = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(shown->actions().contains(&interrupt)) << "the field's plain menu instead of the box's";
+    shown->close();
 }
 
 class CommandComboTabTest : public CommandComboTest
@@ -824,6 +838,109 @@ TEST_F(CommandComboTabTest, AHundredThousandNamesNeverFreezeTheWindow)
     const std::string status = m_box->StatusText().toStdString();
     EXPECT_TRUE(m_box->GetWindowText() == "cat many/file" || status.find("gave up") != std::string::npos)
         << m_box->GetWindowText() << " / " << status;
+}
+
+// Whether a process of the same user, without the right to trace any
+// process it likes (root's is dropped), can open the memory of a copy of
+// this process. The reader is the copy's parent, as a debugger would be.
+bool CopyOfThisProcessIsReadable()
+{
+    const pid_t reader = ::fork();
+    if (reader == 0) {
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct data[2] = {};
+        if (::syscall(SYS_capget, &header, data) == 0) {
+            data[CAP_SYS_PTRACE / 32].effective &= ~(1u << (CAP_SYS_PTRACE % 32));
+            data[CAP_SYS_PTRACE / 32].permitted &= ~(1u << (CAP_SYS_PTRACE % 32));
+            ::syscall(SYS_capset, &header, data);
+        }
+        int hold[2];
+        if (::pipe(hold) != 0) {
+            std::_Exit(2);
+        }
+        const pid_t copy = ::fork();
+        if (copy == 0) {
+            // The copy keeps its memory, and whatever it holds, until told.
+            char byte = 0;
+            ::close(hold[1]);
+            (void)!::read(hold[0], &byte, 1);
+            std::_Exit(0);
+        }
+        const int memory = ::open(("/proc/" + std::to_string(copy) + "/mem").c_str(), O_RDONLY);
+        ::close(hold[1]);
+        ::waitpid(copy, nullptr, 0);
+        std::_Exit(memory >= 0 ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(reader, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST_F(CommandComboTest, WhileASecretIsTypedNoOtherProcessReadsTheMemory)
+{
+    ASSERT_TRUE(CopyOfThisProcessIsReadable()) << "the reader cannot read a copy even without a secret";
+    m_box->SetPasswordMode(true);
+    QTest::keyClicks(Focused(), "hunter2-Secret");
+    EXPECT_FALSE(CopyOfThisProcessIsReadable()) << "the secret could be read from the process's memory";
+    EXPECT_EQ(::prctl(PR_GET_DUMPABLE, 0, 0, 0, 0), 0) << "a core file would hold the secret";
+    PressEnter();
+    m_box->SetPasswordMode(false);
+    EXPECT_TRUE(CopyOfThisProcessIsReadable()) << "the process stays closed after the secret";
+    EXPECT_EQ(::prctl(PR_GET_DUMPABLE, 0, 0, 0, 0), 1);
+}
+
+// Whether this process's writable memory holds `secret` as the field holds
+// it (UTF-16). The pattern is kept scrambled, so that it does not find
+// itself.
+bool MemoryHoldsUtf16(const std::string &secret)
+{
+    constexpr unsigned char kScramble = 0x5a;
+    std::vector<unsigned char> pattern;
+    for (const char c : secret) {
+        pattern.push_back(static_cast<unsigned char>(c) ^ kScramble);
+        pattern.push_back(0 ^ kScramble);
+    }
+    std::ifstream maps("/proc/self/maps");
+    const int memory = ::open("/proc/self/mem", O_RDONLY);
+    std::string line;
+    bool found = false;
+    std::vector<unsigned char> block;
+    while (!found && std::getline(maps, line)) {
+        unsigned long start = 0;
+        unsigned long end = 0;
+        char permissions[5] = {};
+        if (std::sscanf(line.c_str(), "%lx-%lx %4s", &start, &end, permissions) != 3 || permissions[1] != 'w'
+            || line.find("[v") != std::string::npos || end - start > (256ul << 20)) {
+            // The kernel's own pages, and a sanitizer's vast shadow maps, hold no string of ours.
+            continue;
+        }
+        block.resize(end - start);
+        const ssize_t got = ::pread(memory, block.data(), block.size(), off_t(start));
+        for (ssize_t at = 0; got > 0 && !found && at + ssize_t(pattern.size()) <= got; ++at) {
+            std::size_t same = 0;
+            while (same < pattern.size() && (block[std::size_t(at) + same] ^ kScramble) == pattern[same]) {
+                ++same;
+            }
+            found = same == pattern.size();
+        }
+    }
+    ::close(memory);
+    return found;
+}
+
+TEST_F(CommandComboTest, ASentSecretIsWipedFromTheField)
+{
+    // The view clears the field once it has sent a command.
+    ClearingListener clearing(m_box, nullptr);
+    m_box->AddListener(&clearing);
+    m_box->SetPasswordMode(true);
+    const std::string secret = "Zq9-hunter-7Xw";
+    for (const char c : secret) {
+        QTest::keyClick(Focused(), c);
+    }
+    ASSERT_TRUE(MemoryHoldsUtf16(secret)) << "the search does not see the field's text";
+    PressEnter();
+    EXPECT_FALSE(MemoryHoldsUtf16(secret)) << "the sent secret is still in memory";
 }
 
 TEST_F(CommandComboTest, PasswordModeHidesAndRecordsNothing)

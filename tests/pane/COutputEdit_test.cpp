@@ -35,6 +35,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QScrollBar>
+#include <QSet>
 #include <QSignalSpy>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -787,6 +788,34 @@ TEST_F(OutputEditTest, LineWithoutLineEndsArrivesWhole)
                                                        << " characters shown";
 }
 
+// The items of the context menu that `open` brings up ("-" a separator, a
+// trailing "*" a disabled item), and where it showed.
+struct ShownMenu {
+    QStringList items;
+    QPoint at;
+};
+
+ShownMenu MenuOpenedBy(const std::function<void()> &open)
+{
+    ShownMenu shown;
+    QTimer inspect;
+    inspect.setSingleShot(true);
+    QObject::connect(&inspect, &QTimer::timeout, [&] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (menu == nullptr) {
+            return;
+        }
+        for (QAction *action : menu->actions()) {
+            shown.items << (action->isSeparator() ? QString("-") : action->text() + (action->isEnabled() ? "" : "*"));
+        }
+        shown.at = menu->pos();
+        menu->close();
+    });
+    inspect.start(0);
+    open();
+    return shown;
+}
+
 TEST_F(OutputEditTest, ContextMenuOffersCopySelectAllFindSaveAndTheViewsActions)
 {
     m_pane->AppendText("text\n", nullptr);
@@ -797,27 +826,55 @@ TEST_F(OutputEditTest, ContextMenuOffersCopySelectAllFindSaveAndTheViewsActions)
         QStringList items; // "-" a separator; a trailing "*" marks a disabled item
     };
     const Case cases[] = {
-        {false, {"&Copy*", "Select &All", "-", "&Find...", "Save Output &As...", "-", "Interrupt"}},
-        {true, {"&Copy", "Select &All", "-", "&Find...", "Save Output &As...", "-", "Interrupt"}},
+        {false, {"&Copy*", "Select &All", "-", "&Find...", "&Save Output As...", "-", "Interrupt"}},
+        {true, {"&Copy", "Select &All", "-", "&Find...", "&Save Output As...", "-", "Interrupt"}},
     };
     for (const Case &c : cases) {
         m_pane->Select({0, 0}, {0, c.selected ? 2u : 0u});
-        QStringList shown;
-        QTimer inspect;
-        inspect.setSingleShot(true);
-        QObject::connect(&inspect, &QTimer::timeout, [&] {
-            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-            ASSERT_NE(menu, nullptr) << "no context menu";
-            for (QAction *action : menu->actions()) {
-                shown << (action->isSeparator() ? QString("-") : action->text() + (action->isEnabled() ? "" : "*"));
-            }
-            menu->close();
+        const ShownMenu shown = MenuOpenedBy([&] {
+            QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5),
+                                    m_pane->viewport()->mapToGlobal(QPoint(5, 5)));
+            QApplication::sendEvent(m_pane->viewport(), &event);
         });
-        inspect.start(0);
+        EXPECT_EQ(shown.items, c.items) << (c.selected ? "with a selection" : "without one");
+        // One mnemonic per item.
+        QSet<QChar> mnemonics;
+        for (const QString &item : shown.items) {
+            const qsizetype at = item.indexOf(QLatin1Char('&'));
+            if (at >= 0 && at + 1 < item.size()) {
+                EXPECT_FALSE(mnemonics.contains(item[at + 1].toLower())) << item.toStdString();
+                mnemonics.insert(item[at + 1].toLower());
+            }
+        }
+    }
+}
+
+TEST_F(OutputEditTest, KeysOpenTheSameMenuWhereTheKeyboardIsAndCtrlShiftCCopies)
+{
+    m_pane->AppendText("first line\nsecond line\n", nullptr);
+    m_pane->setFocus();
+    m_pane->Select({1, 0}, {1, 6});
+    const ShownMenu byMouse = MenuOpenedBy([&] {
         QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), m_pane->viewport()->mapToGlobal(QPoint(5, 5)));
         QApplication::sendEvent(m_pane->viewport(), &event);
-        EXPECT_EQ(shown, c.items) << (c.selected ? "with a selection" : "without one");
-    }
+    });
+    ASSERT_FALSE(byMouse.items.isEmpty());
+    const QPoint keyboardPlace = m_pane->viewport()->mapToGlobal(m_pane->PositionRect({1, 6}).bottomLeft());
+    // Shift+F10, and the context menu event that Qt makes of the Menu key
+    // (at the mouse pointer, wherever that is).
+    const ShownMenu byShiftF10 = MenuOpenedBy([&] { SendKey(Qt::Key_F10, Qt::ShiftModifier); });
+    EXPECT_EQ(byShiftF10.items, byMouse.items);
+    EXPECT_EQ(byShiftF10.at, keyboardPlace);
+    const ShownMenu byMenuKey = MenuOpenedBy([&] {
+        QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(300, 300), QPoint(900, 900));
+        QApplication::sendEvent(m_pane->viewport(), &event);
+    });
+    EXPECT_EQ(byMenuKey.items, byMouse.items);
+    EXPECT_EQ(byMenuKey.at, keyboardPlace);
+
+    QApplication::clipboard()->clear();
+    SendKey(Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), "second");
 }
 
 TEST_F(OutputEditTest, ScreenReadersGetTheLinesOnScreen)

@@ -59,6 +59,7 @@ protected:
         ModalDialog::SetHandler([this](QDialog &dialog) {
             if (auto *chooser = qobject_cast<QFileDialog *>(&dialog)) {
                 ++m_chooserShown;
+                m_openedIn = chooser->directory().absolutePath().toStdString();
                 EXPECT_EQ(chooser->acceptMode(), QFileDialog::AcceptSave);
                 if (m_answer.empty()) {
                     return int(QDialog::Rejected);
@@ -112,6 +113,7 @@ protected:
     std::unique_ptr<COutputEdit> m_pane;
     std::string m_answer;
     int m_chooserShown = 0;
+    std::string m_openedIn;
     std::vector<std::string> m_messages;
 };
 
@@ -126,6 +128,25 @@ TEST_F(PaneSaveTest, FileHoldsTheTextAsShownAndReplacesTheOldOne)
     EXPECT_EQ(ReadFile(target), "plain\nred\n60%\ncaf\xc3\xa9 \xf0\x9f\x98\x80\nopen line");
     EXPECT_EQ(ReadFile(target), m_pane->GetWindowText());
     ExpectOnlyInFolder({target});
+}
+
+TEST_F(PaneSaveTest, ChooserOpensInTheFolderItIsGivenWhenThatIsThere)
+{
+    TempFolder shell{"wixen-shell-folder"};
+    std::string folder = shell.Path();
+    m_pane->SetSaveFolder([&folder] { return QString::fromStdString(folder); });
+    Save("");
+    EXPECT_EQ(m_openedIn, fs::canonical(shell.Path()).string()) << "the shell's current folder";
+    // Asked again each time: the shell may have moved.
+    TempFolder other{"wixen-shell-moved"};
+    folder = other.Path();
+    Save("");
+    EXPECT_EQ(m_openedIn, fs::canonical(other.Path()).string());
+    // A folder that is gone leaves the chooser where Qt puts it.
+    folder = other.Path() + "/gone";
+    Save("");
+    EXPECT_NE(m_openedIn, folder);
+    EXPECT_EQ(m_chooserShown, 3);
 }
 
 TEST_F(PaneSaveTest, CancelledChooserWritesNothing)

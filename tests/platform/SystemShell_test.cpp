@@ -127,6 +127,12 @@ INSTANTIATE_TEST_SUITE_P(
         // A shell whose editor stays on gives way to bash, and says so.
         ChoiceCase{"FishGivesWayToBash", {"fish", "bash"}, "/bin/true", {}, {}, "@fish", "", kTerminal,
                    {"@bash", "--noediting", "-i"}, "fish"},
+        // Known by its name, whatever it links to.
+        ChoiceCase{"FishLinkedToDashIsStillFish", {"fish", "bash"}, "/bin/dash", {}, {}, "@fish", "", kPipes,
+                   {"@bash", "-i"}, "fish"},
+        // An unknown name is what it links to.
+        ChoiceCase{"UnknownNameLinkedToZsh", {"myshell"}, "/bin/zsh", {}, {}, "@myshell", "", kTerminal,
+                   {"@myshell", "-o", "nozle", "-i"}},
         ChoiceCase{"UnknownGivesWayToShWithoutBash", {"nushell"}, "/bin/true", {}, {}, "@nushell", "", kTerminal,
                    {"/bin/sh", "-i"}, "nushell"}),
     [](const auto &info) { return std::string(info.param.name); });

@@ -22,6 +22,9 @@ int main(int argc, char **argv)
     const TempFolder runtime("wixen-test-runtime");
     setenv("XDG_RUNTIME_DIR", runtime.Path().c_str(), 1);
     TestProfile::IsolateConfigHome();
+    // "Cmd" runs the user's shell: the tests' shell is bash, whatever the
+    // shell of whoever runs them (the user's-shell tests set their own).
+    setenv("SHELL", "/bin/bash", 1);
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

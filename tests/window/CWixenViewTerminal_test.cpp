@@ -17,8 +17,11 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFontInfo>
 #include <QLineEdit>
 #include <QMenu>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -282,6 +285,41 @@ TEST_F(TerminalViewTest, SttySizeFollowsThePane)
     EXPECT_EQ(Answer(QStringLiteral("stty size")), shownSize());
 }
 
+TEST_F(TerminalViewTest, ZoomKeysChangeThePanesFontAndTheTerminalFollows)
+{
+    StartView();
+    COutputEdit &pane = m_view->OutputPane();
+    const auto shownSize = [&] {
+        const QSize cells = pane.TerminalSize();
+        return std::to_string(cells.height()) + " " + std::to_string(cells.width());
+    };
+    const int stored = QFontInfo(pane.font()).pixelSize();
+    const std::string before = shownSize();
+    const int boxPixels = QFontInfo(m_view->CommandBox().font()).pixelSize();
+    QWidget *box = m_view->CommandBox().lineEdit();
+    // Ctrl+plus from the box, Ctrl+= and Ctrl+minus from the pane.
+    QTest::keyClick(box, Qt::Key_Plus, Qt::ControlModifier);
+    QTest::keyClick(box, Qt::Key_Plus, Qt::ControlModifier);
+    EXPECT_GT(QFontInfo(pane.font()).pixelSize(), stored);
+    ASSERT_NE(shownSize(), before) << "a larger font gives fewer cells";
+    EXPECT_EQ(Answer(QStringLiteral("stty size")), shownSize());
+    pane.setFocus();
+    const int larger = QFontInfo(pane.font()).pixelSize();
+    QTest::keyClick(&pane, Qt::Key_Equal, Qt::ControlModifier);
+    EXPECT_GT(QFontInfo(pane.font()).pixelSize(), larger);
+    for (int step = 0; step < 5; ++step) {
+        QTest::keyClick(&pane, Qt::Key_Minus, Qt::ControlModifier);
+    }
+    EXPECT_LT(QFontInfo(pane.font()).pixelSize(), stored);
+    EXPECT_EQ(Answer(QStringLiteral("stty size")), shownSize());
+
+    QTest::keyClick(box, Qt::Key_0, Qt::ControlModifier);
+    EXPECT_EQ(QFontInfo(pane.font()).pixelSize(), stored) << "Ctrl+0 goes back to the stored size";
+    EXPECT_EQ(shownSize(), before);
+    EXPECT_EQ(Answer(QStringLiteral("stty size")), before);
+    EXPECT_EQ(QFontInfo(m_view->CommandBox().font()).pixelSize(), boxPixels) << "the zoom is the pane's alone";
+}
+
 TEST_F(TerminalViewTest, CommandIntoAnEndedSessionIsKeptAndExplained)
 {
     setenv("WIXEN_SHELL", "true", 1);
@@ -506,6 +544,22 @@ TEST_F(ViewSessionTest, UseATerminalItemIsStoredAndTakesEffectAtTheNextSession)
 
     item.trigger();
     EXPECT_EQ(GetProfileInt("Session", "Terminal", -1), 1u);
+}
+
+TEST_F(ViewSessionTest, AShellWhoseEditorStaysOnGivesWayToBashAndThePaneSaysSo)
+{
+    QTemporaryDir folder;
+    const QString fish = folder.filePath(QStringLiteral("fish"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/bin/sh"), fish));
+    const QByteArray shell = qgetenv("SHELL");
+    qputenv("SHELL", fish.toLocal8Bit());
+    StartView();
+    qputenv("SHELL", shell);
+    EXPECT_TRUE(PaneShows("fish's own line editor cannot be turned off, so bash runs instead; set WIXEN_SHELL "
+                          "to choose the shell\n"))
+        << Pane();
+    Type(QStringLiteral("echo \"running:${BASH_VERSION:+bash}\""));
+    EXPECT_TRUE(PaneShows("running:bash")) << Pane();
 }
 
 TEST_F(ViewSessionTest, UseATerminalItemWaitsForAHeldLockOnlyABoundAndSaysSo)

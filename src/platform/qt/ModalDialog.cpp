@@ -33,4 +33,9 @@ void SetHandler(Handler handler)
     CurrentHandler() = std::move(handler);
 }
 
+bool HasHandler()
+{
+    return static_cast<bool>(CurrentHandler());
+}
+
 } // namespace ModalDialog

@@ -19,4 +19,8 @@ int RunModal(QDialog &dialog);
 // Installs a test handler; an empty one restores the normal modal loop.
 void SetHandler(Handler handler);
 
+// Whether a test handler is installed: a dialog that would otherwise be the
+// desktop's own (which a handler cannot reach) is then Qt's widget dialog.
+bool HasHandler();
+
 } // namespace ModalDialog
