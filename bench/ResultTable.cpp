@@ -216,6 +216,9 @@ std::vector<RowDefinition> RowsFor(const std::string &workload)
     }
     rows.push_back({"RSS at the end (MiB)", "after_kb", Mebibytes("after_kb")});
     rows.push_back({"RSS growth per MiB of output", "rss_per_mib_kept", Number("rss_per_mib_kept", "%.2f")});
+    rows.push_back({"CPU per MiB, interface thread (ms)", "ui_cpu_ms_per_mib", Number("ui_cpu_ms_per_mib", "%.2f")});
+    rows.push_back({"CPU per MiB, reader and other threads (ms)", "other_cpu_ms_per_mib",
+                    Number("other_cpu_ms_per_mib", "%.2f")});
     return rows;
 }
 

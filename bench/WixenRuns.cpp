@@ -13,6 +13,7 @@
 
 #include <spawn.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <QDeadlineTimer>
@@ -149,6 +150,23 @@ PaneCheck CheckPane(const PaneText &pane, const Workload &workload)
     return check;
 }
 
+// CPU time used so far: by this (the user-interface) thread, and by the
+// whole process, whose other threads are the session's reader above all.
+struct CpuTimes {
+    std::int64_t uiThreadNs = 0;
+    std::int64_t processNs = 0;
+};
+
+CpuTimes ReadCpuTimes()
+{
+    const auto ns = [](clockid_t clock) {
+        timespec time{};
+        ::clock_gettime(clock, &time);
+        return std::int64_t(time.tv_sec) * 1000000000 + time.tv_nsec;
+    };
+    return {ns(CLOCK_THREAD_CPUTIME_ID), ns(CLOCK_PROCESS_CPUTIME_ID)};
+}
+
 // A run of the program with its profile in `scratch` and every session over
 // `transport`; the record that names the run.
 ResultRecord SetUpMeasuredRun(const ScratchFolder &scratch, const std::string &transport, const std::string &workload)
@@ -212,12 +230,14 @@ int MeasureThroughput(CWixenView &view, const Workload &workload, const std::str
     });
     LatencyProbe probe(view.CommandBox(), keys);
     probe.Start();
+    const CpuTimes cpuBefore = ReadCpuTimes();
     const std::int64_t openedAt = MonotonicNs();
     memory.MarkAt(openedAt + std::int64_t(workload.Seconds()) * 1000000000);
     // As the menu's New: the pane is cleared and a session starts.
     view.OnNewSession();
     PaneWatch end(pane, &PaneWatch::EndNoticeShown);
     const std::optional<std::int64_t> endedAt = end.Wait(timeoutSeconds * 1000);
+    const CpuTimes cpuAfter = ReadCpuTimes();
     probe.Stop();
     if (!probe.TypistError().empty()) {
         Fail(("the typist could not type: " + probe.TypistError()).c_str());
@@ -255,7 +275,11 @@ int MeasureThroughput(CWixenView &view, const Workload &workload, const std::str
         .Set("peak_kb", double(after.peakKb))
         .Set("before_kb", double(before.residentKb))
         .Set("after_kb", double(after.residentKb))
-        .Set("rss_per_mib_kept", double(after.residentKb - before.residentKb) / 1024.0 / (bytes / kBytesPerMiB));
+        .Set("rss_per_mib_kept", double(after.residentKb - before.residentKb) / 1024.0 / (bytes / kBytesPerMiB))
+        .Set("ui_cpu_ms_per_mib", NsToMs(cpuAfter.uiThreadNs - cpuBefore.uiThreadNs) / (bytes / kBytesPerMiB))
+        .Set("other_cpu_ms_per_mib", NsToMs((cpuAfter.processNs - cpuAfter.uiThreadNs)
+                                             - (cpuBefore.processNs - cpuBefore.uiThreadNs))
+                                         / (bytes / kBytesPerMiB));
     if (workload.IsTimed()) {
         record.Set("rss_mark_kb", double(memory.MarkKb() > 0 ? memory.MarkKb() : after.residentKb));
     }

@@ -24,8 +24,9 @@ esac
 
 if [ "$mode" = full ]; then
     runs=${WIXEN_BENCH_RUNS:-3}
-    # The throughput workloads: 20 MiB of 76-character lines.
-    workloads=(seq:200000 seq:2000000 text:20971520)
+    # The throughput workloads: 20 MiB of 76-character lines, and 200 MB
+    # written in 64 KiB blocks as cat writes a file.
+    workloads=(seq:200000 seq:2000000 text:20971520 text:200000000)
     # Sustained output for a minute, and 4 GiB of lines of mixed lengths.
     sustained=yes:60
     sustained_runs=${WIXEN_BENCH_SUSTAINED_RUNS:-$runs}

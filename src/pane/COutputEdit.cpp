@@ -194,6 +194,11 @@ QString COutputEdit::LineText(std::uint64_t index) const
     return ::LineText(m_transcript.Line(index).text).Text();
 }
 
+bool COutputEdit::AppendBlock(std::vector<char> &block, std::size_t size, const StopSignal *stop)
+{
+    return m_intake.WriteBlock(block, size, stop);
+}
+
 bool COutputEdit::AppendText(const char *text, const StopSignal *stop)
 {
     if (text == nullptr) {

@@ -95,6 +95,7 @@ public:
     // CPaneWindow: callable from any thread. From the user-interface thread
     // the text is shown at once, after what is still buffered.
     bool AppendText(const char *text, const StopSignal *stop) override;
+    bool AppendBlock(std::vector<char> &block, std::size_t size, const StopSignal *stop) override;
     // One line of the program's own at the end of the pane, after what is
     // buffered; an open line of the child's is ended first.
     void AppendNotice(const QString &line);

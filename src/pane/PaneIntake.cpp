@@ -14,8 +14,6 @@ namespace {
 // batches the event loop handles input, timers and repaints, so this bounds
 // how late a key or a timer can be while output floods in.
 constexpr qint64 kBatchTimeBoxNs = 3'000'000;
-// What one step of a batch takes from the buffer.
-constexpr std::size_t kReadChunk = 64 * 1024;
 
 QEvent::Type DrainEventType()
 {
@@ -30,7 +28,6 @@ PaneIntake::PaneIntake(Feed feed, std::function<void()> outputAdded, QObject *pa
     , m_feed(std::move(feed))
     , m_outputAdded(std::move(outputAdded))
     , m_uiThreadId(QThread::currentThreadId())
-    , m_readBuffer(kReadChunk)
     , m_queue([this] { QCoreApplication::postEvent(this, new QEvent(DrainEventType())); })
 {
     // Qt's loop delivers posted events ahead of timers that have fallen due,
@@ -65,20 +62,25 @@ bool PaneIntake::Write(const char *data, std::size_t size, const StopSignal *sto
     return m_queue.Write(data, size, stop);
 }
 
+bool PaneIntake::WriteBlock(std::vector<char> &block, std::size_t size, const StopSignal *stop)
+{
+    if (OnUiThread()) {
+        return Write(block.data(), size, stop);
+    }
+    return m_queue.WriteBlock(block, size, stop);
+}
+
 void PaneIntake::TakeBuffered(BufferedOutput what)
 {
     // Only what is buffered now: a busy reader must not keep this going, and
     // its later text is kept.
     std::size_t left = m_queue.Size();
-    while (left > 0) {
-        const std::size_t taken = m_queue.Read(m_readBuffer.data(), std::min(left, m_readBuffer.size()));
-        if (taken == 0) {
-            break;
-        }
+    std::size_t taken = 0;
+    while (left > 0 && m_queue.TakeBlock(m_block, &taken)) {
         if (what == BufferedOutput::Show) {
-            m_feed(m_readBuffer.data(), taken);
+            m_feed(m_block.data(), taken);
         }
-        left -= taken;
+        left -= std::min(left, taken);
     }
 }
 
@@ -108,12 +110,12 @@ void PaneIntake::DrainBatch()
     bool fed = false;
     m_bLastBatchCutShort = true;
     while (batch.nsecsElapsed() < kBatchTimeBoxNs) {
-        const std::size_t taken = m_queue.Read(m_readBuffer.data(), m_readBuffer.size());
-        if (taken == 0) {
+        std::size_t taken = 0;
+        if (!m_queue.TakeBlock(m_block, &taken)) {
             m_bLastBatchCutShort = false;
             break;
         }
-        m_feed(m_readBuffer.data(), taken);
+        m_feed(m_block.data(), taken);
         fed = true;
     }
     m_queue.EndDrain();

@@ -8,7 +8,6 @@
 #include <QTimer>
 
 #include "platform/BoundedByteQueue.h"
-#include "platform/WinTypes.h"
 
 // How the child's output reaches the pane's text. The reader thread writes
 // into a bounded buffer (waiting for room, so nothing is lost and memory
@@ -18,7 +17,8 @@
 // brought something. Between batches the event loop handles input, timers
 // and repaints, so a flood never freezes typing.
 //
-// Every byte enters through Write (a pointer and a length), from any thread.
+// Every byte enters through Write (a pointer and a length) or WriteBlock (a
+// whole block, which travels by swapping buffers), from any thread.
 class PaneIntake : public QObject
 {
     Q_OBJECT
@@ -33,6 +33,10 @@ public:
     // thread it waits for room in the buffer. False when a wait gave up:
     // `stop` was raised or the pane is going away.
     bool Write(const char *data, std::size_t size, const StopSignal *stop);
+    // The same for the first `size` bytes of a whole block, which goes into
+    // the buffer without a copy: `block` comes back as an emptied buffer of
+    // the same size.
+    bool WriteBlock(std::vector<char> &block, std::size_t size, const StopSignal *stop);
 
     enum class BufferedOutput { Show, Discard };
     // Takes what the reader has buffered so far, shown at the end or dropped.
@@ -50,6 +54,6 @@ private:
     Qt::HANDLE m_uiThreadId;
     QTimer m_drainTimer; // runs the next batch of buffered output
     bool m_bLastBatchCutShort = false; // its time box ended it, output was left
-    std::vector<char> m_readBuffer;
+    std::vector<char> m_block; // the block being fed; swapped with the buffer's
     BoundedByteQueue m_queue;
 };

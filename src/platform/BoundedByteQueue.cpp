@@ -1,17 +1,27 @@
 #include "platform/BoundedByteQueue.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
-#include <utility>
-
 #include <system_error>
+#include <utility>
 
 #include "platform/Descriptors.h"
 
+namespace {
+
+// The least a block made for small writes holds, so that a run of them
+// fills one block instead of many and the consumer takes them in one piece.
+constexpr std::size_t kSmallWritesBlock = 64 * 1024;
+// A whole block smaller than this is copied as a small write is.
+constexpr std::size_t kSmallestSwappedBlock = 16 * 1024;
+// How many emptied buffers wait for reuse; more are freed.
+constexpr std::size_t kMostSpareBuffers = 4;
+
+} // namespace
+
 BoundedByteQueue::BoundedByteQueue(std::function<void()> wakeConsumer, std::size_t capacity)
     : m_wakeConsumer(std::move(wakeConsumer))
-    , m_buffer(std::max<std::size_t>(capacity, 1))
+    , m_capacity(std::max<std::size_t>(capacity, 1))
     , m_roomMade(wixen::posix::OpenEvent())
 {
     if (!m_roomMade) {
@@ -24,16 +34,11 @@ BoundedByteQueue::~BoundedByteQueue() = default;
 bool BoundedByteQueue::Write(const char *data, std::size_t size, const StopSignal *stop)
 {
     while (size > 0) {
-        const std::size_t piece = std::min(size, m_buffer.size());
+        const std::size_t piece = std::min(size, m_capacity);
         bool wake = false;
         {
             std::unique_lock lock(m_mutex);
-            while (!m_bClosed && m_buffer.size() - m_size < piece) {
-                if (!WaitForRoom(lock, piece, stop)) {
-                    return false;
-                }
-            }
-            if (m_bClosed) {
+            if (!WaitForRoom(lock, piece, stop)) {
                 return false;
             }
             Append(data, piece);
@@ -48,31 +53,82 @@ bool BoundedByteQueue::Write(const char *data, std::size_t size, const StopSigna
     return true;
 }
 
+bool BoundedByteQueue::WriteBlock(std::vector<char> &block, std::size_t size, const StopSignal *stop)
+{
+    if (size == 0) {
+        return true;
+    }
+    // A small block is copied next to what came before, so that a child
+    // writing a line at a time neither fills the queue with mostly empty
+    // buffers nor hands the consumer many tiny blocks.
+    if (size < kSmallestSwappedBlock || size > m_capacity || size > block.size()) {
+        return Write(block.data(), std::min(size, block.size()), stop);
+    }
+    bool wake = false;
+    {
+        std::unique_lock lock(m_mutex);
+        if (!WaitForRoom(lock, size, stop)) {
+            return false;
+        }
+        const std::size_t length = block.size();
+        m_blocks.push_back(Block{std::move(block), 0, size});
+        m_size += size;
+        block = SpareBuffer(length);
+        wake = TakeWakeRequest();
+    }
+    if (wake && m_wakeConsumer) {
+        m_wakeConsumer();
+    }
+    return true;
+}
+
 void BoundedByteQueue::BeginDrain()
 {
     std::lock_guard lock(m_mutex);
     m_bWakePending = false;
 }
 
+bool BoundedByteQueue::TakeBlock(std::vector<char> &block, std::size_t *size)
+{
+    std::unique_lock lock(m_mutex);
+    if (m_blocks.empty()) {
+        *size = 0;
+        return false;
+    }
+    Block &front = m_blocks.front();
+    if (front.begin > 0) {
+        // Partly taken by Read before: what is left moves to the start.
+        std::memmove(front.bytes.data(), front.bytes.data() + front.begin, front.end - front.begin);
+        front.end -= front.begin;
+        front.begin = 0;
+    }
+    *size = front.end;
+    std::swap(block, front.bytes);
+    m_size -= front.end;
+    Recycle(std::move(front.bytes));
+    m_blocks.pop_front();
+    MadeRoom(lock);
+    return true;
+}
+
 std::size_t BoundedByteQueue::Read(char *out, std::size_t maxBytes)
 {
+    std::unique_lock lock(m_mutex);
     std::size_t taken = 0;
-    bool writersWaiting = false;
-    {
-        std::lock_guard lock(m_mutex);
-        taken = std::min(maxBytes, m_size);
-        if (taken == 0) {
-            return 0;
+    while (taken < maxBytes && !m_blocks.empty()) {
+        Block &front = m_blocks.front();
+        const std::size_t piece = std::min(maxBytes - taken, front.end - front.begin);
+        std::memcpy(out + taken, front.bytes.data() + front.begin, piece);
+        front.begin += piece;
+        taken += piece;
+        if (front.begin == front.end) {
+            Recycle(std::move(front.bytes));
+            m_blocks.pop_front();
         }
-        const std::size_t first = std::min(taken, m_buffer.size() - m_head);
-        std::memcpy(out, m_buffer.data() + m_head, first);
-        std::memcpy(out + first, m_buffer.data(), taken - first);
-        m_head = (m_head + taken) % m_buffer.size();
-        m_size -= taken;
-        writersWaiting = m_nWaitingWriters > 0;
     }
-    if (writersWaiting) {
-        WakeWriters();
+    m_size -= taken;
+    if (taken > 0) {
+        MadeRoom(lock);
     }
     return taken;
 }
@@ -106,35 +162,55 @@ void BoundedByteQueue::Close()
 
 bool BoundedByteQueue::WaitForRoom(std::unique_lock<std::mutex> &lock, std::size_t wanted, const StopSignal *stop)
 {
-    ++m_nWaitingWriters;
-    // Cleared only by a writer that has just found too little room, under
-    // the lock, so a wake-up from a later read cannot be lost.
-    wixen::posix::ClearEvent(m_roomMade.get());
-    lock.unlock();
-    enum Slot { RoomMade, StopAsked, SlotCount };
-    pollfd entries[SlotCount] = {{m_roomMade.get(), POLLIN, 0}, {stop ? stop->Descriptor() : -1, POLLIN, 0}};
-    const int ready = wixen::posix::Poll(entries, stop ? SlotCount : 1, -1);
-    lock.lock();
-    --m_nWaitingWriters;
-    // A failed wait (which valid descriptors never see) counts as a stop, so
-    // that no writer spins on it.
-    const bool stopped = ready < 0 || (stop && stop->Raised());
-    // Room made at the same moment as the stop still takes the write.
-    return !stopped || m_bClosed || m_buffer.size() - m_size >= wanted;
-}
-
-void BoundedByteQueue::WakeWriters()
-{
-    wixen::posix::SignalEvent(m_roomMade.get());
+    while (!m_bClosed && m_capacity - m_size < wanted) {
+        ++m_nWaitingWriters;
+        // Cleared only by a writer that has just found too little room,
+        // under the lock, so a wake-up from a later read cannot be lost.
+        wixen::posix::ClearEvent(m_roomMade.get());
+        lock.unlock();
+        enum Slot { RoomMade, StopAsked, SlotCount };
+        pollfd entries[SlotCount] = {{m_roomMade.get(), POLLIN, 0}, {stop ? stop->Descriptor() : -1, POLLIN, 0}};
+        const int ready = wixen::posix::Poll(entries, stop ? SlotCount : 1, -1);
+        lock.lock();
+        --m_nWaitingWriters;
+        // A failed wait (which valid descriptors never see) counts as a
+        // stop, so that no writer spins on it. Room made at the same moment
+        // as the stop still takes the write.
+        const bool stopped = ready < 0 || (stop && stop->Raised());
+        if (stopped && !m_bClosed && m_capacity - m_size < wanted) {
+            return false;
+        }
+    }
+    return !m_bClosed;
 }
 
 void BoundedByteQueue::Append(const char *data, std::size_t size)
 {
-    const std::size_t tail = (m_head + m_size) % m_buffer.size();
-    const std::size_t first = std::min(size, m_buffer.size() - tail);
-    std::memcpy(m_buffer.data() + tail, data, first);
-    std::memcpy(m_buffer.data(), data + first, size - first);
+    if (m_blocks.empty() || m_blocks.back().bytes.size() - m_blocks.back().end < size) {
+        m_blocks.push_back(Block{SpareBuffer(std::max(size, kSmallWritesBlock)), 0, 0});
+    }
+    Block &back = m_blocks.back();
+    std::memcpy(back.bytes.data() + back.end, data, size);
+    back.end += size;
     m_size += size;
+}
+
+std::vector<char> BoundedByteQueue::SpareBuffer(std::size_t size)
+{
+    std::vector<char> buffer;
+    if (!m_spare.empty()) {
+        buffer = std::move(m_spare.back());
+        m_spare.pop_back();
+    }
+    buffer.resize(size);
+    return buffer;
+}
+
+void BoundedByteQueue::Recycle(std::vector<char> buffer)
+{
+    if (m_spare.size() < kMostSpareBuffers && !buffer.empty()) {
+        m_spare.push_back(std::move(buffer));
+    }
 }
 
 bool BoundedByteQueue::TakeWakeRequest()
@@ -144,4 +220,18 @@ bool BoundedByteQueue::TakeWakeRequest()
     }
     m_bWakePending = true;
     return true;
+}
+
+void BoundedByteQueue::MadeRoom(std::unique_lock<std::mutex> &lock)
+{
+    const bool writersWaiting = m_nWaitingWriters > 0;
+    lock.unlock();
+    if (writersWaiting) {
+        WakeWriters();
+    }
+}
+
+void BoundedByteQueue::WakeWriters()
+{
+    wixen::posix::SignalEvent(m_roomMade.get());
 }

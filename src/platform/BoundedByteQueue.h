@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <vector>
@@ -12,13 +13,19 @@
 // one consumer that empties it in batches (the reader thread and the user
 // interface's output pane).
 //
+// The bytes are held in blocks. A producer with a large block (a read of
+// 16 KiB or more) hands it over by swapping buffers (WriteBlock) and gets an
+// empty one back to read into next; the consumer takes the oldest block the
+// same way (TakeBlock). So a large block is never copied between the read
+// and the consumer. Small writes, and small blocks, are copied into the
+// newest block that has room, which keeps memory near the capacity.
+//
 // A producer that finds too little room waits until the consumer has made
 // room, until its stop signal is raised or until the queue is closed, so a
 // stopping producer never hangs on a delivery. It sleeps in one poll() on
 // the queue's own "room made" eventfd, which the consumer side signals, and
-// on its stop signal's. A write of up to the capacity
-// goes in whole or not at all, so two producers never interleave inside one
-// write of that size.
+// on its stop signal's. A write of up to the capacity goes in whole or not
+// at all, so two producers never interleave inside one write of that size.
 //
 // The consumer is woken through a callback instead of a wait of its own:
 // the first write after a drain has begun calls `wakeConsumer` once (from
@@ -43,12 +50,22 @@ public:
     // gave up: `stop` (may be null) was raised while it waited, or the queue
     // is closed; what was written before stays in the queue.
     bool Write(const char *data, std::size_t size, const StopSignal *stop);
+    // Appends the first `size` bytes of `block` without copying them:
+    // `block` becomes an emptied buffer of the queue's (resized to the size
+    // it had) for the caller to fill next. Waits and gives up as Write does;
+    // on giving up `block` is left as it was. A block larger than the
+    // capacity is written by Write.
+    bool WriteBlock(std::vector<char> &block, std::size_t size, const StopSignal *stop);
 
     // Consumer side. BeginDrain marks the start of a batch: a write from now
-    // on wakes the consumer again. Read takes up to `maxBytes` without
-    // waiting and returns how many it took. EndDrain wakes the consumer again
-    // when bytes are left over and no wake-up is on its way.
+    // on wakes the consumer again. TakeBlock hands the oldest block over
+    // without waiting: `block` receives it (its bytes are the first `*size`)
+    // and what `block` held goes back to the queue for reuse; false when the
+    // queue is empty. Read copies up to `maxBytes` instead and returns how
+    // many it took. EndDrain wakes the consumer again when bytes are left
+    // over and no wake-up is on its way.
     void BeginDrain();
+    bool TakeBlock(std::vector<char> &block, std::size_t *size);
     std::size_t Read(char *out, std::size_t maxBytes);
     void EndDrain();
 
@@ -58,19 +75,29 @@ public:
     void Close();
 
 private:
+    struct Block {
+        std::vector<char> bytes;
+        std::size_t begin = 0; // the first byte not yet taken
+        std::size_t end = 0;   // one past the last byte written
+    };
+
+    // Waits, holding `lock` between waits, until `wanted` bytes fit; false
+    // when the writer is to give up (closed, or stopped without room).
+    bool WaitForRoom(std::unique_lock<std::mutex> &lock, std::size_t wanted, const StopSignal *stop);
     // Caller holds m_mutex.
     void Append(const char *data, std::size_t size);
+    std::vector<char> SpareBuffer(std::size_t size);
+    void Recycle(std::vector<char> buffer);
     bool TakeWakeRequest();
-    // One wait for room for `wanted` bytes; false when the writer is to give
-    // up (its stop signal was raised and there is still no room).
-    bool WaitForRoom(std::unique_lock<std::mutex> &lock, std::size_t wanted, const StopSignal *stop);
+    void MadeRoom(std::unique_lock<std::mutex> &lock);
     void WakeWriters();
 
     const std::function<void()> m_wakeConsumer;
+    const std::size_t m_capacity;
     mutable std::mutex m_mutex;
-    std::vector<char> m_buffer;
+    std::deque<Block> m_blocks;
+    std::vector<std::vector<char>> m_spare; // emptied buffers kept for reuse
     const UniqueFd m_roomMade; // an eventfd, signalled whenever room is made or the queue closes
-    std::size_t m_head = 0;   // index of the oldest byte
     std::size_t m_size = 0;   // bytes held
     std::size_t m_nWaitingWriters = 0;
     bool m_bWakePending = false;

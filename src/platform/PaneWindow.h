@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstddef>
+#include <vector>
+
 #include "platform/StopSignal.h"
 
 // What a window that shows the child's output offers the reader thread: the
@@ -17,4 +20,9 @@ public:
     // returns false once `stop` (may be null) is raised, so a stopping
     // reader never hangs on a delivery.
     virtual bool AppendText(const char *text, const StopSignal *stop) = 0;
+    // The same for the first `size` bytes of `block` (any bytes, NUL
+    // included), taken without a copy where the window can: `block` may
+    // come back as another buffer of the same size, for the caller to fill
+    // next. On false `block` is as it was.
+    virtual bool AppendBlock(std::vector<char> &block, std::size_t size, const StopSignal *stop) = 0;
 };

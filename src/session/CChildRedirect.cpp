@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <poll.h>
+#include <pthread.h>
 
 #include "platform/Descriptors.h"
 #include "platform/PseudoTerminal.h"
@@ -182,6 +183,8 @@ int CChildRedirect::StartSession(const char *commandLine, const std::shared_ptr<
 
 void CChildRedirect::ReaderMain(const std::shared_ptr<Session> &session)
 {
+    // Named for top -H and the debugger: one such thread per session.
+    ::pthread_setname_np(::pthread_self(), "wixen-reader");
     t_reader = {this, session.get()};
     // The reader sleeps in one poll() on the child's end, a stop and the
     // output itself, so it drains as soon as output arrives. Each wake-up
@@ -222,11 +225,10 @@ void CChildRedirect::ReaderMain(const std::shared_ptr<Session> &session)
 
 int CChildRedirect::RedirectStdout(Session &session)
 {
-    char *const block = session.m_readBuffer.data();
     for (;;) {
         std::size_t read = 0;
-        const wixen::posix::ReadResult outcome =
-            wixen::posix::ReadSome(session.m_output.get(), block, session.m_readBuffer.size(), &read);
+        const wixen::posix::ReadResult outcome = wixen::posix::ReadSome(
+            session.m_output.get(), session.m_readBuffer.data(), session.m_readBuffer.size(), &read);
         if (outcome == wixen::posix::ReadResult::Empty) {
             return 1;
         }
@@ -238,17 +240,30 @@ int CChildRedirect::RedirectStdout(Session &session)
             WriteStdError(kReadErrorNotice);
             return -1;
         }
-        for (std::size_t at = 0; at < read; at += kChunk) {
-            char chunk[kChunk + 1];
-            const std::size_t size = std::min(kChunk, read - at);
-            std::memcpy(chunk, block + at, size);
-            chunk[size] = '\0';
-            WriteStdOut(chunk);
-            // A child that writes without pause would keep this loop going
-            // for ever: a stop request is looked at between chunks.
-            if (session.StopRequested()) {
-                return 1;
-            }
+        DeliverBlock(session.m_readBuffer, read);
+        if (session.m_readBuffer.size() < Session::kReadBlock) {
+            session.m_readBuffer.resize(Session::kReadBlock);
+        }
+        // A child that writes without pause would keep this loop going for
+        // ever: a stop request is looked at between reads.
+        if (session.StopRequested()) {
+            return 1;
+        }
+    }
+}
+
+void CChildRedirect::DeliverBlock(std::vector<char> &block, std::size_t size)
+{
+    for (std::size_t at = 0; at < size; at += kChunk) {
+        char chunk[kChunk + 1];
+        const std::size_t length = std::min(kChunk, size - at);
+        std::memcpy(chunk, block.data() + at, length);
+        chunk[length] = '\0';
+        WriteStdOut(chunk);
+        // A stop request is looked at between chunks too: a sink that
+        // waits could otherwise hold a stopping reader for a whole block.
+        if (t_reader.session != nullptr && t_reader.session->StopRequested()) {
+            return;
         }
     }
 }

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/LastError.h"
 #include "platform/StopSignal.h"
@@ -18,8 +19,10 @@ class Session;
 // either by a pseudo-terminal of its own (the default: the child leads a
 // session whose controlling terminal is the slave, the engine reads and
 // writes the master) or by two pipes (standard output and error share one).
-// A reader thread hands all the child writes to the sink (WriteStdOut) in
-// chunks of at most 255 bytes, read in blocks of 64 KiB. Over pipes the bytes
+// A reader thread hands all the child writes on in the blocks it reads (up
+// to 64 KiB, each wake-up reading until the output is empty): by default to
+// the sink (WriteStdOut) in chunks of at most 255 bytes; a subclass may take
+// the whole blocks instead (DeliverBlock). Over pipes the bytes
 // arrive as written; a terminal does what terminals do (it echoes input and
 // writes each line feed as a carriage return and line feed). The engine reports
 // its own notices and failures through the same sink. One object serves one
@@ -114,6 +117,14 @@ public:
     virtual void Close();
 
 protected:
+    // Hands the first `size` bytes the reader read to the sink; on the
+    // reader thread, once per read. This one splits them into zero-ended
+    // chunks of at most 255 bytes for WriteStdOut. An override may swap
+    // `block` for another buffer (the reader keeps reading into it, grown
+    // to the read size when smaller); it should give up when SinkStopSignal
+    // is raised.
+    virtual void DeliverBlock(std::vector<char> &block, std::size_t size);
+
     // True on a reader thread of this engine.
     bool IsReaderThread() const;
     // The signal a sink may wait on while it delivers: raised once the

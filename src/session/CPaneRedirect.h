@@ -3,8 +3,8 @@
 #include "platform/PaneWindow.h"
 #include "session/CChildRedirect.h"
 
-// The session engine whose sink is the output pane: every text is appended
-// at the end of m_pPane, and every error text is preceded by
+// The session engine whose sink is the output pane: every text, and every
+// block the reader reads, is appended at the end of m_pPane, and every error text is preceded by
 // "\r\nError message: ". Without a pane all text is dropped.
 class CPaneRedirect : public CChildRedirect
 {
@@ -19,4 +19,8 @@ public:
 
     // Not owned. Set by the owner while no session runs (before Open).
     CPaneWindow *m_pPane = nullptr;
+
+protected:
+    // Whole blocks go to the pane as they were read, without a copy.
+    void DeliverBlock(std::vector<char> &block, std::size_t size) override;
 };

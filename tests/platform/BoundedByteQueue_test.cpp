@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <string>
@@ -204,6 +205,46 @@ TEST(BoundedByteQueueTest, WritesFromTwoProducersStayWhole)
         const std::string chunk = received.substr(at, kChunk);
         ASSERT_EQ(chunk, std::string(kChunk, chunk[0])) << "a write was split by another one at byte " << at;
     }
+}
+
+// The reader's whole blocks travel by swapping buffers: the consumer gets
+// the very buffer that was read into, and the producer an emptied one of the
+// same size to read into next. Small writes in between keep their order.
+TEST(BoundedByteQueueTest, BlocksTravelWithoutACopyAndInOrderWithSmallWrites)
+{
+    BoundedByteQueue queue(nullptr, 1 << 20);
+    std::vector<char> block(64 * 1024);
+    const std::string first = Pattern(40000, 3);
+    std::copy(first.begin(), first.end(), block.begin());
+    const char *const handedIn = block.data();
+    ASSERT_TRUE(queue.WriteBlock(block, first.size(), nullptr));
+    EXPECT_NE(block.data(), handedIn) << "the producer must get another buffer back";
+    EXPECT_EQ(block.size(), 64u * 1024) << "to read a whole block into";
+    ASSERT_TRUE(queue.Write("tail", 4, nullptr));
+
+    std::vector<char> taken;
+    std::size_t size = 0;
+    ASSERT_TRUE(queue.TakeBlock(taken, &size));
+    EXPECT_EQ(taken.data(), handedIn) << "the block was copied on its way";
+    // The small write went into the room the block had left.
+    EXPECT_TRUE(std::string(taken.data(), size) == first + "tail") << size << " bytes";
+    EXPECT_FALSE(queue.TakeBlock(taken, &size));
+    EXPECT_EQ(queue.Size(), 0u);
+}
+
+TEST(BoundedByteQueueTest, ABlockWriterWaitsForRoomAndGivesUpOnItsStopSignal)
+{
+    BoundedByteQueue queue(nullptr, 100);
+    ASSERT_TRUE(queue.Write(Pattern(60).data(), 60, nullptr));
+    StopSignal stop;
+    std::vector<char> block(50, 'b');
+    std::atomic<int> result{-1};
+    std::thread producer([&] { result = queue.WriteBlock(block, 50, &stop) ? 1 : 0; });
+    stop.Raise();
+    producer.join();
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(block, std::vector<char>(50, 'b')) << "a block that did not go in stays the producer's";
+    EXPECT_EQ(queue.Size(), 60u);
 }
 
 } // namespace

@@ -25,19 +25,10 @@ const std::string kEnded = "\r\n<TEST INFO>: Child process ended\r\n";
 class RecordingPane : public CPaneWindow
 {
 public:
-    bool AppendText(const char *text, const StopSignal *stop) override
+    bool AppendText(const char *text, const StopSignal *stop) override { return Append(text, stop); }
+    bool AppendBlock(std::vector<char> &block, std::size_t size, const StopSignal *stop) override
     {
-        if (m_bFull) {
-            m_nWaiting++;
-            m_nWaiting.notify_all();
-            pollfd raised{stop != nullptr ? stop->Descriptor() : -1, POLLIN, 0};
-            m_bStoppedWaiting = stop != nullptr && ::poll(&raised, 1, -1) == 1 && stop->Raised();
-            return false;
-        }
-        std::lock_guard lock(m_mutex);
-        m_text += text;
-        m_appends.emplace_back(text);
-        return true;
+        return Append(std::string(block.data(), size), stop);
     }
 
     std::string Text() const
@@ -56,6 +47,21 @@ public:
     std::atomic<bool> m_bStoppedWaiting{false};
 
 private:
+    bool Append(const std::string &text, const StopSignal *stop)
+    {
+        if (m_bFull) {
+            m_nWaiting++;
+            m_nWaiting.notify_all();
+            pollfd raised{stop != nullptr ? stop->Descriptor() : -1, POLLIN, 0};
+            m_bStoppedWaiting = stop != nullptr && ::poll(&raised, 1, -1) == 1 && stop->Raised();
+            return false;
+        }
+        std::lock_guard lock(m_mutex);
+        m_text += text;
+        m_appends.emplace_back(text);
+        return true;
+    }
+
     mutable std::mutex m_mutex;
     std::string m_text;
     std::vector<std::string> m_appends;
@@ -109,6 +115,19 @@ TEST(PaneRedirectTest, TheChildsOutputReachesThePaneInOrder)
     ASSERT_TRUE(engine.Open((Quoted(Helper("interleave")) + " 6").c_str()));
     ASSERT_TRUE(WaitForPaneText(pane, kEnded)) << "pane holds: " << pane.Text();
     EXPECT_EQ(pane.Text(), "out 0\nerr 1\nout 2\nerr 3\nout 4\nerr 5\n" + kEnded);
+}
+
+TEST(PaneRedirectTest, ThePaneGetsWholeBlocksWithEveryByte)
+{
+    // The 255-byte chunks of the sink end at a zero byte; the pane takes the
+    // blocks as read, so nothing after one is lost.
+    RecordingPane pane;
+    CPaneRedirect engine;
+    engine.m_pPane = &pane;
+    engine.SetTransport(SessionTransport::Pipes);
+    ASSERT_TRUE(engine.Open(Quoted(Helper("zero_byte")).c_str()));
+    ASSERT_TRUE(WaitForPaneText(pane, kEnded)) << "pane holds: " << pane.Text();
+    EXPECT_EQ(pane.Text(), std::string("abc\0def", 7) + kEnded);
 }
 
 TEST(PaneRedirectTest, CloseReleasesAReaderWaitingForRoomInThePane)
