@@ -10,7 +10,7 @@ packages=(
     libgtest-dev
     xvfb xauth xdotool x11-utils fonts-dejavu-core
     # The shells that "Cmd" is tested with, beside bash.
-    zsh dash
+    zsh dash mksh
     # The packaging tests: the .deb, its checks, the desktop files' validators.
     dpkg-dev lintian appstream desktop-file-utils groff-base man-db
     # A message bus of its own for the file chooser's portal tests.

@@ -96,7 +96,7 @@ ShellKind KindOfName(std::string_view name)
     if (name == "ksh" || name == "mksh" || name == "lksh" || name == "pdksh" || name == "oksh") {
         return ShellKind::Korn;
     }
-    if (name == "sh" || name == "dash" || name == "ash" || name == "posh" || name == "yash") {
+    if (name == "sh" || name == "dash" || name == "ash" || name == "posh") {
         return ShellKind::Plain;
     }
     if (name == "fish" || name == "tcsh" || name == "csh" || name == "nu" || name == "xonsh" || name == "elvish") {

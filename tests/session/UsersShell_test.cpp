@@ -40,7 +40,7 @@ protected:
             GTEST_SKIP() << std::get<1>(GetParam()) << " is not installed (scripts/install-deps.sh installs it)";
         }
         // Each shell's start-up file sets only a prompt the test can tell:
-        // bash reads ~/.bashrc, zsh $ZDOTDIR/.zshrc, dash $ENV.
+        // bash reads ~/.bashrc, zsh $ZDOTDIR/.zshrc, dash and mksh $ENV.
         for (const char *file : {".bashrc", ".zshrc", "env.sh"}) {
             std::ofstream(m_home.File(file)) << "PS1='" << kPrompt << "'\n";
         }
@@ -86,7 +86,7 @@ TEST_P(UsersShellTest, RunsTheUsersShellWhichEchoesOnceAndEditsNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P(ShellsAndTransports, UsersShellTest,
-                         ::testing::Combine(Transports::kBoth, ::testing::Values("bash", "zsh", "dash")),
+                         ::testing::Combine(Transports::kBoth, ::testing::Values("bash", "zsh", "dash", "mksh")),
                          [](const auto &info) {
                              return Transports::Name({std::get<0>(info.param), info.index})
                                  + std::get<1>(info.param);
