@@ -17,6 +17,8 @@ packages=(
     dbus-daemon
     # The full-screen programs the end-to-end tests run in the grid.
     nano vim less procps git
+    # The prompts the command box is tested at: input(), getpass, the REPL.
+    python3
 )
 if [ "${1:-}" = "--bench" ]; then
     # The terminals the benchmarks run beside Wixen: xterm, Konsole and a
