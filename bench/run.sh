@@ -27,6 +27,8 @@ if [ "$mode" = full ]; then
     # The throughput workloads: 20 MiB of 76-character lines, and 200 MB
     # written in 64 KiB blocks as cat writes a file.
     workloads=(seq:200000 seq:2000000 text:20971520 text:200000000)
+    # A full-screen program redrawing with cursor addressing: 20 MiB.
+    screen=screen:20971520
     # Sustained output for a minute, and 4 GiB of lines of mixed lengths.
     sustained=yes:60
     sustained_runs=${WIXEN_BENCH_SUSTAINED_RUNS:-$runs}
@@ -42,6 +44,7 @@ if [ "$mode" = full ]; then
 else
     runs=1
     workloads=(seq:100000 text:2000000)
+    screen=screen:2000000
     sustained=yes:2
     sustained_runs=1
     scale=mixed:20000000
@@ -124,6 +127,7 @@ measure() {
         wixen-startup) workload=startup ;;
         wixen-exit) workload=exit:${option[how]} ;;
         wixen-echo) workload=echo:${option[while]} ;;
+        wixen-grid-echo) workload=grid-echo:${option[while]}; transport=terminal ;;
         wixen-scroll) workload=scroll:${option[workload]} ;;
     esac
     "$bench" "$command" "${rest[@]}" >"$scratch/result" || status=$?
@@ -148,6 +152,14 @@ for run in $(seq "$runs"); do
         for peer in "${present[@]}"; do
             measure peer --terminal "$peer" --workload "$workload"
         done
+    done
+done
+for run in $(seq "$runs"); do
+    # Only a terminal has an alternate screen.
+    measure wixen --workload "$screen" --transport terminal
+    measure pty-reader --workload "$screen" --read-bytes 65536
+    for peer in "${present[@]}"; do
+        measure peer --terminal "$peer" --workload "$screen"
     done
 done
 for run in $(seq "$sustained_runs"); do
@@ -179,6 +191,8 @@ for run in $(seq "$short_runs"); do
         measure wixen-echo --while quiet --transport "$transport" --samples "$echo_samples"
         measure wixen-echo --while flood --transport "$transport" --samples "$echo_samples"
     done
+    measure wixen-grid-echo --while quiet --samples "$echo_samples"
+    measure wixen-grid-echo --while flood --samples "$echo_samples"
     measure wixen-startup
     for peer in "${present[@]}"; do
         measure peer-startup --terminal "$peer"

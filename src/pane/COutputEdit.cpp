@@ -35,6 +35,8 @@ namespace {
 
 // Rows one notch of the mouse wheel scrolls.
 constexpr int kWheelRows = 3;
+// What may wait for the full-screen grid: about a millisecond of its work.
+constexpr std::size_t kFullScreenBacklog = 32 * 1024;
 // How far the zoom goes, and the sizes it keeps to.
 constexpr int kMaxZoomSteps = 30;
 constexpr int kMinZoomPixels = 4;
@@ -83,8 +85,12 @@ COutputEdit::COutputEdit(QWidget *parent)
     connect(&m_find, &PaneFind::StatusChanged, this, &COutputEdit::FindStatusChanged);
 
     // The grid takes the keyboard whenever the pane would.
-    connect(&m_screens, &PaneScreens::FullScreenChanged, this,
-            [this](bool fullScreen) { setFocusProxy(fullScreen ? &m_screens.Grid() : nullptr); });
+    // The grid takes the bytes at a tenth of the transcript's pace, so less
+    // output waits for it: a key's echo comes soon even while it floods.
+    connect(&m_screens, &PaneScreens::FullScreenChanged, this, [this](bool fullScreen) {
+        setFocusProxy(fullScreen ? &m_screens.Grid() : nullptr);
+        m_intake.SetBacklogLimit(fullScreen ? kFullScreenBacklog : BoundedByteQueue::kDefaultCapacity);
+    });
 
     PaneAccessible::Install();
     ApplyColors();
