@@ -766,7 +766,12 @@ void COutputEdit::ShowMatch(const TextMatch &match)
 
 void COutputEdit::OutputAdded()
 {
-    m_transcript.AddStoreNotices();
+    if (m_transcript.AddStoreNotices()) {
+        // The oldest lines were dropped and the rest moved up.
+        m_layout.Reset();
+        m_selector.Clear();
+        m_find.TextReplaced();
+    }
     // Every append shows the end, except while the user is selecting with
     // the mouse or looking at a match, which would be yanked away.
     if (!m_selector.IsMouseSelecting() && !m_find.HoldsMatch()) {
