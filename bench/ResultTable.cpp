@@ -67,6 +67,14 @@ std::vector<Bar> RoundBars()
         bars.push_back({"echo:quiet", column, "echo_p99_ms", Test::AtMost, 3, "", "", name + " p99 <= 3"});
         bars.push_back({"echo:flood", column, "echo_p99_ms", Test::AtMost, 16, "", "", name + " p99 <= 16"});
     }
+    // Full screen: ahead of the other terminals on the same workload, and
+    // a key's glyph on the grid within a frame, quiet or flooded.
+    const std::string screen = "screen:20971520";
+    for (const char *peer : {"konsole", "xfce4-terminal"}) {
+        bars.push_back({screen, terminal, "mib_per_s", Test::AtLeast, 1, peer, "", std::string("terminal >= ") + peer});
+    }
+    bars.push_back({"grid-echo:quiet", terminal, "echo_p99_ms", Test::AtMost, 16, "", "", "terminal p99 <= 16"});
+    bars.push_back({"grid-echo:flood", terminal, "echo_p99_ms", Test::AtMost, 16, "", "", "terminal p99 <= 16"});
     for (const char *way : {"exit:menu", "exit:close"}) {
         for (const std::string &column : {pipes, terminal}) {
             bars.push_back({way, column, "exit_max_ms", Test::AtMost, 200, "", "",
@@ -172,6 +180,13 @@ std::vector<RowDefinition> RowsFor(const std::string &workload)
             {"peak RSS (MiB)", "peak_kb", Mebibytes("peak_kb")},
         };
     }
+    if (workload.starts_with("grid-echo:")) {
+        return {
+            {"key to its glyph on the grid p50/p99/max (ms)", "echo_p99_ms", Percentiles("echo")},
+            {"glyphs never shown (worst run)", "echo_lost", Number("echo_lost", "%.0f")},
+            {"the child's transport", "transport_seen", Text("transport_seen")},
+        };
+    }
     if (workload.starts_with("scroll:")) {
         return {
             {"lines in the pane", "lines", GroupedNumber("lines")},
@@ -236,6 +251,12 @@ std::string Label(const std::string &workload)
     }
     if (workload == "echo:flood") {
         return "echo of a command while yes floods";
+    }
+    if (workload == "grid-echo:quiet") {
+        return "key to glyph on the full-screen grid, quiet";
+    }
+    if (workload == "grid-echo:flood") {
+        return "key to glyph on the full-screen grid while the program floods it";
     }
     if (workload == "exit:menu") {
         return "File > Exit";

@@ -131,8 +131,8 @@ PaneCheck CheckPane(const PaneText &pane, const Workload &workload)
             for (unsigned long long line = 0; line < check.lines; ++line) {
                 expected += workload.Line(line) + "\n";
             }
-        } else {
-            expected = workload.Output();
+        } else if (!workload.IsFullScreen()) {
+            expected = workload.Output(); // a full-screen program leaves nothing
         }
         check.bComplete = pane.Whole() == expected + PaneWatch::EndNotice().toStdString();
         if (!check.bComplete) {
@@ -415,18 +415,80 @@ private:
     std::optional<std::int64_t> m_paintedAt;
 };
 
+// Once the view is ready, starts `childProgram MODE quiet|flood` (behind
+// the stamp `stamp`) as its next session. False when the view never got ready.
+bool StartAnsweringChild(CWixenView &view, const PaneText &pane, const std::string &stamp,
+                         const std::string &childProgram, const char *mode, bool flood)
+{
+    if (!WaitUntilReady(view, pane)) {
+        return false;
+    }
+    setenv("WIXEN_SHELL",
+           JoinCommandLine({childProgram, "stamp", stamp, childProgram, mode, flood ? "flood" : "quiet"}).c_str(), 1);
+    view.OnNewSession();
+    return true;
+}
+
+// The answers to `samples` keys: before each a quiet moment (while flooding,
+// the flood has gone on again for a while after the pause that followed
+// the last answer), then `prepare(sample)` names what to look for, `key` is
+// sent through the X server, and the time until `shownAt` has the paint
+// that shows the answer is taken. Nothing when a key cannot be sent.
+struct EchoSamples {
+    Samples echoes;
+    int lost = 0;
+};
+
+std::optional<EchoSamples> SampleEchoes(XKeySender &keys, XKeySender::Key key, bool flood, int samples,
+                                        const std::function<void(int)> &prepare,
+                                        const std::function<std::optional<std::int64_t>()> &shownAt)
+{
+    EchoSamples result;
+    for (int sample = 0; sample < samples; ++sample) {
+        prepare(sample);
+        QTest::qWait(flood ? 200 : 100);
+        const std::int64_t sentAt = MonotonicNs();
+        if (!keys.Click(key)) {
+            Fail("cannot send the key");
+            return std::nullopt;
+        }
+        const QDeadlineTimer deadline(2000);
+        while (!shownAt() && !deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        }
+        if (const std::optional<std::int64_t> shown = shownAt()) {
+            result.echoes.Add(NsToMs(*shown - sentAt));
+        } else {
+            ++result.lost;
+        }
+    }
+    return result;
+}
+
+int ReportEchoes(const ResultRecord &identity, const Stamp &started, const std::optional<EchoSamples> &sampled,
+                 int samples)
+{
+    if (!sampled) {
+        return 1;
+    }
+    ResultRecord record = identity;
+    record.Set("transport_seen", started.output)
+        .Set("echo_n", double(sampled->echoes.Count()))
+        .Set("echo_lost", double(sampled->lost));
+    AddPercentiles(record, "echo", sampled->echoes);
+    record.Print();
+    return sampled->lost == samples ? 1 : 0;
+}
+
 int MeasureEcho(CWixenView &view, const std::string &childProgram, bool flood, int samples,
                 const ResultRecord &identity)
 {
     const PaneText pane(view.OutputPane());
-    if (!WaitUntilReady(view, pane)) {
-        return 1;
-    }
     ScratchFolder scratch;
     const std::string stamp = scratch.File("child-started");
-    setenv("WIXEN_SHELL",
-           JoinCommandLine({childProgram, "stamp", stamp, childProgram, "echo", flood ? "flood" : "quiet"}).c_str(), 1);
-    view.OnNewSession();
+    if (!StartAnsweringChild(view, pane, stamp, childProgram, "echo", flood)) {
+        return 1;
+    }
     QLineEdit *field = view.CommandBox().lineEdit();
     field->setFocus();
     QTest::qWait(500);
@@ -441,38 +503,88 @@ int MeasureEcho(CWixenView &view, const std::string &childProgram, bool flood, i
         return 1;
     }
     EchoPaintWatch watch(view.OutputPane(), pane);
-    Samples echoes;
-    int lost = 0;
-    for (int sample = 0; sample < samples; ++sample) {
+    const auto prepare = [&](int sample) {
         const QString command = QStringLiteral("k%1").arg(sample);
         field->setText(command);
-        // A quiet moment before each key; while flooding, the flood has gone
-        // on again for a while after the pause that followed the last echo.
-        QTest::qWait(flood ? 200 : 100);
         watch.Expect(QStringLiteral("echo:") + command);
-        const std::int64_t sentAt = MonotonicNs();
-        if (!keys.Click(XKeySender::Key::Return)) {
-            Fail("cannot send Return");
-            return 1;
-        }
-        const QDeadlineTimer deadline(2000);
-        while (!watch.PaintedAt() && !deadline.hasExpired()) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-        }
-        if (watch.PaintedAt()) {
-            echoes.Add(NsToMs(*watch.PaintedAt() - sentAt));
-        } else {
-            ++lost;
-        }
-    }
-    ResultRecord record = identity;
-    record.Set("transport_seen", started->output).Set("echo_n", double(echoes.Count())).Set("echo_lost", double(lost));
-    AddPercentiles(record, "echo", echoes);
-    record.Print();
-    return lost == samples ? 1 : 0;
+    };
+    return ReportEchoes(identity, *started,
+                        SampleEchoes(keys, XKeySender::Key::Return, flood, samples, prepare,
+                                     [&] { return watch.PaintedAt(); }),
+                        samples);
 }
 
 } // namespace
+
+namespace {
+
+// Notes the moment the full-screen grid begins the first paint that shows
+// `token` on its first row.
+class GridPaintWatch : public QObject
+{
+public:
+    explicit GridPaintWatch(TerminalGridView &grid) : m_grid(grid) { grid.installEventFilter(this); }
+
+    void Expect(const std::string &token)
+    {
+        m_token = token;
+        m_paintedAt.reset();
+    }
+    std::optional<std::int64_t> PaintedAt() const { return m_paintedAt; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && !m_token.empty() && !m_paintedAt
+            && m_grid.Grid().TextBetween(0, 0, 0, m_grid.Grid().Columns() - 1) == m_token) {
+            m_paintedAt = MonotonicNs();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    TerminalGridView &m_grid;
+    std::string m_token;
+    std::optional<std::int64_t> m_paintedAt;
+};
+
+int MeasureGridEcho(CWixenView &view, const std::string &childProgram, bool flood, int samples,
+                    const ResultRecord &identity)
+{
+    const PaneText pane(view.OutputPane());
+    ScratchFolder scratch;
+    const std::string stamp = scratch.File("child-started");
+    if (!StartAnsweringChild(view, pane, stamp, childProgram, "grid-echo", flood)) {
+        return 1;
+    }
+    PaneScreens &screens = view.OutputPane().Screens();
+    if (!QTest::qWaitFor([&] { return screens.IsFullScreen(); }, 10000)) {
+        Fail("the child never switched to the alternate screen");
+        return 1;
+    }
+    const std::optional<Stamp> started = ReadStamp(stamp);
+    XKeySender keys;
+    if (!started || !keys.Open(view.window()->winId())) {
+        Fail(("the child did not start, or keys cannot be sent: " + keys.Error()).c_str());
+        return 1;
+    }
+    GridPaintWatch watch(screens.Grid());
+    return ReportEchoes(identity, *started,
+                        SampleEchoes(
+                            keys, XKeySender::Key::LetterX, flood, samples,
+                            [&](int sample) { watch.Expect("key " + std::to_string(sample + 1)); },
+                            [&] { return watch.PaintedAt(); }),
+                        samples);
+}
+
+} // namespace
+
+int RunWixenGridEcho(const std::string &childProgram, bool flood, int samples)
+{
+    ScratchFolder scratch;
+    const ResultRecord identity = SetUpMeasuredRun(scratch, "terminal", flood ? "grid-echo:flood" : "grid-echo:quiet");
+    return RunProgram({}, [&](CWixenView &view) { return MeasureGridEcho(view, childProgram, flood, samples, identity); });
+}
 
 int RunWixenEcho(const std::string &childProgram, const std::string &transport, bool flood, int samples)
 {

@@ -31,6 +31,12 @@ int RunWixenStartUpChild(std::int64_t spawnedAtNs, const std::string &childProgr
 // `flood` the child floods the pane with "y" lines meanwhile.
 int RunWixenEcho(const std::string &childProgram, const std::string &transport, bool flood, int samples);
 
+// Key to glyph on the full-screen grid: a child on the alternate screen in
+// raw mode draws "key N" on its first row for each key; a key sent through
+// the X server, until the grid begins the paint that shows it; `samples`
+// times. With `flood` the child redraws the rest of the grid meanwhile.
+int RunWixenGridEcho(const std::string &childProgram, bool flood, int samples);
+
 // With the output of `workload` in the pane (over pipes): the time from a
 // turn of the mouse wheel until the window has painted it, through the end
 // and the middle of the text, and the same for a resize of the window.

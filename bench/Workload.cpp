@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "MixedLines.h"
+#include "ScreenLines.h"
 #include "TextLines.h"
 
 namespace {
@@ -56,6 +57,15 @@ Workload::Workload(std::string name, Kind kind, unsigned long long count)
         break;
     case Kind::Yes:
         break;
+    case Kind::Screen: {
+        // As the child does: whole lines while the next one and the switch
+        // back still fit. The transcript gets no line.
+        m_bytes = ScreenLines::kEnter.size() + ScreenLines::kLeave.size();
+        for (unsigned long long line = 0; m_bytes + ScreenLines::LineBytes(line) <= m_count; ++line) {
+            m_bytes += ScreenLines::LineBytes(line);
+        }
+        break;
+    }
     }
 }
 
@@ -82,6 +92,9 @@ std::optional<Workload> Workload::Parse(const std::string &name)
     if (kind == "yes") {
         return Workload(name, Kind::Yes, *count);
     }
+    if (kind == "screen" && *count >= ScreenLines::kEnter.size() + ScreenLines::kLeave.size()) {
+        return Workload(name, Kind::Screen, *count);
+    }
     return std::nullopt;
 }
 
@@ -100,6 +113,9 @@ std::string Workload::Label() const
         } else {
             std::snprintf(label, sizeof label, "%.1f MiB of mixed lines", double(m_bytes) / kBytesPerMiB);
         }
+        return label;
+    case Kind::Screen:
+        std::snprintf(label, sizeof label, "%.1f MiB full screen, cursor-addressed", double(m_bytes) / kBytesPerMiB);
         return label;
     case Kind::Yes:
         break;
@@ -130,6 +146,17 @@ std::string Workload::Output() const
             MixedLines::AppendLine(line, output);
         }
         break;
+    case Kind::Screen: {
+        TextLines text;
+        output += ScreenLines::kEnter;
+        for (unsigned long long line = 0; output.size() + ScreenLines::LineBytes(line) + ScreenLines::kLeave.size()
+                                          <= m_bytes;
+             ++line) {
+            ScreenLines::AppendLine(line, text, output);
+        }
+        output += ScreenLines::kLeave;
+        break;
+    }
     case Kind::Yes:
         break;
     }
@@ -155,6 +182,8 @@ std::string Workload::Line(unsigned long long index) const
         break;
     case Kind::Yes:
         return "y";
+    case Kind::Screen:
+        return std::string(); // the transcript has none of it
     }
     line.pop_back();
     return line;
@@ -169,6 +198,8 @@ std::vector<std::string> Workload::Arguments(const std::string &childProgram) co
         return {childProgram, "text", std::to_string(m_count)};
     case Kind::Mixed:
         return {childProgram, "mixed", std::to_string(m_count)};
+    case Kind::Screen:
+        return {childProgram, "screen", std::to_string(m_count)};
     case Kind::Yes:
         break;
     }

@@ -11,7 +11,10 @@ inline constexpr double kBytesPerMiB = 1024.0 * 1024.0;
 //   "text:BYTES"  whole 76-character lines of varied text, as many as fit in
 //                 BYTES (written by wixen_bench_child);
 //   "mixed:BYTES" whole lines of mixed lengths, as many as fit in BYTES;
-//   "yes:SECONDS" "y" lines, as fast as they are taken, for SECONDS.
+//   "yes:SECONDS" "y" lines, as fast as they are taken, for SECONDS;
+//   "screen:BYTES" a full-screen program: the alternate screen, then text
+//                 lines at cursor addresses (ScreenLines.h) as many as fit
+//                 in BYTES with the switches, then the normal screen again.
 class Workload
 {
 public:
@@ -25,7 +28,9 @@ public:
     // lines and bytes are known only from what arrived.
     bool IsTimed() const { return m_kind == Kind::Yes; }
     unsigned long long Seconds() const { return IsTimed() ? m_count : 0; }
-    // 0 for a timed workload.
+    // Whether it runs on the alternate screen, leaving nothing in the transcript.
+    bool IsFullScreen() const { return m_kind == Kind::Screen; }
+    // 0 for a timed workload; the lines the transcript gets.
     unsigned long long Lines() const { return m_lines; }
     unsigned long long Bytes() const { return m_bytes; }
 
@@ -39,7 +44,7 @@ public:
     std::vector<std::string> Arguments(const std::string &childProgram) const;
 
 private:
-    enum class Kind { Numbers, Text, Mixed, Yes };
+    enum class Kind { Numbers, Text, Mixed, Yes, Screen };
     Workload(std::string name, Kind kind, unsigned long long count);
 
     std::string m_name;

@@ -13,6 +13,14 @@
 //       the same with lines of mixed lengths (MixedLines.h).
 //   wixen_bench_child yes SECONDS
 //       writes "y" lines as fast as they are taken, for SECONDS.
+//   wixen_bench_child screen BYTES
+//       a full-screen program: the alternate screen, text at cursor
+//       addresses (ScreenLines.h), the normal screen again, BYTES in all.
+//   wixen_bench_child grid-echo quiet|flood
+//       on the alternate screen in raw mode, draws "key N" on its first row
+//       for the Nth byte it reads, until its input ends; "flood" redraws
+//       the other rows with cursor-addressed text as fast as it is taken
+//       meanwhile, pausing for 50 ms after each echo.
 //   wixen_bench_child echo quiet|flood
 //       writes "echo:LINE" for each line it reads, until its input ends;
 //       "flood" writes "y" lines as fast as they are taken meanwhile, and
@@ -28,11 +36,13 @@
 #include <string>
 
 #include <fcntl.h>
+#include <termios.h>
 #include <poll.h>
 #include <unistd.h>
 
 #include "MixedLines.h"
 #include "MonotonicClock.h"
+#include "ScreenLines.h"
 #include "TextLines.h"
 
 namespace {
@@ -155,18 +165,14 @@ int Yes(int argc, char **argv)
     return 0;
 }
 
-int Echo(int argc, char **argv)
+// Answers what arrives on standard input with `answer(bytes)` (nothing
+// when it returns nothing) until the input ends. With `flood`, writes what
+// `appendFlood` makes as fast as it is taken meanwhile, pausing for 50 ms
+// after each answer, so that the answer stays where it is looked for.
+template <typename Answer, typename AppendFlood>
+int AnswerInput(bool flood, Answer answer, AppendFlood appendFlood)
 {
-    const bool flood = argc == 3 && std::strcmp(argv[2], "flood") == 0;
-    if (argc != 3 || (!flood && std::strcmp(argv[2], "quiet") != 0)) {
-        std::fprintf(stderr, "usage: wixen_bench_child echo quiet|flood\n");
-        return 2;
-    }
     std::string block;
-    for (int line = 0; line < 4096; ++line) {
-        block += "y\n";
-    }
-    std::string pending;
     char input[4096];
     std::int64_t floodFrom = 0;
     for (;;) {
@@ -182,23 +188,105 @@ int Echo(int argc, char **argv)
             if (got <= 0) {
                 return got == 0 ? 0 : 1;
             }
-            pending.append(input, std::size_t(got));
-            std::string echoes;
-            for (std::size_t end; (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1)) {
-                echoes += "echo:" + pending.substr(0, end) + "\n";
-            }
-            if (!echoes.empty()) {
-                if (!WriteAll(STDOUT_FILENO, echoes.data(), echoes.size())) {
+            const std::string reply = answer(input, std::size_t(got));
+            if (!reply.empty()) {
+                if (!WriteAll(STDOUT_FILENO, reply.data(), reply.size())) {
                     return 1;
                 }
                 floodFrom = MonotonicNs() + 50'000'000;
             }
             continue;
         }
-        if (flooding && !WriteAll(STDOUT_FILENO, block.data(), block.size())) {
-            return 1;
+        if (flooding) {
+            block.clear();
+            appendFlood(block);
+            if (!WriteAll(STDOUT_FILENO, block.data(), block.size())) {
+                return 1;
+            }
         }
     }
+}
+
+int Screen(int argc, char **argv)
+{
+    const std::optional<unsigned long long> total = Count(argc, argv);
+    if (!total || *total < ScreenLines::kEnter.size() + ScreenLines::kLeave.size()) {
+        return 2;
+    }
+    TextLines text;
+    unsigned long long line = 0;
+    unsigned long long written = ScreenLines::kEnter.size() + ScreenLines::kLeave.size();
+    if (!WriteAll(STDOUT_FILENO, ScreenLines::kEnter.data(), ScreenLines::kEnter.size())) {
+        return 1;
+    }
+    const int status = WriteLines([&] { return written + ScreenLines::LineBytes(line) <= *total; },
+                                  [&](std::string &block) {
+                                      written += ScreenLines::LineBytes(line);
+                                      ScreenLines::AppendLine(line++, text, block);
+                                  });
+    if (status != 0 || !WriteAll(STDOUT_FILENO, ScreenLines::kLeave.data(), ScreenLines::kLeave.size())) {
+        return 1;
+    }
+    return 0;
+}
+
+int GridEcho(int argc, char **argv)
+{
+    const bool flood = argc == 3 && std::strcmp(argv[2], "flood") == 0;
+    if (argc != 3 || (!flood && std::strcmp(argv[2], "quiet") != 0)) {
+        std::fprintf(stderr, "usage: wixen_bench_child grid-echo quiet|flood\n");
+        return 2;
+    }
+    termios mode{};
+    if (::tcgetattr(STDIN_FILENO, &mode) != 0) {
+        std::fprintf(stderr, "wixen_bench_child: grid-echo needs a terminal\n");
+        return 1;
+    }
+    ::cfmakeraw(&mode);
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &mode);
+    if (!WriteAll(STDOUT_FILENO, ScreenLines::kEnter.data(), ScreenLines::kEnter.size())) {
+        return 1;
+    }
+    TextLines text;
+    unsigned long long line = 0;
+    unsigned long long keys = 0;
+    return AnswerInput(
+        flood,
+        [&](const char *, std::size_t size) {
+            keys += size;
+            return "\x1b[1;1H\x1b[2Kkey " + std::to_string(keys);
+        },
+        [&](std::string &block) {
+            // The rows below the first, so the answer stays where it is looked for.
+            for (int row = 0; row < 64; ++row, ++line) {
+                ScreenLines::AppendLine(line % (ScreenLines::kRows - 1) + 1, text, block);
+            }
+        });
+}
+
+int Echo(int argc, char **argv)
+{
+    const bool flood = argc == 3 && std::strcmp(argv[2], "flood") == 0;
+    if (argc != 3 || (!flood && std::strcmp(argv[2], "quiet") != 0)) {
+        std::fprintf(stderr, "usage: wixen_bench_child echo quiet|flood\n");
+        return 2;
+    }
+    std::string yes;
+    for (int line = 0; line < 4096; ++line) {
+        yes += "y\n";
+    }
+    std::string pending;
+    return AnswerInput(
+        flood,
+        [&](const char *input, std::size_t size) {
+            pending.append(input, size);
+            std::string echoes;
+            for (std::size_t end; (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1)) {
+                echoes += "echo:" + pending.substr(0, end) + "\n";
+            }
+            return echoes;
+        },
+        [&](std::string &block) { block += yes; });
 }
 
 } // namespace
@@ -220,8 +308,14 @@ int main(int argc, char **argv)
     if (argc >= 2 && std::strcmp(argv[1], "echo") == 0) {
         return Echo(argc, argv);
     }
+    if (argc >= 2 && std::strcmp(argv[1], "screen") == 0) {
+        return Screen(argc, argv);
+    }
+    if (argc >= 2 && std::strcmp(argv[1], "grid-echo") == 0) {
+        return GridEcho(argc, argv);
+    }
     std::fprintf(stderr,
                  "usage: wixen_bench_child stamp FILE [PROGRAM ARGS...] | text BYTES | mixed BYTES | yes SECONDS"
-                 " | echo quiet|flood\n");
+                 " | echo quiet|flood | screen BYTES | grid-echo quiet|flood\n");
     return 2;
 }

@@ -40,6 +40,8 @@ constexpr char kUsage[] =
     "                              a bare reader of a pseudo-terminal under the workload\n"
     "  wixen-echo [--while quiet|flood] [--samples N] [--transport pipes|terminal]\n"
     "                              key to the child's echo on screen, quiet or while it floods\n"
+    "  wixen-grid-echo [--while quiet|flood] [--samples N]\n"
+    "                              key to glyph on the full-screen grid, quiet or while it floods\n"
     "  wixen-scroll --workload WORKLOAD\n"
     "                              wheel and resize frame times with its output in the pane\n"
     "  wixen-startup               the program's start-up\n"
@@ -48,7 +50,8 @@ constexpr char kUsage[] =
     "                              the time the program takes to end\n"
     "  table FILE [--bars yes]     the table of FILE's RESULT lines, judged against the bars\n"
     "WORKLOAD is seq:N (the output of seq 1 N), text:BYTES (76-character lines),\n"
-    "mixed:BYTES (lines of mixed lengths) or yes:SECONDS. Every run but table needs an\n"
+    "mixed:BYTES (lines of mixed lengths), yes:SECONDS or screen:BYTES (a full-screen\n"
+    "program's cursor-addressed text). Every run but table needs an\n"
     "X server (DISPLAY).\n";
 
 int Usage(const char *problem)
@@ -168,7 +171,7 @@ int main(int argc, char **argv)
     if (command == "wixen" || command == "peer" || command == "pty-reader" || command == "wixen-scroll") {
         workload = Workload::Parse(option("workload").value_or(""));
         if (!workload) {
-            return Usage("--workload must be seq:N, text:BYTES, mixed:BYTES or yes:SECONDS");
+            return Usage("--workload must be seq:N, text:BYTES, mixed:BYTES, yes:SECONDS or screen:BYTES");
         }
     }
     const std::optional<int> timeout = PositiveNumber(option("timeout").value_or(std::to_string(kDefaultTimeoutSeconds)));
@@ -185,13 +188,22 @@ int main(int argc, char **argv)
         }
         return RunPtyReader(*workload, child, std::size_t(*readBytes), *timeout);
     }
-    if (command != "wixen" && command != "startup-child" && command != "wixen-echo" && command != "wixen-scroll") {
+    if (command != "wixen" && command != "startup-child" && command != "wixen-echo" && command != "wixen-grid-echo"
+        && command != "wixen-scroll") {
         return Usage(("unknown command " + command).c_str());
     }
 
     int qtArgc = 1;
     char *qtArgv[] = {argv[0], nullptr};
     EventTimingApplication application(qtArgc, qtArgv, option("trace-events").value_or("no") == "yes");
+    if (command == "wixen-grid-echo") {
+        const std::string while_ = option("while").value_or("quiet");
+        const std::optional<int> samples = PositiveNumber(option("samples").value_or("100"));
+        if ((while_ != "quiet" && while_ != "flood") || !samples) {
+            return Usage("wixen-grid-echo takes --while quiet|flood and --samples N");
+        }
+        return RunWixenGridEcho(child, while_ == "flood", *samples);
+    }
     if (command == "wixen-scroll") {
         return RunWixenScroll(*workload, child);
     }

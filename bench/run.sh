@@ -27,6 +27,8 @@ if [ "$mode" = full ]; then
     # The throughput workloads: 20 MiB of 76-character lines, and 200 MB
     # written in 64 KiB blocks as cat writes a file.
     workloads=(seq:200000 seq:2000000 text:20971520 text:200000000)
+    # A full-screen program redrawing with cursor addressing: 20 MiB.
+    screen=screen:20971520
     # Sustained output for a minute, and 4 GiB of lines of mixed lengths.
     sustained=yes:60
     sustained_runs=${WIXEN_BENCH_SUSTAINED_RUNS:-$runs}
@@ -35,6 +37,9 @@ if [ "$mode" = full ]; then
     # Scrolling and resizing with 1 GiB stored.
     scroll=mixed:1073741824
     short_runs=5
+    # A single line of 100 MiB; Save Output As of 1 GiB.
+    long_line=104857600
+    save_bytes=1073741824
     # Commands echoed per run, quiet and while yes floods.
     echo_samples=40
     peers=(xterm konsole xfce4-terminal)
@@ -42,12 +47,15 @@ if [ "$mode" = full ]; then
 else
     runs=1
     workloads=(seq:100000 text:2000000)
+    screen=screen:2000000
     sustained=yes:2
     sustained_runs=1
     scale=mixed:20000000
     scale_runs=1
     scroll=mixed:20000000
     short_runs=1
+    long_line=8388608
+    save_bytes=16777216
     echo_samples=3
     peers=()
     "$top/scripts/install-deps.sh"
@@ -57,8 +65,9 @@ build="$top/build/bench-release"
 echo "=== building the release configuration in $build ===" >&2
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DWIXEN_BUILD_BENCH=ON -DWIXEN_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" --target wixen_bench wixen >/dev/null
+cmake --build "$build" --target wixen_bench wixen wixen_output_bench >/dev/null
 bench="$build/bench/wixen_bench"
+output_bench="$build/bench/wixen_output_bench"
 wixen="$build/src/shell/wixen"
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/wixen-bench-run-XXXXXX")
@@ -124,6 +133,7 @@ measure() {
         wixen-startup) workload=startup ;;
         wixen-exit) workload=exit:${option[how]} ;;
         wixen-echo) workload=echo:${option[while]} ;;
+        wixen-grid-echo) workload=grid-echo:${option[while]}; transport=terminal ;;
         wixen-scroll) workload=scroll:${option[workload]} ;;
     esac
     "$bench" "$command" "${rest[@]}" >"$scratch/result" || status=$?
@@ -148,6 +158,14 @@ for run in $(seq "$runs"); do
         for peer in "${present[@]}"; do
             measure peer --terminal "$peer" --workload "$workload"
         done
+    done
+done
+for run in $(seq "$runs"); do
+    # Only a terminal has an alternate screen.
+    measure wixen --workload "$screen" --transport terminal
+    measure pty-reader --workload "$screen" --read-bytes 65536
+    for peer in "${present[@]}"; do
+        measure peer --terminal "$peer" --workload "$screen"
     done
 done
 for run in $(seq "$sustained_runs"); do
@@ -179,6 +197,8 @@ for run in $(seq "$short_runs"); do
         measure wixen-echo --while quiet --transport "$transport" --samples "$echo_samples"
         measure wixen-echo --while flood --transport "$transport" --samples "$echo_samples"
     done
+    measure wixen-grid-echo --while quiet --samples "$echo_samples"
+    measure wixen-grid-echo --while flood --samples "$echo_samples"
     measure wixen-startup
     for peer in "${present[@]}"; do
         measure peer-startup --terminal "$peer"
@@ -198,6 +218,18 @@ if [ "$mode" = full ]; then
 else
     "$bench" table "$results"
 fi
+# The pane's text without the program: each figure a process of its own, so
+# that its peak memory is its own.
+echo
+echo "The pane's text (wixen_output_bench):"
+for figure in "decode" "redraw" "long-line --bytes $long_line" "long-line-shown --bytes $long_line" \
+    "save --bytes $save_bytes"; do
+    # shellcheck disable=SC2086
+    if ! "$output_bench" $figure 2>/dev/null; then
+        echo "bench/run.sh: failed: wixen_output_bench $figure" >&2
+        failures=$((failures + 1))
+    fi
+done
 if [ "$failures" -ne 0 ]; then
     echo "bench/run.sh: $failures measurement(s) failed" >&2
     exit 1

@@ -627,29 +627,44 @@ void CCommandCombo::OnEnter()
     CString command = GetWindowText();
     // Holds the field's characters, so that a secret can be wiped once sent.
     QString field = lineEdit()->text();
+    // As the command was typed: a listener may look at the session again,
+    // and a program that has its line may be gone already.
+    const bool secret = m_bPasswordMode;
+    const QString program = m_program;
     m_bCommandRefused = false;
     for (std::size_t i = 0; i < m_listeners.size(); ++i) {
         m_listeners[i]->OnCommandEntered(command);
     }
-    if (m_bPasswordMode && !m_bCommandRefused) {
-        // Sent: the box's copies go. A refused secret stays in the field
-        // to be sent again.
+    if (m_bCommandRefused) {
+        // It never ran, and stays in the field to be changed or sent again.
+        return;
+    }
+    if (secret) {
+        // Sent: the box's copies go.
         wixen::secrets::Wipe(command.data(), command.size());
         if (lineEdit()->text().isEmpty()) {
             WipeText(field);
         }
         return;
     }
-    // Recorded once the listeners have taken it: a command they refused
-    // never ran, and stays in the field to be changed.
-    if (!m_bPasswordMode && !m_bCommandRefused) {
-        const QString text = QString::fromStdString(command);
-        if (IsNewHistoryEntry(History(), text)) {
-            AddString(command);
+    Record(program, QString::fromStdString(command));
+}
+
+void CCommandCombo::Record(const QString &program, const QString &command)
+{
+    if (program == m_program) {
+        if (IsNewHistoryEntry(History(), command)) {
+            AddString(command.toStdString());
         }
-        if (!text.isEmpty()) {
-            m_recall.Record(text);
+        if (!command.isEmpty()) {
+            m_recall.Record(command);
         }
+        return;
+    }
+    ProgramHistory &history = m_otherHistories[program];
+    history.entries = WithNewEntries(history.entries, {command});
+    if (!command.isEmpty()) {
+        history.recall.Record(command);
     }
 }
 

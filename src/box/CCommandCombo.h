@@ -140,6 +140,8 @@ private:
     void DeliverFunctionKey(int key);
     void ShowContextMenu(const QPoint &where);
     void OnEnter();
+    // Adds a command that ran to the history of `program`.
+    void Record(const QString &program, const QString &command);
     void OnTextEdited(const QString &typed);
     void SelectEntry(int index);
     void Recall(const std::optional<QString> &command);

@@ -1,6 +1,7 @@
 #include "output/ScreenSwitch.h"
 
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -11,6 +12,20 @@ constexpr std::uint32_t kParameterCap = 100000;
 bool IsSwitchParameter(std::uint32_t parameter)
 {
     return parameter == 1049 || parameter == 1047 || parameter == 47;
+}
+
+// The private modes that are the terminal's, not a screen's: how keys,
+// pastes and the mouse are sent.
+constexpr std::uint32_t kKeptModes[] = {1, 2004, 1000, 1002, 1003, 1006};
+
+std::uint8_t KeptModeBit(std::uint32_t parameter)
+{
+    for (std::size_t i = 0; i < std::size(kKeptModes); ++i) {
+        if (kKeptModes[i] == parameter) {
+            return std::uint8_t(1u << i);
+        }
+    }
+    return 0;
 }
 
 } // namespace
@@ -40,6 +55,10 @@ ScreenSwitch::Switch ScreenSwitch::Finish(unsigned char final)
 {
     if (IsSwitchParameter(m_parameter)) {
         m_bSwitchParameter = true;
+    }
+    m_sequenceModes |= KeptModeBit(m_parameter);
+    if (m_screen == Screen::Normal) {
+        m_normalModes = final == 'h' ? (m_normalModes | m_sequenceModes) : (m_normalModes & ~m_sequenceModes);
     }
     if (!m_bSwitchParameter) {
         return Switch::None;
@@ -91,6 +110,7 @@ void ScreenSwitch::Feed(const char *data, std::size_t size)
             m_state = State::Private;
             m_parameter = 0;
             m_bSwitchParameter = false;
+            m_sequenceModes = 0;
             break;
         case State::Private:
             if (byte >= '0' && byte <= '9') {
@@ -99,6 +119,7 @@ void ScreenSwitch::Feed(const char *data, std::size_t size)
             }
             if (byte == ';') {
                 m_bSwitchParameter = m_bSwitchParameter || IsSwitchParameter(m_parameter);
+                m_sequenceModes |= KeptModeBit(m_parameter);
                 m_parameter = 0;
                 break;
             }
@@ -157,9 +178,21 @@ void ScreenSwitch::LeaveAlternate()
     m_receiver.OnScreenChanged(m_screen);
 }
 
+std::string ScreenSwitch::NormalScreenModes() const
+{
+    std::string sequences;
+    for (std::size_t i = 0; i < std::size(kKeptModes); ++i) {
+        if (m_normalModes & (1u << i)) {
+            sequences += "\x1b[?" + std::to_string(kKeptModes[i]) + "h";
+        }
+    }
+    return sequences;
+}
+
 void ScreenSwitch::Reset()
 {
     m_screen = Screen::Normal;
+    m_normalModes = 0;
     m_state = State::Ground;
     m_held.clear();
 }

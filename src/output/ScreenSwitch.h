@@ -37,6 +37,11 @@ public:
 
     void Feed(const char *data, std::size_t size);
     Screen Current() const { return m_screen; }
+    // The input modes a program set on the normal screen before it switched
+    // (nano asks for bracketed paste first): cursor keys, bracketed paste,
+    // mouse reports. As sequences for the alternate screen, which starts
+    // afresh; empty when all are off.
+    std::string NormalScreenModes() const;
     // Back to the normal screen without the program's word (it died there):
     // what is held goes to the alternate screen first. Nothing when normal.
     void LeaveAlternate();
@@ -63,4 +68,8 @@ private:
     std::size_t m_length = 0; // bytes of the sequence read so far
     std::uint32_t m_parameter = 0;
     bool m_bSwitchParameter = false; // one of its parameters is 1049, 1047 or 47
+    // The kept modes among the sequence's parameters, and those set on the
+    // normal screen (bits in the order of kKeptModes).
+    std::uint8_t m_sequenceModes = 0;
+    std::uint8_t m_normalModes = 0;
 };

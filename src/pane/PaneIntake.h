@@ -38,6 +38,11 @@ public:
     // the same size.
     bool WriteBlock(std::vector<char> &block, std::size_t size, const StopSignal *stop);
 
+    // How much output may wait in the buffer; all of it (1 MiB) unless a
+    // slower screen asks for less, so that a key's echo is not queued behind
+    // long work (see BoundedByteQueue::SetFillLimit).
+    void SetBacklogLimit(std::size_t bytes) { m_queue.SetFillLimit(bytes); }
+
     enum class BufferedOutput { Show, Discard };
     // Takes what the reader has buffered so far, shown at the end or dropped.
     void TakeBuffered(BufferedOutput what);

@@ -72,6 +72,8 @@ void PaneScreens::OnScreenChanged(ScreenSwitch::Screen screen)
         FitToViewport();
         ProgramSeen();
         m_grid.Restart();
+        const std::string modes = m_switch.NormalScreenModes();
+        m_grid.Feed(modes.data(), modes.size());
         m_grid.show();
         m_grid.raise();
     } else {

@@ -19,8 +19,9 @@
 
 namespace {
 
-// About one frame of a 60 Hz screen.
-constexpr int kRepaintIntervalMs = 16;
+// Half a frame of a 60 Hz screen: a key's echo waits at most that long
+// behind the last paint, and a flood still costs few paints.
+constexpr int kRepaintIntervalMs = 8;
 // A wheel notch scrolls three lines, as a pager's arrow keys move one.
 constexpr int kLinesPerNotch = 3;
 constexpr int kWheelNotch = 120;

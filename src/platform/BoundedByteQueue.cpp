@@ -22,6 +22,7 @@ constexpr std::size_t kMostSpareBuffers = 4;
 BoundedByteQueue::BoundedByteQueue(std::function<void()> wakeConsumer, std::size_t capacity)
     : m_wakeConsumer(std::move(wakeConsumer))
     , m_capacity(std::max<std::size_t>(capacity, 1))
+    , m_fillLimit(m_capacity)
     , m_roomMade(wixen::posix::OpenEvent())
 {
     if (!m_roomMade) {
@@ -151,6 +152,16 @@ std::size_t BoundedByteQueue::Size() const
     return m_size;
 }
 
+void BoundedByteQueue::SetFillLimit(std::size_t bytes)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_fillLimit = std::clamp<std::size_t>(bytes, 1, m_capacity);
+    }
+    // A raised limit may make room for a waiting writer.
+    WakeWriters();
+}
+
 void BoundedByteQueue::Close()
 {
     {
@@ -162,7 +173,7 @@ void BoundedByteQueue::Close()
 
 bool BoundedByteQueue::WaitForRoom(std::unique_lock<std::mutex> &lock, std::size_t wanted, const StopSignal *stop)
 {
-    while (!m_bClosed && m_capacity - m_size < wanted) {
+    while (!m_bClosed && !HasRoomFor(wanted)) {
         ++m_nWaitingWriters;
         // Cleared only by a writer that has just found too little room,
         // under the lock, so a wake-up from a later read cannot be lost.
@@ -177,7 +188,7 @@ bool BoundedByteQueue::WaitForRoom(std::unique_lock<std::mutex> &lock, std::size
         // stop, so that no writer spins on it. Room made at the same moment
         // as the stop still takes the write.
         const bool stopped = ready < 0 || (stop && stop->Raised());
-        if (stopped && !m_bClosed && m_capacity - m_size < wanted) {
+        if (stopped && !m_bClosed && !HasRoomFor(wanted)) {
             return false;
         }
     }

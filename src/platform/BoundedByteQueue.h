@@ -71,6 +71,11 @@ public:
 
     std::size_t Size() const;
 
+    // How many bytes producers may fill it with, at most the capacity (the
+    // capacity at first): a slow consumer lowers it so that what it takes
+    // next was written not long ago. A write to an empty queue always goes in.
+    void SetFillLimit(std::size_t bytes);
+
     // Makes waiting and later writes fail; for the consumer's shutdown.
     void Close();
 
@@ -85,6 +90,7 @@ private:
     // when the writer is to give up (closed, or stopped without room).
     bool WaitForRoom(std::unique_lock<std::mutex> &lock, std::size_t wanted, const StopSignal *stop);
     // Caller holds m_mutex.
+    bool HasRoomFor(std::size_t wanted) const { return m_size == 0 || m_size + wanted <= m_fillLimit; }
     void Append(const char *data, std::size_t size);
     std::vector<char> SpareBuffer(std::size_t size);
     void Recycle(std::vector<char> buffer);
@@ -94,6 +100,7 @@ private:
 
     const std::function<void()> m_wakeConsumer;
     const std::size_t m_capacity;
+    std::size_t m_fillLimit; // producers wait while this much is held; guarded by m_mutex
     mutable std::mutex m_mutex;
     std::deque<Block> m_blocks;
     std::vector<std::vector<char>> m_spare; // emptied buffers kept for reuse

@@ -17,16 +17,23 @@ public:
         bool echo = true;
         // GetReapedChildrenMark of the shell; read only while it holds the terminal.
         unsigned long long reapedMark = 0;
+        // Another group holds the terminal, but its leader is still a copy
+        // of the shell, between fork and exec: what it will do to echo is
+        // not known yet.
+        bool otherNotStarted = false;
     };
 
-    // True when echo is to be switched on now. A program is known to have
-    // had the terminal since the last look at the shell when a look saw it
-    // in the foreground, or, for one too short to be seen, when the shell
-    // reaped a child while echo went off.
+    // True when echo is to be switched on now: the shell holds the terminal
+    // with echo off, and since the last look at the shell either a look saw
+    // another program hold it with echo off, or, for one too short to be
+    // seen, the shell reaped a child while echo went off. The looks cannot
+    // tell the shell's own `read -s` from such a program when both come in
+    // one command line (`x=$(date); read -s`): then echo comes back too.
     bool NeedsEchoOn(const Look &look);
 
 private:
     bool m_bOtherSeen = false;
+    bool m_bOtherEcho = true;
     bool m_bShellSeen = false;
     bool m_bShellEcho = true;
     unsigned long long m_nReapedMark = 0;

@@ -5,7 +5,7 @@
 #include "session/CChildRedirect.h"
 
 FullScreenMode::FullScreenMode(CChildRedirect &engine, COutputEdit &pane, CCommandCombo &box)
-    : m_pane(pane), m_box(box)
+    : m_engine(engine), m_pane(pane), m_box(box)
 {
     // Written at once and in order with any queued input; never waits for
     // a program that does not read.
@@ -25,10 +25,13 @@ QString FullScreenMode::Follow(const SessionStatus &status)
     }
     // A program killed on the alternate screen never says it leaves. Once
     // the session is over, or the shell's own group holds the terminal
-    // again, nobody is left to draw the grid. (Over pipes there is no
-    // foreground to go by.)
-    const bool shellHasTerminal = status.transport == SessionTransport::Terminal && status.foregroundIsShell;
-    if (!status.running || shellHasTerminal) {
+    // again after a job's did, nobody is left to draw the grid. (Over pipes
+    // there is no foreground to go by.)
+    const bool terminal = status.transport == SessionTransport::Terminal;
+    if (terminal && !status.foregroundIsShell) {
+        m_bJobHeldTerminal = true;
+    }
+    if (!status.running || (terminal && m_bJobHeldTerminal && status.foregroundIsShell)) {
         m_pane.Screens().LeaveFullScreen();
         return QString();
     }
@@ -43,6 +46,9 @@ void FullScreenMode::OnFullScreenChanged(bool fullScreen)
     const bool boxHadFocus = m_box.hasFocus() || m_pane.hasFocus() || m_pane.Screens().Grid().hasFocus();
     m_box.setEnabled(!fullScreen);
     if (fullScreen) {
+        // Taken now: the program that switched holds the terminal still.
+        const SessionStatus status = m_engine.GetStatus();
+        m_bJobHeldTerminal = status.transport == SessionTransport::Terminal && !status.foregroundIsShell;
         m_pane.Screens().Grid().setFocus(Qt::OtherFocusReason);
     } else if (boxHadFocus || m_box.window()->isActiveWindow()) {
         m_box.setFocus(Qt::OtherFocusReason);

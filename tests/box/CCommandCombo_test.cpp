@@ -432,6 +432,51 @@ TEST_F(CommandComboTest, EachProgramHasAHistoryOfItsOwn)
     EXPECT_EQ(commands, (std::vector<std::string>{"command:ls -l", "command:n"}));
 }
 
+// Changes the box's state while a command is delivered, as the view does
+// when it looks at the session again after sending it.
+class SwitchingListener : public ICommandListener
+{
+public:
+    explicit SwitchingListener(CCommandCombo *box) : m_box(box) {}
+    void OnCommandEntered(const CString &) override
+    {
+        m_box->SetProgram(program);
+        m_box->SetPasswordMode(password);
+    }
+    void OnFunctionKey(int) override {}
+
+    QString program;
+    bool password = false;
+
+private:
+    CCommandCombo *m_box;
+};
+
+TEST_F(CommandComboTest, ACommandIsRecordedAsItWasTypedWhateverHappensOnTheWay)
+{
+    SwitchingListener switching(m_box);
+    m_box->AddListener(&switching);
+    // The program read its line and ended at once: the shell is back.
+    m_box->SetProgram("python3");
+    QTest::keyClicks(Focused(), "answer");
+    PressEnter();
+    EXPECT_EQ(m_box->HistoryOf("python3"), QStringList{"answer"});
+    EXPECT_TRUE(m_box->History().isEmpty()) << "the shell's history";
+    // The shell read `read -s` and turned echo off at once.
+    switching.password = true;
+    m_box->SetWindowText("");
+    QTest::keyClicks(Focused(), "read -s x");
+    PressEnter();
+    EXPECT_EQ(m_box->History(), QStringList{"read -s x"});
+    // The secret was read and echo came back at once.
+    switching.password = false;
+    m_box->SetWindowText("");
+    QTest::keyClicks(Focused(), "hunter2");
+    PressEnter();
+    EXPECT_EQ(m_box->History(), QStringList{"read -s x"}) << "the secret was recorded";
+    EXPECT_EQ(m_box->CommandsRun(), QStringList{"read -s x"});
+}
+
 TEST_F(CommandComboTest, KeptCommandsGoToTheirProgramsHistories)
 {
     m_box->SetProgram("python3");

@@ -200,6 +200,7 @@ TEST_F(DesktopTest, AnAbandonedProfileTemporaryGoesAsTheProgramStarts)
 
 int main(int argc, char **argv)
 {
+    const XSession::PrivateRuntimeFolder runtime;
     QCoreApplication application(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -137,6 +137,22 @@ TEST(ScreenSwitchTest, AResetForgetsTheScreenAndWhatIsHeld)
     EXPECT_EQ(log.Text(), ">AA(" + E + "[?1049hx)N(?1049lok)");
 }
 
+TEST(ScreenSwitchTest, KeepsTheInputModesSetOnTheNormalScreenForTheAlternateOne)
+{
+    Log log;
+    ScreenSwitch screens(log);
+    const auto feed = [&](const std::string &bytes) { screens.Feed(bytes.data(), bytes.size()); };
+    feed(E + "[?2004h" + E + "[?1;1000;25h" + E + "[?1000l" + E + "[?7h");
+    EXPECT_EQ(screens.NormalScreenModes(), E + "[?1h" + E + "[?2004h");
+    // What the program sets on the alternate screen is the grid's own.
+    feed(E + "[?1049h" + E + "[?1006h" + E + "[?1l");
+    EXPECT_EQ(screens.NormalScreenModes(), E + "[?1h" + E + "[?2004h");
+    feed(E + "[?1049l" + E + "[?2004l");
+    EXPECT_EQ(screens.NormalScreenModes(), E + "[?1h");
+    screens.Reset();
+    EXPECT_EQ(screens.NormalScreenModes(), "");
+}
+
 TEST(ScreenSwitchTest, ALongRunOfParametersIsLetGo)
 {
     Log log;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <string>
 #include <thread>
@@ -139,6 +140,43 @@ TEST(BoundedByteQueueTest, WriterWaitingForRoomContinuesWhenRoomIsMade)
 
     EXPECT_EQ(result, 1);
     EXPECT_EQ(received, first + second);
+}
+
+TEST(BoundedByteQueueTest, AFillLimitHoldsWritersBackUntilTheQueueDrainsBelowIt)
+{
+    BoundedByteQueue queue(nullptr, 64);
+    queue.SetFillLimit(12);
+    StopSignal stop;
+    const std::string first = Pattern(8, 1);
+    const std::string second = Pattern(8, 2);
+    const std::string large = Pattern(40, 3);
+    ASSERT_TRUE(queue.Write(first.data(), first.size(), &stop));
+
+    std::atomic<bool> written{false};
+    std::thread producer([&] {
+        written = queue.Write(second.data(), second.size(), &stop) && queue.Write(large.data(), large.size(), &stop);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(queue.Size(), first.size()) << "the limit let a write past it";
+    // A piece larger than the limit still goes into an empty queue.
+    std::string received;
+    char buffer[64];
+    while (received.size() < first.size() + second.size() + large.size()) {
+        received.append(buffer, queue.Read(buffer, sizeof buffer));
+        std::this_thread::yield();
+    }
+    producer.join();
+    EXPECT_TRUE(written);
+    EXPECT_EQ(received, first + second + large);
+
+    // Raising the limit frees a waiting writer at once.
+    ASSERT_TRUE(queue.Write(first.data(), first.size(), &stop));
+    std::thread waiting([&] { written = queue.Write(second.data(), second.size(), &stop); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    queue.SetFillLimit(64);
+    waiting.join();
+    EXPECT_TRUE(written);
+    EXPECT_EQ(queue.Size(), first.size() + second.size());
 }
 
 TEST(BoundedByteQueueTest, CloseReleasesWriterWithoutStopSignal)

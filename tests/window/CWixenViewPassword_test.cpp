@@ -69,7 +69,11 @@ TEST_P(PasswordModeTest, HiddenAndUnrecordedExactlyForEchoOffInLineMode)
     QTest::keyClick(&box, Qt::Key_Return);
     ASSERT_TRUE(PaneShows("got 12 bytes")) << Pane();
     const QStringList recorded = box.CommandsRunBy(QString::fromUtf8(c.program));
-    EXPECT_EQ(recorded.contains(QStringLiteral("typed-answer")), !c.password) << recorded.join('|').toStdString();
+    std::string everything;
+    for (const auto &[program, commands] : box.AllCommandsRun()) {
+        everything += "[" + program.toStdString() + "] " + commands.join('|').toStdString() + " ";
+    }
+    EXPECT_EQ(recorded.contains(QStringLiteral("typed-answer")), !c.password) << everything;
 }
 
 INSTANTIATE_TEST_SUITE_P(
