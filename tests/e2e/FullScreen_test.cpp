@@ -250,6 +250,7 @@ int main(int argc, char **argv)
 {
     // The X server when there is one, so the screen can be read; otherwise
     // the tests skip.
+    const XSession::PrivateRuntimeFolder runtime;
     QGuiApplication application(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
