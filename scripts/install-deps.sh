@@ -19,6 +19,8 @@ packages=(
     at-spi2-core python3-pyatspi
     # The full-screen programs the end-to-end tests run in the grid.
     nano vim less procps git
+    # The prompts the command box is tested at: input(), getpass, the REPL.
+    python3
 )
 if [ "${1:-}" = "--bench" ]; then
     # The terminals the benchmarks run beside Wixen: xterm, Konsole and a
