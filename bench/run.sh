@@ -37,6 +37,9 @@ if [ "$mode" = full ]; then
     # Scrolling and resizing with 1 GiB stored.
     scroll=mixed:1073741824
     short_runs=5
+    # A single line of 100 MiB; Save Output As of 1 GiB.
+    long_line=104857600
+    save_bytes=1073741824
     # Commands echoed per run, quiet and while yes floods.
     echo_samples=40
     peers=(xterm konsole xfce4-terminal)
@@ -51,6 +54,8 @@ else
     scale_runs=1
     scroll=mixed:20000000
     short_runs=1
+    long_line=8388608
+    save_bytes=16777216
     echo_samples=3
     peers=()
     "$top/scripts/install-deps.sh"
@@ -60,8 +65,9 @@ build="$top/build/bench-release"
 echo "=== building the release configuration in $build ===" >&2
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DWIXEN_BUILD_BENCH=ON -DWIXEN_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" --target wixen_bench wixen >/dev/null
+cmake --build "$build" --target wixen_bench wixen wixen_output_bench >/dev/null
 bench="$build/bench/wixen_bench"
+output_bench="$build/bench/wixen_output_bench"
 wixen="$build/src/shell/wixen"
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/wixen-bench-run-XXXXXX")
@@ -212,6 +218,18 @@ if [ "$mode" = full ]; then
 else
     "$bench" table "$results"
 fi
+# The pane's text without the program: each figure a process of its own, so
+# that its peak memory is its own.
+echo
+echo "The pane's text (wixen_output_bench):"
+for figure in "decode" "redraw" "long-line --bytes $long_line" "long-line-shown --bytes $long_line" \
+    "save --bytes $save_bytes"; do
+    # shellcheck disable=SC2086
+    if ! "$output_bench" $figure 2>/dev/null; then
+        echo "bench/run.sh: failed: wixen_output_bench $figure" >&2
+        failures=$((failures + 1))
+    fi
+done
 if [ "$failures" -ne 0 ]; then
     echo "bench/run.sh: $failures measurement(s) failed" >&2
     exit 1

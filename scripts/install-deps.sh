@@ -15,8 +15,12 @@ packages=(
     dpkg-dev lintian appstream desktop-file-utils groff-base man-db
     # A message bus of its own for the file chooser's portal tests.
     dbus-daemon
+    # What a screen reader hears: the accessibility bus and its Python side.
+    at-spi2-core python3-pyatspi
     # The full-screen programs the end-to-end tests run in the grid.
     nano vim less procps git
+    # The prompts the command box is tested at: input(), getpass, the REPL.
+    python3
 )
 if [ "${1:-}" = "--bench" ]; then
     # The terminals the benchmarks run beside Wixen: xterm, Konsole and a

@@ -22,6 +22,7 @@ OutputFileWriter::OutputFileWriter(const OutputStore &store, const TerminalDecod
     : m_store(store),
       m_shown(std::move(path)),
       m_generation(store.Generation()),
+      m_indexShift(store.IndexShift()),
       m_lineCount(store.LineCount())
 {
     // The live lines may change while the stored ones are written: what is
@@ -66,6 +67,10 @@ bool OutputFileWriter::Step(std::chrono::nanoseconds budget)
         return true;
     }
     if (!m_bStarted && !Start()) {
+        return true;
+    }
+    if (m_store.IndexShift() != m_indexShift) {
+        Fail("the oldest output was dropped while it was being saved (the disk and memory are full)", 0);
         return true;
     }
     if (m_store.Generation() != m_generation) {

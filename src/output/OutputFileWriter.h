@@ -45,6 +45,7 @@ private:
     std::string m_shown;  // the name in messages: what the user chose
     wixen::files::FileReplacement m_replacement;
     std::uint64_t m_generation = 0;
+    std::uint64_t m_indexShift = 0;
     std::uint64_t m_lineCount = 0; // lines of the store to save
     std::uint64_t m_nextLine = 0;
     std::uint64_t m_totalBytes = 0;

@@ -57,6 +57,12 @@ StyleSpan FromRecord(const SpanRecord &record)
     return span;
 }
 
+// "64 MiB", "48 KiB".
+std::string SizeText(std::size_t bytes)
+{
+    return bytes >= (std::size_t(1) << 20) ? std::to_string(bytes >> 20) + " MiB" : std::to_string(bytes >> 10) + " KiB";
+}
+
 } // namespace
 
 struct OutputStore::Block {
@@ -178,6 +184,7 @@ OutputStore::Block &OutputStore::NewBlock()
     block->text.reserve(m_limits.blockBytes + m_limits.blockBytes / 8);
     m_residentBytes += block->MemoryBytes();
     m_blocks.push_back(std::move(block));
+    ++m_blocksMade;
     return *m_blocks.back();
 }
 
@@ -268,6 +275,15 @@ void OutputStore::Append(std::string_view text, const std::vector<StyleSpan> &sp
 
     if (m_residentBytes > m_limits.residentBudget) {
         SpillOverBudget();
+        if (m_residentBytes > kCeilingBudgets * m_limits.residentBudget) {
+            // One more try before anything goes: the disk may have room by
+            // now.
+            m_retryAtBlocksMade = 0;
+            SpillOverBudget();
+        }
+        if (m_residentBytes > kCeilingBudgets * m_limits.residentBudget) {
+            DropOldest();
+        }
     }
 }
 
@@ -291,12 +307,12 @@ void OutputStore::CloseTailBlock()
 
 std::uint64_t OutputStore::LineCount() const
 {
-    return m_lineCount;
+    return Public(m_lineCount);
 }
 
 std::uint64_t OutputStore::TextBytes() const
 {
-    return m_textBytes;
+    return m_textBytes + (m_bDropped ? m_dropNotice.size() + 1 : 0);
 }
 
 std::shared_ptr<const OutputStore::Block> OutputStore::Loaded(const Block &block) const
@@ -355,7 +371,7 @@ std::size_t OutputStore::FirstBlockOf(std::uint64_t line) const
 template<typename Piece>
 void OutputStore::ForEachPiece(std::uint64_t index, Piece piece) const
 {
-    if (index > m_lineCount || (index == m_lineCount && !m_bLineOpen)) {
+    if (index < m_firstKept || index > m_lineCount || (index == m_lineCount && !m_bLineOpen)) {
         return;
     }
     for (std::size_t b = FirstBlockOf(index); b < m_blocks.size(); ++b) {
@@ -373,7 +389,11 @@ void OutputStore::ForEachPiece(std::uint64_t index, Piece piece) const
 
 std::uint64_t OutputStore::LineLength(std::uint64_t index) const
 {
-    if (index > m_lineCount || (index == m_lineCount && !m_bLineOpen)) {
+    if (IsNotice(index)) {
+        return m_dropNotice.size();
+    }
+    index = Internal(index);
+    if (index < m_firstKept || index > m_lineCount || (index == m_lineCount && !m_bLineOpen)) {
         return 0;
     }
     std::size_t b = FirstBlockOf(index);
@@ -410,8 +430,14 @@ std::uint64_t OutputStore::LineLength(std::uint64_t index) const
 void OutputStore::VisitLinePieces(std::uint64_t index, std::uint64_t from,
                                   const std::function<bool(std::string_view, std::uint64_t)> &visit) const
 {
+    if (IsNotice(index)) {
+        if (from < m_dropNotice.size()) {
+            visit(std::string_view(m_dropNotice).substr(std::size_t(from)), from);
+        }
+        return;
+    }
     std::uint64_t offset = 0;
-    ForEachPiece(index, [&](const Block &block, std::uint32_t, std::size_t start, std::size_t end) {
+    ForEachPiece(Internal(index), [&](const Block &block, std::uint32_t, std::size_t start, std::size_t end) {
         const std::uint64_t length = end - start;
         const std::uint64_t pieceStart = offset;
         offset += length;
@@ -427,9 +453,15 @@ StyledLine OutputStore::LineSlice(std::uint64_t index, std::uint64_t from, std::
 {
     StyledLine slice;
     const std::uint64_t to = from + std::min(length, std::numeric_limits<std::uint64_t>::max() - from);
+    if (IsNotice(index)) {
+        if (from < m_dropNotice.size()) {
+            slice.text = m_dropNotice.substr(std::size_t(from), std::size_t(std::min<std::uint64_t>(to, m_dropNotice.size()) - from));
+        }
+        return slice;
+    }
     std::uint64_t offset = 0;
     std::vector<StyleSpan> spans;
-    ForEachPiece(index, [&](const Block &block, std::uint32_t local, std::size_t start, std::size_t end) {
+    ForEachPiece(Internal(index), [&](const Block &block, std::uint32_t local, std::size_t start, std::size_t end) {
         const std::uint64_t pieceStart = offset;
         const std::uint64_t pieceEnd = offset + (end - start);
         offset = pieceEnd;
@@ -471,8 +503,9 @@ void OutputStore::VisitLines(std::uint64_t first,
                              const std::function<bool(std::uint64_t, const StyledLine &)> &visit) const
 {
     StyledLine line;
+    const std::uint64_t count = LineCount();
     VisitTextPieces(first, [&](std::uint64_t index, std::uint64_t offset, std::string_view piece, bool bLineEnds) {
-        if (index >= m_lineCount) {
+        if (index >= count) {
             return false;
         }
         if (offset == 0) {
@@ -484,7 +517,7 @@ void OutputStore::VisitLines(std::uint64_t first,
             return true;
         }
         std::uint64_t shift = 0;
-        ForEachPiece(index, [&](const Block &block, std::uint32_t local, std::size_t start, std::size_t end) {
+        ForEachPiece(IsNotice(index) ? 0 : Internal(index), [&](const Block &block, std::uint32_t local, std::size_t start, std::size_t end) {
             block.LineSpans(local, line.spans, shift);
             shift += end - start;
             return true;
@@ -496,8 +529,9 @@ void OutputStore::VisitLines(std::uint64_t first,
 void OutputStore::VisitLineTexts(std::uint64_t first,
                                  const std::function<bool(std::uint64_t, std::string_view)> &visit) const
 {
+    const std::uint64_t count = LineCount();
     VisitTextPieces(first, [&](std::uint64_t index, std::uint64_t offset, std::string_view piece, bool bLineEnds) {
-        if (index >= m_lineCount) {
+        if (index >= count) {
             return false;
         }
         if (offset == 0 && bLineEnds) {
@@ -515,6 +549,13 @@ void OutputStore::VisitTextPieces(
     std::uint64_t first,
     const std::function<bool(std::uint64_t, std::uint64_t, std::string_view, bool)> &visit) const
 {
+    if (IsNotice(first)) {
+        if (!visit(0, 0, m_dropNotice, true)) {
+            return;
+        }
+        ++first;
+    }
+    first = Internal(first);
     std::uint64_t offset = 0; // in the line that goes on from the block before
     for (std::size_t b = FirstBlockOf(first); b < m_blocks.size(); ++b) {
         const std::shared_ptr<const Block> loaded = Loaded(*m_blocks[b]);
@@ -527,7 +568,7 @@ void OutputStore::VisitTextPieces(
         for (; local < loaded->lineCount; ++local) {
             const std::size_t end = loaded->LineEnd(start);
             const bool bEnds = !loaded->Continues(local);
-            if (!visit(loaded->firstLine + local, offset, text.substr(start, end - start), bEnds)) {
+            if (!visit(Public(loaded->firstLine + local), offset, text.substr(start, end - start), bEnds)) {
                 return;
             }
             offset = bEnds ? 0 : offset + (end - start);
@@ -548,7 +589,11 @@ void OutputStore::Clear()
     m_textBytes = 0;
     m_residentBytes = 0;
     m_firstResident = 0;
-    m_retryAtBlockCount = 0;
+    m_retryAtBlocksMade = m_blocksMade;
+    m_spillFailure.clear();
+    m_bDropped = false;
+    m_firstKept = 0;
+    m_dropNotice.clear();
     m_bSpillFailureReported = false;
     m_spillNotice.reset();
     ++m_generation;
@@ -576,7 +621,7 @@ std::optional<std::string> OutputStore::TakeSpillNotice()
 // spilling resumes once there is room.
 void OutputStore::SpillOverBudget()
 {
-    if (m_blocks.size() < m_retryAtBlockCount) {
+    if (m_blocksMade < m_retryAtBlocksMade) {
         return;
     }
     while (m_residentBytes > m_limits.residentBudget && m_firstResident + 1 < m_blocks.size()) {
@@ -632,10 +677,50 @@ bool OutputStore::Spill(Block &block)
 
 void OutputStore::ReportSpillFailure(const std::string &reason)
 {
-    m_retryAtBlockCount = m_blocks.size() + kSpillRetryBlocks;
+    m_retryAtBlocksMade = m_blocksMade + kSpillRetryBlocks;
+    m_spillFailure = reason;
     if (!m_bSpillFailureReported) {
         m_bSpillFailureReported = true;
-        m_spillNotice = "[Wixen: output can no longer be moved to disk (" + reason
-            + "); it is kept in memory until there is room]";
+        m_spillNotice = "[Wixen: output can no longer be moved to disk (" + reason + "); up to "
+            + SizeText(kCeilingBudgets * m_limits.residentBudget) + " of it is kept in memory until there is room, and the oldest lines are dropped past that]";
     }
+}
+
+// Past the ceiling, with the spill file unable to take more: the oldest
+// blocks go (the one being filled always stays), whether in memory or in
+// the file, so that what is dropped is the start of the output and line 0
+// can say how much. The file gives their room back to the disk.
+void OutputStore::DropOldest()
+{
+    std::size_t dropped = 0;
+    while (m_residentBytes > kDroppedToBudgets * m_limits.residentBudget && dropped + 1 < m_blocks.size()) {
+        Block &block = *m_blocks[dropped];
+        const std::size_t bytes = block.TextSize();
+        std::size_t openBytes = 0;
+        if (block.bOpenEnd && block.LastLine() == m_lineCount && m_bLineOpen) {
+            openBytes = bytes - block.lastLineStart; // the open line's start
+        }
+        m_openLineBytes -= openBytes;
+        m_textBytes -= bytes - openBytes;
+        if (block.bSpilled) {
+            if (m_spillFile) {
+                m_spillFile->Release(block.fileOffset, block.textSize + block.spanCount * sizeof(SpanRecord)
+                                                           + block.checkpointCount * sizeof(std::uint32_t));
+            }
+        } else {
+            m_residentBytes -= block.MemoryBytes();
+        }
+        ++dropped;
+    }
+    if (dropped == 0) {
+        return;
+    }
+    m_blocks.erase(m_blocks.begin(), m_blocks.begin() + std::ptrdiff_t(dropped));
+    m_firstResident = m_firstResident > dropped ? m_firstResident - dropped : 0;
+    m_cache.clear();
+    m_bDropped = true;
+    m_firstKept = m_blocks.front()->firstLine;
+    m_dropNotice = "[Wixen: " + std::to_string(m_firstKept) + " older lines were dropped: the output could not be moved to disk ("
+        + m_spillFailure + ") and memory is full]";
+    ++m_generation;
 }

@@ -60,6 +60,10 @@ public:
 
     // Completed lines.
     std::uint64_t LineCount() const;
+    // How far the lines have moved up since the start: with older lines
+    // dropped (see below), line 0 is the store's own line saying how many,
+    // and line i is what was line i + IndexShift().
+    std::uint64_t IndexShift() const { return m_firstKept - (m_bDropped ? 1 : 0); }
     // Every completed line's text plus one "\n" each.
     std::uint64_t TextBytes() const;
     // Changes whenever the store is cleared, so a reader that walks it in
@@ -110,8 +114,14 @@ public:
 
     // Once, after the spill file could not be made or could not grow (a full
     // disk): the one line the pane shows about it. The store then keeps
-    // what does not fit in memory, and tries the file again now and then.
+    // what does not fit in memory up to a ceiling (kCeilingBudgets times the
+    // budget), and tries the file again now and then. Past the ceiling the
+    // oldest blocks are dropped, down to kDroppedToBudgets times the budget
+    // (so that it happens now and then, not with every line), and line 0
+    // says how many lines went and why.
     std::optional<std::string> TakeSpillNotice();
+    static constexpr std::size_t kCeilingBudgets = 4;
+    static constexpr std::size_t kDroppedToBudgets = 3;
 
 private:
     struct Block;
@@ -128,6 +138,11 @@ private:
     void SpillOverBudget();
     bool Spill(Block &block);
     void ReportSpillFailure(const std::string &reason);
+    void DropOldest();
+    // Public line indices and the blocks' own.
+    bool IsNotice(std::uint64_t index) const { return m_bDropped && index == 0; }
+    std::uint64_t Internal(std::uint64_t index) const { return index + IndexShift(); }
+    std::uint64_t Public(std::uint64_t internal) const { return internal - IndexShift(); }
 
     Limits m_limits;
     std::string m_spillFolder;
@@ -140,7 +155,12 @@ private:
     std::size_t m_residentBytes = 0;
     std::size_t m_firstResident = 0; // blocks before it are in the spill file
     std::unique_ptr<SpillFile> m_spillFile;
-    std::size_t m_retryAtBlockCount = 0; // after a failed spill: when to try again
+    std::uint64_t m_blocksMade = 0;
+    std::uint64_t m_retryAtBlocksMade = 0; // after a failed spill: when to try again
+    std::string m_spillFailure;            // why the file could not grow
+    bool m_bDropped = false;               // older blocks were dropped
+    std::uint64_t m_firstKept = 0;         // the first line (of the blocks' own) not dropped
+    std::string m_dropNotice;
     bool m_bSpillFailureReported = false;
     std::optional<std::string> m_spillNotice;
 

@@ -102,3 +102,10 @@ bool SpillFile::Read(std::uint64_t offset, void *data, std::size_t size) const
     }
     return true;
 }
+
+void SpillFile::Release(std::uint64_t offset, std::uint64_t size)
+{
+    // File systems without hole punching keep the space until the file
+    // closes, which is no worse than before.
+    ::fallocate(m_fd.get(), FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, off_t(offset), off_t(size));
+}

@@ -24,6 +24,9 @@ public:
     // nothing with the reason in `error` (a full disk, a file size limit):
     // then the file is as it was before the call.
     std::optional<std::uint64_t> Append(std::initializer_list<std::string_view> parts, std::string &error);
+    // Gives the disk space of [offset, offset + size) back (its blocks are
+    // dropped); the file keeps its size. Best effort.
+    void Release(std::uint64_t offset, std::uint64_t size);
     // Reads `size` bytes at `offset`; false when they cannot all be read.
     bool Read(std::uint64_t offset, void *data, std::size_t size) const;
 

@@ -57,7 +57,13 @@ void TerminalDecoder::SetScreenSize(int columns, int rows)
 
 void TerminalDecoder::ScreenCleared()
 {
-    m_freshScreenLine = m_store.LineCount();
+    m_freshScreenLine = m_store.LineCount() + m_store.IndexShift();
+}
+
+std::uint64_t TerminalDecoder::FreshScreenLine() const
+{
+    const std::uint64_t shift = m_store.IndexShift();
+    return m_freshScreenLine > shift ? m_freshScreenLine - shift : 0;
 }
 
 void TerminalDecoder::WriteNotice(std::string_view line)

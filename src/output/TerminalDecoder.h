@@ -61,7 +61,7 @@ public:
     const StyledLine &LiveLine(std::size_t index) const { return m_screen.Line(index); }
     // Changes whenever a live line changes.
     std::uint64_t LiveRevision() const { return m_screen.Revision(); }
-    std::uint64_t FreshScreenLine() const { return m_freshScreenLine; }
+    std::uint64_t FreshScreenLine() const;
 
 private:
     // TerminalPerformer
@@ -81,5 +81,5 @@ private:
     TerminalScreen m_screen;
     TerminalParser m_parser;
     char32_t m_lastCharacter = 0; // for REP
-    std::uint64_t m_freshScreenLine = 0;
+    std::uint64_t m_freshScreenLine = 0; // counted as if no line had been dropped
 };

@@ -461,7 +461,7 @@ void TerminalScreen::ScrollRegionUp(int top, int bottom)
         LeaveTopRow();
     }
     if (top == 0 && bottom == m_rowCount - 1) {
-        m_firstRow = (m_firstRow + 1) % m_rowCount;
+        m_firstRow = m_firstRow + 1 == m_rowCount ? 0 : m_firstRow + 1;
     } else {
         for (int row = top; row < bottom; ++row) {
             std::swap(RowAt(row), RowAt(row + 1));

@@ -151,8 +151,13 @@ private:
         TextStyle style;
     };
 
-    Row &RowAt(int row) { return m_rows[std::size_t((m_firstRow + row) % m_rowCount)]; }
-    const Row &RowAt(int row) const { return m_rows[std::size_t((m_firstRow + row) % m_rowCount)]; }
+    std::size_t RingIndex(int row) const
+    {
+        const int index = m_firstRow + row;
+        return std::size_t(index >= m_rowCount ? index - m_rowCount : index);
+    }
+    Row &RowAt(int row) { return m_rows[RingIndex(row)]; }
+    const Row &RowAt(int row) const { return m_rows[RingIndex(row)]; }
     void Changed();
     void Touch() { m_usedRows = std::max(m_usedRows, m_row + 1); }
     // The row's cells, made from its plain text first if need be.

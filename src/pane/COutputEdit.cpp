@@ -30,6 +30,7 @@
 #include "pane/OutputSaveCommand.h"
 #include "pane/PaneAccessible.h"
 #include "pane/PanePrimarySelection.h"
+#include "pane/ScreenText.h"
 
 namespace {
 
@@ -64,6 +65,7 @@ COutputEdit::COutputEdit(QWidget *parent)
     , m_selector(m_transcript)
     , m_painter(*viewport())
     , m_find(m_transcript)
+    , m_announcer(m_transcript, [this] { return int(ScreenText(*this).Text().size()); })
     , m_screens(m_transcript, *viewport())
     , m_intake([this](const char *data, std::size_t size) { m_screens.Feed(data, size); }, [this] { OutputAdded(); })
 {
@@ -83,6 +85,12 @@ COutputEdit::COutputEdit(QWidget *parent)
     connect(&m_find, &PaneFind::MatchShown, this, &COutputEdit::ShowMatch);
     connect(&m_find, &PaneFind::HighlightsChanged, this, [this] { m_painter.ScheduleRepaint(); });
     connect(&m_find, &PaneFind::StatusChanged, this, &COutputEdit::FindStatusChanged);
+    connect(&m_announcer, &PaneAnnouncer::Inserted, this, [this](int position, const QString &text) {
+        QAccessibleEvent changed(this, QAccessible::VisibleDataChanged);
+        QAccessible::updateAccessibility(&changed);
+        QAccessibleTextInsertEvent inserted(this, position, text);
+        QAccessible::updateAccessibility(&inserted);
+    });
 
     // The grid takes the keyboard whenever the pane would.
     // The grid takes the bytes at a tenth of the transcript's pace, so less
@@ -178,6 +186,7 @@ void COutputEdit::SetWindowText(const CString &text)
     m_selector.Clear();
     m_transcript.Feed(text.data(), text.size());
     m_find.TextReplaced();
+    m_announcer.TextReplaced();
     OutputAdded();
     ScrollToEnd();
 }
@@ -766,7 +775,12 @@ void COutputEdit::ShowMatch(const TextMatch &match)
 
 void COutputEdit::OutputAdded()
 {
-    m_transcript.AddStoreNotices();
+    if (m_transcript.AddStoreNotices()) {
+        // The oldest lines were dropped and the rest moved up.
+        m_layout.Reset();
+        m_selector.Clear();
+        m_find.TextReplaced();
+    }
     // Every append shows the end, except while the user is selecting with
     // the mouse or looking at a match, which would be yanked away.
     if (!m_selector.IsMouseSelecting() && !m_find.HoldsMatch()) {
@@ -775,8 +789,5 @@ void COutputEdit::OutputAdded()
     m_selector.FollowEnd();
     m_find.OutputAdded();
     m_painter.OutputArrived();
-    if (QAccessible::isActive()) {
-        QAccessibleEvent changed(this, QAccessible::VisibleDataChanged);
-        QAccessible::updateAccessibility(&changed);
-    }
+    m_announcer.OutputAdded();
 }

@@ -21,6 +21,7 @@
 #include "platform/WinTypes.h"
 #include "platform/qt/CToolTipCtrl.h"
 #include "settings/ConsoleColors.h"
+#include "pane/PaneAnnouncer.h"
 #include "pane/PaneFind.h"
 #include "pane/PaneIntake.h"
 #include "pane/PanePainter.h"
@@ -215,6 +216,7 @@ private:
     PaneSelector m_selector;
     PanePainter m_painter;
     PaneFind m_find;
+    PaneAnnouncer m_announcer;
     std::unique_ptr<OutputSaveCommand> m_pSave;
     std::function<QString()> m_saveFolder;
     PaneScreens m_screens;

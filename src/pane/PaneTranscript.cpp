@@ -1,6 +1,7 @@
 #include "pane/PaneTranscript.h"
 
 #include <algorithm>
+#include <utility>
 
 PaneTranscript::PaneTranscript()
     : m_pStore(std::make_unique<OutputStore>())
@@ -19,6 +20,7 @@ void PaneTranscript::Replace(const OutputStore::Limits &limits)
     m_pDecoder = std::make_unique<TerminalDecoder>(*m_pStore);
     m_pDecoder->SetScreenSize(m_columns, m_rows);
     m_lines = OutputTranscript(*m_pStore, *m_pDecoder);
+    m_indexShift = 0;
 }
 
 void PaneTranscript::Clear()
@@ -26,6 +28,7 @@ void PaneTranscript::Clear()
     // A save in progress notices the clearing and reports it.
     m_pStore->Clear();
     m_pDecoder->Reset();
+    m_indexShift = 0;
 }
 
 void PaneTranscript::Feed(const char *data, std::size_t size)
@@ -45,11 +48,13 @@ void PaneTranscript::SetScreenSize(int columns, int rows)
     m_pDecoder->SetScreenSize(columns, rows);
 }
 
-void PaneTranscript::AddStoreNotices()
+bool PaneTranscript::AddStoreNotices()
 {
     if (const std::optional<std::string> notice = m_pStore->TakeSpillNotice()) {
         AppendNotice(*notice);
     }
+    const std::uint64_t shift = m_pStore->IndexShift();
+    return std::exchange(m_indexShift, shift) != shift;
 }
 
 std::uint32_t PaneTranscript::LineLength(std::uint64_t line) const

@@ -45,8 +45,10 @@ public:
     // above, so output after a clear begins at the top of the pane.
     std::uint64_t FreshScreenLine() const { return m_pDecoder->FreshScreenLine(); }
     // A notice the store has for the user (a spill file that cannot grow),
-    // added as a notice line.
-    void AddStoreNotices();
+    // added as a notice line. True when the store has dropped its oldest
+    // lines since (a full disk and full memory): every line has moved up,
+    // so what was laid out, selected or found by line is stale.
+    bool AddStoreNotices();
 
     std::uint64_t LineCount() const { return m_lines.LineCount(); }
     // Whether `line` is live: it may still change, unlike a stored one.
@@ -88,4 +90,5 @@ private:
     OutputTranscript m_lines;
     int m_columns = TerminalScreen::kDefaultColumns;
     int m_rows = TerminalScreen::kDefaultRows;
+    std::uint64_t m_indexShift = 0;
 };

@@ -506,16 +506,18 @@ SessionStatus CChildRedirect::GetStatus() const
         && GetTerminalState(session->m_output.get(), &state)) {
         const pid_t shell = session->m_child->pid();
         status.foregroundIsShell = state.foregroundGroup == shell;
-        const ShellEchoWatch::Look look{status.foregroundIsShell, state.echo,
-                                        status.foregroundIsShell ? GetReapedChildrenMark(shell) : 0};
+        ShellEchoWatch::Look look{status.foregroundIsShell, state.echo, 0, false};
+        if (status.foregroundIsShell) {
+            look.reapedMark = GetReapedChildrenMark(shell);
+        } else {
+            status.foregroundName = GetProcessGroupName(state.foregroundGroup);
+            look.otherNotStarted = status.foregroundName == GetProcessGroupName(shell);
+        }
         if (session->m_shellEcho.NeedsEchoOn(look) && SetTerminalEchoOn(session->m_output.get())) {
             state.echo = true;
         }
         status.echoOn = state.echo;
         status.canonical = state.canonical;
-        if (!status.foregroundIsShell) {
-            status.foregroundName = GetProcessGroupName(state.foregroundGroup);
-        }
     }
     return status;
 }

@@ -3,8 +3,10 @@
 bool ShellEchoWatch::NeedsEchoOn(const Look &look)
 {
     if (!look.shellInForeground) {
-        m_bOtherSeen = true;
-        m_bOtherEcho = look.echo;
+        if (!look.otherNotStarted) {
+            m_bOtherSeen = true;
+            m_bOtherEcho = look.echo;
+        }
         return false;
     }
     bool needed = false;

@@ -17,6 +17,10 @@ public:
         bool echo = true;
         // GetReapedChildrenMark of the shell; read only while it holds the terminal.
         unsigned long long reapedMark = 0;
+        // Another group holds the terminal, but its leader is still a copy
+        // of the shell, between fork and exec: what it will do to echo is
+        // not known yet.
+        bool otherNotStarted = false;
     };
 
     // True when echo is to be switched on now: the shell holds the terminal

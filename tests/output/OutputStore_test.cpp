@@ -1,6 +1,8 @@
 #include "output/OutputStore.h"
 
+#include <chrono>
 #include <cstdlib>
+#include <iterator>
 #include <fstream>
 #include <iostream>
 #include <limits>
@@ -14,6 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include "output/OutputFileWriter.h"
+#include "output/OutputSearch.h"
+#include "output/TerminalDecoder.h"
 #include "support/FolderEntries.h"
 #include "support/TempFolder.h"
 
@@ -238,19 +243,23 @@ TEST(OutputStore, MakesAMissingSpillFolder)
     EXPECT_EQ(FirstWrongLine(store, 2000), "");
 }
 
-TEST(OutputStore, WithoutASpillFileEverythingStaysInMemory)
+// Without a spill file, what is over the budget but under the ceiling stays
+// in memory, every line of it.
+TEST(OutputStore, WithoutASpillFileWhatFitsUnderTheCeilingStaysInMemory)
 {
     TempFolder folder;
     std::ofstream(folder.File("file")) << "not a folder\n";
-    OutputStore store(OutputStore::Limits{256, 1024}, folder.File("file/cache"));
-    for (std::uint64_t i = 0; i < 2000; ++i) {
+    OutputStore store(OutputStore::Limits{1024, 24 * 1024}, folder.File("file/cache"));
+    for (std::uint64_t i = 0; i < 1000; ++i) {
         store.AppendLine(NumberedLine(i));
     }
+    ASSERT_GT(store.ResidentBytes(), 24u * 1024);
     const auto notice = store.TakeSpillNotice();
     ASSERT_TRUE(notice);
     EXPECT_NE(notice->find("Not a directory"), std::string::npos) << *notice;
     EXPECT_EQ(store.TakeSpillNotice(), std::nullopt) << "said once";
-    EXPECT_EQ(FirstWrongLine(store, 2000), "");
+    EXPECT_EQ(FirstWrongLine(store, 1000), "");
+    EXPECT_EQ(store.IndexShift(), 0u);
 }
 
 // The bytes of a long line as a test writes it, so that it can be checked
@@ -351,7 +360,10 @@ INSTANTIATE_TEST_SUITE_P(Sizes, LongLineTest,
 
 // A full disk: a file size limit stops the spill file from growing (SIGXFSZ
 // is ignored, so the write fails with EFBIG instead); lifting it is the disk
-// getting room again. Runs in a child, which says on stderr what it found.
+// getting room again. The store keeps what does not fit in memory up to its
+// ceiling, then drops the oldest lines and says so in its line 0; search and
+// saving see that line and the lines kept. Runs in a child, which says on
+// stderr what it found.
 void FillPastAFullDisk(const std::string &folder)
 {
     ::signal(SIGXFSZ, SIG_IGN);
@@ -363,32 +375,70 @@ void FillPastAFullDisk(const std::string &folder)
 
     const OutputStore::Limits limits{4096, 16384};
     OutputStore store(limits, folder);
+    TerminalDecoder decoder(store);
     std::uint64_t count = 0;
+    std::size_t peak = 0;
     for (; count < 20000; ++count) {
         store.AppendLine(NumberedLine(count));
+        peak = std::max(peak, store.ResidentBytes());
     }
     const auto notice = store.TakeSpillNotice();
-    const bool bOverBudget = store.ResidentBytes() > 10 * limits.residentBudget;
+    const bool bBounded = peak <= OutputStore::kCeilingBudgets * limits.residentBudget + 2 * limits.blockBytes;
+    const std::uint64_t shift = store.IndexShift();
+    const std::string first = store.Line(0).text;
+    const bool bSaysSo = shift > 0 && first.find("[Wixen: " + std::to_string(shift + 1) + " older lines were dropped")
+                                          == 0;
 
+    // Every line kept is the one written, after the notice, for each reader.
+    std::string wrong;
+    std::string expected = first + "\n";
+    std::uint64_t withText = 0;
+    for (std::uint64_t i = 1; i < store.LineCount(); ++i) {
+        const StyledLine line = NumberedLine(i + shift);
+        if (store.Line(i) != line && wrong.empty()) {
+            wrong = "Line(" + std::to_string(i) + ") is \"" + store.Line(i).text + "\"";
+        }
+        expected += line.text + "\n";
+        withText += line.text.empty() ? 0 : 1;
+    }
+    OutputSearch search(store, decoder, "line ", MatchCase::Sensitive);
+    while (!search.Step(std::chrono::seconds(1))) {
+    }
+    if (search.MatchCount() != withText && wrong.empty()) {
+        wrong = "search found " + std::to_string(search.MatchCount()) + " of " + std::to_string(withText);
+    }
     limit.rlim_cur = unlimited;
     ::setrlimit(RLIMIT_FSIZE, &limit);
+    OutputFileWriter writer(store, decoder, folder + "/saved.txt");
+    while (!writer.Step(std::chrono::seconds(1))) {
+    }
+    std::ifstream saved(folder + "/saved.txt");
+    const std::string savedText((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
+    if (savedText != expected && wrong.empty()) {
+        wrong = "the saved file holds " + std::to_string(savedText.size()) + " bytes, not "
+            + std::to_string(expected.size()) + (writer.Error() ? ": " + *writer.Error() : "");
+    }
+
+    // With room again, the store spills again and drops no more.
     for (; count < 40000; ++count) {
         store.AppendLine(NumberedLine(count));
     }
     const bool bBackInBudget = store.ResidentBytes() <= limits.residentBudget + 8 * limits.blockBytes;
-    const std::string wrong = FirstWrongLine(store, count);
+    const bool bNoMoreDropped = store.IndexShift() == shift && store.Line(store.LineCount() - 1) == NumberedLine(count - 1);
     std::cerr << (notice ? *notice : std::string("no notice")) << "|" << wrong << "|"
-              << (store.TakeSpillNotice() ? "twice" : "once") << "|" << (bOverBudget ? "in memory" : "dropped?")
-              << "|" << (bBackInBudget ? "spills again" : "stays in memory") << "\n";
+              << (store.TakeSpillNotice() ? "twice" : "once") << "|" << (bBounded ? "bounded" : "unbounded") << "|"
+              << (bSaysSo ? "says so" : "silent: " + first) << "|" << (bBackInBudget ? "spills again" : "stays in memory")
+              << "|" << (bNoMoreDropped ? "kept" : "dropped more") << "\n";
     TempFolder::ExitChild(notice && wrong.empty() ? 0 : 1);
 }
 
-TEST(OutputStoreDeathTest, FullDiskKeepsGoingInMemory)
+TEST(OutputStoreDeathTest, FullDiskKeepsMemoryBoundedAndSaysWhatWasDropped)
 {
     ::testing::FLAGS_gtest_death_test_style = "threadsafe";
     TempFolder folder;
     EXPECT_EXIT(FillPastAFullDisk(folder.Path()), ::testing::ExitedWithCode(0),
-                "\\(File too large\\); it is kept in memory until there is room\\]\\|\\|once\\|in memory\\|spills again");
+                "\\(File too large\\); up to 64 KiB of it is kept in memory until there is room, and the oldest lines "
+                "are dropped past that\\]\\|\\|once\\|bounded\\|says so\\|spills again\\|kept");
 }
 
 } // namespace

@@ -177,6 +177,14 @@ const DecodeCase kDecodeCases[] = {
      {Plain("a"), Plain("b"), Plain(""), Plain(" c")}},
     {"clear as the clear command writes it", "a\nb\n\x1b[H\x1b[2J\x1b[3Jx", {Plain("a"), Plain("b"), Plain("x")}},
     {"erase below from the top-left corner is a clear", "a\n\x1b[H\x1b[Jx", {Plain("a"), Plain("x")}},
+    // Edits among style runs keep the runs of what is left.
+    {"overwriting alternating colours", "\x1b[31ma\x1b[32mb\x1b[31mc\x1b[32md\r\x1b[33mXY",
+     {{"XYcd", {{0, 2, Style(Indexed(3))}, {2, 1, kRed}, {3, 1, Style(Indexed(2))}}}}},
+    {"inserting among colours", "\x1b[31mab\x1b[32mcd\x1b[m\x1b[3D\x1b[2@",
+     {{"a  bcd", {{0, 1, kRed}, {3, 1, kRed}, {4, 2, Style(Indexed(2))}}}}},
+    {"deleting among colours", "\x1b[31mab\x1b[32mcd\x1b[31mef\r\x1b[C\x1b[3P",
+     {{"aef", {{0, 3, kRed}}}}},
+    {"erasing among colours", "\x1b[31mab\x1b[32mcd\x1b[m\r\x1b[C\x1b[2X", {{"a  d", {{0, 1, kRed}, {3, 1, Style(Indexed(2))}}}}},
 };
 
 class TerminalDecoderCases : public ::testing::TestWithParam<DecodeCase> { };
@@ -417,6 +425,34 @@ TEST_P(LongLines, StayOneLineWithEveryByte)
 INSTANTIATE_TEST_SUITE_P(Sizes, LongLines,
                          ::testing::Values(LongLineCase{"exactly_64_KiB", 65536}, LongLineCase{"one_MiB", 1 << 20}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// Overwriting a line of many style runs costs time in what is written,
+// not in the runs (bench/ times it): a wide screen holds 360 KB of
+// alternating colours in one row, written over four times after "\r".
+TEST(TerminalDecoder, OverwritingManyStyleRunsKeepsEveryRun)
+{
+    Pane pane;
+    pane.Decoder().SetScreenSize(400000, 5);
+    std::string first;
+    for (int i = 0; i < 36000; ++i) {
+        first += (i % 2 ? "\x1b[31m" : "\x1b[32m") + std::string("abcdefghi") + " ";
+    }
+    pane.Feed(first);
+    for (int round = 0; round < 4; ++round) {
+        std::string again = "\r";
+        for (int i = 0; i < 36000; ++i) {
+            again += "\x1b[3" + std::to_string((i + round) % 4 + 1) + "mABCDEFGHI ";
+        }
+        pane.Feed(again);
+    }
+    const StyledLine line = pane.Lines().back();
+    ASSERT_EQ(line.text.size(), 360000u);
+    ASSERT_EQ(line.spans.size(), 36000u);
+    for (std::size_t i : {std::size_t(0), std::size_t(1), std::size_t(35999)}) {
+        EXPECT_EQ(line.spans[i], (StyleSpan{std::uint32_t(i * 10), 10, Style(Indexed((i + 3) % 4 + 1))})) << i;
+    }
+    EXPECT_EQ(line.text.substr(359990), "ABCDEFGHI ");
+}
 
 TEST(TerminalDecoder, LineOfExactly64KiBAndItsLineEndIsOneLine)
 {

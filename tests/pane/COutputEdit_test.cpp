@@ -907,6 +907,16 @@ TEST_F(OutputEditTest, ScreenReadersGetTheLinesOnScreen)
     EXPECT_EQ(textInterface->offsetAtPoint(character.center()), int(shown.indexOf(QString::fromUtf8("\xc3\xa9"))));
 }
 
+TEST_F(OutputEditTest, AccessibleNameAndDescriptionAreTheTipsText)
+{
+    m_pane->SetToolTipText("Console output window", true);
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(m_pane);
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->text(QAccessible::Name), "Console output window");
+    EXPECT_EQ(accessible->text(QAccessible::Description), "Console output window");
+    EXPECT_EQ(accessible->role(), QAccessible::EditableText) << "the role stays";
+}
+
 TEST(OutputEditCreationTest, HiddenUntilShownByItsLayout)
 {
     QWidget window;

@@ -35,6 +35,9 @@ TEST(CToolTipCtrlTest, InactiveTipKeepsItsTextUntilActivated)
         tip.Activate(step.active);
         EXPECT_EQ(owner.toolTip().toStdString(), step.shown) << "step " << index;
         EXPECT_EQ(tip.IsActive(), step.active) << "step " << index;
+        // What a screen reader calls the control, shown on hover or not.
+        EXPECT_EQ(owner.accessibleName(), tip.Text()) << "step " << index;
+        EXPECT_EQ(owner.accessibleDescription(), tip.Text()) << "step " << index;
         ++index;
     }
 }

@@ -63,6 +63,8 @@ INSTANTIATE_TEST_SUITE_P(
                   {{Shell(false, 5), false}, {Other(false), false}, {Shell(false, 5), true}}},
         WatchCase{"a program seen with echo on, then the shell's read -s (sleep 1; read -s)",
                   {{Shell(true, 5), false}, {Other(true), false}, {Shell(false, 9), false}, {Shell(false, 9), false}}},
+        WatchCase{"a program seen before it started, then it left echo off",
+                  {{Shell(true, 5), false}, {{false, true, 0, true}, false}, {Shell(false, 7), true}}},
         WatchCase{"the first look decides nothing", {{Shell(false, 5), false}, {Shell(false, 6), false}}}));
 
 } // namespace
