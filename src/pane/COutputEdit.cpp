@@ -1,6 +1,7 @@
 #include "pane/COutputEdit.h"
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -28,9 +29,11 @@
 #include "platform/qt/SystemColors.h"
 #include "pane/LineText.h"
 #include "pane/OutputSaveCommand.h"
+#include "pane/PaneCopyCommand.h"
 #include "pane/PaneAccessible.h"
 #include "pane/PanePrimarySelection.h"
 #include "pane/ScreenText.h"
+#include "pane/SelectionText.h"
 
 namespace {
 
@@ -167,7 +170,8 @@ bool COutputEdit::SetToolTipText(const CString &text, bool activate)
 
 void COutputEdit::SetStoreLimits(const OutputStore::Limits &limits)
 {
-    // Both read the store that is replaced.
+    // These read the store that is replaced.
+    m_pCopy.reset();
     m_pSave.reset();
     m_find.Drop();
     m_transcript.Replace(limits);
@@ -254,6 +258,21 @@ QString COutputEdit::TextBetween(PanePosition from, PanePosition to) const
     return QString::fromStdString(m_transcript.Utf8Between(from, to));
 }
 
+std::optional<QByteArray> COutputEdit::TextBetweenAtMost(PanePosition from, PanePosition to, qsizetype limit) const
+{
+    SelectionText between(m_transcript, from, to);
+    QByteArray text;
+    while (!between.Step(std::chrono::milliseconds(50), text)) {
+        if (between.Lost() || text.size() > limit) {
+            return std::nullopt;
+        }
+    }
+    if (text.size() > limit) {
+        return std::nullopt;
+    }
+    return text;
+}
+
 std::uint64_t COutputEdit::TextGeneration() const
 {
     return m_transcript.Generation();
@@ -274,9 +293,13 @@ void COutputEdit::SelectAll()
 
 void COutputEdit::Copy()
 {
-    if (HasSelectedText()) {
-        QApplication::clipboard()->setText(SelectedText());
+    if (!HasSelectedText()) {
+        return;
     }
+    if (!m_pCopy) {
+        m_pCopy = std::make_unique<PaneCopyCommand>(m_transcript, this);
+    }
+    m_pCopy->Copy(m_selector.Selection().Start(), m_selector.Selection().End());
 }
 
 RowPosition COutputEdit::TopRow() const

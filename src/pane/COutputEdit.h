@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <QAbstractScrollArea>
+#include <QByteArray>
 #include <QFont>
 #include <QList>
 #include <QPoint>
@@ -35,6 +36,7 @@
 
 class QAction;
 class OutputSaveCommand;
+class PaneCopyCommand;
 
 // The console's output pane: read-only for the user (select and copy work;
 // typing, paste and delete do not), lines wrap at the right edge, a vertical
@@ -110,6 +112,9 @@ public:
     QString SelectedText() const;
     // The text from `from` to `to`, "\n" between lines.
     QString TextBetween(PanePosition from, PanePosition to) const;
+    // The same as UTF-8 when it is at most `limit` bytes; nothing when it
+    // is longer (it is not made whole, then).
+    std::optional<QByteArray> TextBetweenAtMost(PanePosition from, PanePosition to, qsizetype limit) const;
     // Changes whenever the pane's text is replaced or cleared.
     std::uint64_t TextGeneration() const;
     PaneSelection Selection() const { return m_selector.Selection(); }
@@ -218,6 +223,7 @@ private:
     PaneFind m_find;
     PaneAnnouncer m_announcer;
     std::unique_ptr<OutputSaveCommand> m_pSave;
+    std::unique_ptr<PaneCopyCommand> m_pCopy;
     std::function<QString()> m_saveFolder;
     PaneScreens m_screens;
     // Goes first, so a reader waiting for room gives up before anything

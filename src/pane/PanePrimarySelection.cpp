@@ -4,6 +4,10 @@
 
 namespace {
 const QString kPlainText = QStringLiteral("text/plain");
+// The most a middle click takes: the text is made while the program that
+// asked waits, on the user-interface thread. A larger selection offers
+// nothing rather than a part of itself; Copy takes any size.
+constexpr qsizetype kLimit = qsizetype(32) << 20;
 } // namespace
 
 PanePrimarySelection::PanePrimarySelection(const COutputEdit &pane, PanePosition start, PanePosition end,
@@ -31,5 +35,6 @@ QVariant PanePrimarySelection::retrieveData(const QString &mimeType, QMetaType t
     if (mimeType != kPlainText || !m_pPane || m_pPane->TextGeneration() != m_generation) {
         return QVariant();
     }
-    return m_pPane->TextBetween(m_start, m_end);
+    const std::optional<QByteArray> text = m_pPane->TextBetweenAtMost(m_start, m_end, kLimit);
+    return text ? QVariant(*text) : QVariant();
 }

@@ -12,7 +12,9 @@ class COutputEdit;
 // The pane's selection offered as the X11 primary selection. Its text is
 // made only when another program asks for it (a middle click), so selecting
 // gigabytes with Ctrl+A or growing a selection key by key copies nothing.
-// Once the pane is gone or its text cleared, it offers nothing.
+// Once the pane is gone or its text cleared, it offers nothing; nor does a
+// selection of more than 32 MiB, which would be made while the program that
+// asks waits (Copy takes any size).
 class PanePrimarySelection : public QMimeData
 {
     Q_OBJECT

@@ -1,7 +1,12 @@
 #include "pane/PaneTranscript.h"
 
 #include <algorithm>
+#include <chrono>
 #include <utility>
+
+#include <QByteArray>
+
+#include "pane/SelectionText.h"
 
 PaneTranscript::PaneTranscript()
     : m_pStore(std::make_unique<OutputStore>())
@@ -70,19 +75,10 @@ PanePosition PaneTranscript::EndPosition() const
 
 std::string PaneTranscript::Utf8Between(PanePosition from, PanePosition to) const
 {
-    std::string text;
-    m_lines.VisitLineTexts(from.line, [&](std::uint64_t index, std::string_view line) {
-        const std::size_t start = index == from.line ? std::min<std::size_t>(from.column, line.size()) : 0;
-        const std::size_t end = index == to.line ? std::min<std::size_t>(to.column, line.size()) : line.size();
-        if (end > start) {
-            text.append(line.substr(start, end - start));
-        }
-        if (index != to.line) {
-            text.push_back('\n');
-        }
-        return index < to.line;
-    });
-    return text;
+    SelectionText between(*this, from, to);
+    QByteArray text;
+    between.Step(std::chrono::hours(24), text);
+    return text.toStdString();
 }
 
 std::string PaneTranscript::AllText() const

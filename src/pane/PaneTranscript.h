@@ -71,6 +71,13 @@ public:
     // The end of the text: the end of the last line.
     PanePosition EndPosition() const;
 
+    // Calls `visit` with the whole text of lines first, first+1, ... while
+    // it returns true and lines remain (valid only during the call).
+    void VisitLineTexts(std::uint64_t first,
+                        const std::function<bool(std::uint64_t index, std::string_view text)> &visit) const
+    {
+        m_lines.VisitLineTexts(first, visit);
+    }
     // The text from `from` to `to` as UTF-8, "\n" between lines.
     std::string Utf8Between(PanePosition from, PanePosition to) const;
     // Every line, "\n" between them.

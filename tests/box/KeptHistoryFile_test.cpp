@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sys/stat.h>
@@ -263,9 +265,12 @@ TEST_F(KeptHistoryFileTest, TwoProcessesSavingAtOnceLoseNothing)
         ASSERT_GE(child, 0);
         if (child == 0) {
             // Each save adds one command of this process's, as a window
-            // closing after one command would.
+            // closing after one command would; a moment between two saves
+            // lets the other process take its turn at the lock, as windows
+            // closing one after another do.
             for (int i = 0; i < kSaves; ++i) {
                 SaveKeptHistory(Path(), ShellOnly({QStringLiteral("%1 %2").arg(QLatin1String(name)).arg(i)}));
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
             TempFolder::ExitChild(0);
         }

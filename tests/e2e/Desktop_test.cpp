@@ -1,6 +1,7 @@
 // The real program as a desktop starts it: as an x-terminal-emulator with
-// -e and -T, with the user's own shell, and tidying what a killed run left
-// beside the profile as it starts.
+// -e and -T, with the user's own shell, asking for files through the
+// desktop portal, and tidying what a killed run left beside the profile as
+// it starts.
 
 #include <gtest/gtest.h>
 
@@ -11,8 +12,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QProcess>
 #include <QStandardPaths>
+#include <QUrl>
 
+#include "support/PrivateBus.h"
 #include "support/WixenRun.h"
 #include "support/XSession.h"
 
@@ -122,6 +128,57 @@ INSTANTIATE_TEST_SUITE_P(Shells, UsersShellTest,
                                            ShellCase{"Dash", "dash", "dash", false},
                                            ShellCase{"FishGivesWayToBash", "fish", "bash", true}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(DesktopTest, OpenAsksTheDesktopPortalAndQtProjectConfStaysAsItWas)
+{
+    PrivateBus bus;
+    ASSERT_FALSE(bus.Address().isEmpty()) << "no bus of the test's own: " << bus.Error().toStdString();
+    WixenRun run;
+    const QString chosen = run.Path(QStringLiteral("chosen.txt"));
+    QFile(chosen).open(QIODevice::WriteOnly);
+    const QString shared = run.ConfigHome() + QStringLiteral("/QtProject.conf");
+    const QByteArray otherPrograms = "[FileDialog]\nlastVisited=file:///elsewhere\n";
+    QFile sharedFile(shared);
+    ASSERT_TRUE(sharedFile.open(QIODevice::WriteOnly));
+    sharedFile.write(otherPrograms);
+    sharedFile.close();
+
+    const QString report = run.Path(QStringLiteral("portal-report"));
+    QProcess portal;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.Address());
+    portal.setProcessEnvironment(environment);
+    portal.start(QStringLiteral(WIXEN_FAKE_PORTAL), {report, QStringLiteral("0"), QUrl::fromLocalFile(chosen).toString()});
+    ASSERT_TRUE(portal.waitForReadyRead(int(std::chrono::milliseconds(kPatience).count())))
+        << "the stand-in portal did not start";
+
+    run.SetVariable(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.Address());
+    run.Start({});
+    const std::optional<QString> window = XSession::WaitForWindow(QStringLiteral("Untitled - Wixen"), kPatience);
+    ASSERT_TRUE(window) << "the window never appeared; " << run.Describe();
+    const auto asked = [&] { return ReadText(report).contains(QStringLiteral("method=OpenFile")); };
+    for (int attempt = 0; attempt < 5 && !asked(); ++attempt) {
+        XSession::Focus(*window);
+        XSession::Xdotool({QStringLiteral("key"), QStringLiteral("ctrl+o")});
+        XSession::WaitUntil(asked, 5s);
+    }
+    ASSERT_TRUE(asked()) << "Ctrl+O did not ask the portal; " << run.Describe();
+    EXPECT_TRUE(ReadText(report).contains(QStringLiteral("parent=x11:"))) << ReadText(report).toStdString();
+
+    QDBusConnection test = QDBusConnection::connectToBus(bus.Address(), QStringLiteral("e2e-portal-test"));
+    test.call(QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.portal.Desktop"),
+                                             QStringLiteral("/org/freedesktop/portal/desktop"),
+                                             QStringLiteral("org.wixen.FakePortal"), QStringLiteral("Respond")));
+    QDBusConnection::disconnectFromBus(QStringLiteral("e2e-portal-test"));
+    EXPECT_TRUE(XSession::WaitForWindow(QStringLiteral("chosen.txt - Wixen"), kPatience))
+        << "the portal's answer did not become the document; " << run.Describe();
+    EXPECT_TRUE(run.PressUntilEnded(*window, {QStringLiteral("alt+f"), QStringLiteral("x")}))
+        << "File > Exit did not end the program";
+    portal.kill();
+    portal.waitForFinished();
+    ASSERT_TRUE(sharedFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(sharedFile.readAll().toStdString(), otherPrograms.toStdString()) << "QtProject.conf was written";
+}
 
 TEST_F(DesktopTest, AnAbandonedProfileTemporaryGoesAsTheProgramStarts)
 {

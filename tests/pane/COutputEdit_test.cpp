@@ -458,17 +458,22 @@ TEST_F(OutputEditTest, SelectionAndCopyReachTextMovedToTheSpillFile)
     ASSERT_TRUE(m_pane->GetWindowText() == sent);
     ASSERT_LT(m_pane->ResidentBytes(), sent.size() / 4) << "most of the text must have left memory";
 
+    // A copy that reads blocks back from the file may take more than one
+    // turn of the event loop.
+    const auto clipboardHolds = [](const std::string &text) {
+        ProcessEventsUntil([&] { return QApplication::clipboard()->text().toStdString() == text; });
+        return QApplication::clipboard()->text().toStdString() == text;
+    };
     m_pane->setFocus();
     QTest::keyClick(m_pane, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(m_pane, Qt::Key_C, Qt::ControlModifier);
-    EXPECT_TRUE(QApplication::clipboard()->text().toStdString() == sent) << "select all and copy";
+    EXPECT_TRUE(clipboardHolds(sent)) << "select all and copy";
 
     m_pane->Select({10, 3}, {3990, 8});
     QTest::keyClick(m_pane, Qt::Key_C, Qt::ControlModifier);
     const std::size_t from = sent.find("spilled line 10 ") + 3;
     const std::size_t to = sent.find("spilled line 3990 ") + 8;
-    EXPECT_TRUE(QApplication::clipboard()->text().toStdString() == sent.substr(from, to - from))
-        << "a selection over many blocks";
+    EXPECT_TRUE(clipboardHolds(sent.substr(from, to - from))) << "a selection over many blocks";
     EXPECT_EQ(m_pane->LineText(17), QString::fromStdString("spilled line 17 " + std::string(17, '#')));
 }
 

@@ -22,28 +22,13 @@
 #include <QThread>
 
 #include "platform/qt/ModalDialog.h"
+#include "support/PaneWaiting.h"
 #include "support/TempFolder.h"
 #include "pane/COutputEdit.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-void ProcessEventsUntil(const std::function<bool()> &done)
-{
-    const QDeadlineTimer deadline(20000);
-    while (!done() && !deadline.hasExpired()) {
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-}
-
-std::string ReadFile(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // A pane whose file chooser answers with `m_answer` (nothing: Cancel) and
 // whose messages are noted instead of shown.

@@ -20,6 +20,7 @@
 #include <QWidget>
 
 #include "platform/qt/PortalFileChooser.h"
+#include "support/PrivateBus.h"
 
 namespace {
 
@@ -50,23 +51,9 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_folder.isValid());
-        // A message bus of the test's own: nothing of the session's, and no
-        // service started on demand (a portal installed here stays out).
-        const QString config = m_folder.filePath(QStringLiteral("bus.conf"));
-        QFile configFile(config);
-        ASSERT_TRUE(configFile.open(QIODevice::WriteOnly));
-        configFile.write("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-                         " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                         "<busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen>"
-                         "<auth>EXTERNAL</auth><policy context=\"default\">"
-                         "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
-                         "<allow own=\"*\"/></policy></busconfig>\n");
-        configFile.close();
-        m_daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--config-file=") + config,
-                                                        QStringLiteral("--nofork"), QStringLiteral("--print-address")});
-        ASSERT_TRUE(m_daemon.waitForStarted()) << "no dbus-daemon: " << m_daemon.errorString().toStdString();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return m_daemon.canReadLine(); }, kPatienceMs));
-        m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
+        ASSERT_FALSE(m_privateBus.Address().isEmpty()) << "no bus of the test's own: "
+                                                       << m_privateBus.Error().toStdString();
+        m_address = m_privateBus.Address();
         m_bus = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(m_address, m_busName));
         ASSERT_TRUE(m_bus->isConnected()) << m_bus->lastError().message().toStdString();
     }
@@ -79,8 +66,6 @@ protected:
         }
         m_bus.reset();
         QDBusConnection::disconnectFromBus(m_busName);
-        m_daemon.kill();
-        m_daemon.waitForFinished();
     }
 
     void StartPortal(const char *response, const char *uri)
@@ -105,7 +90,7 @@ protected:
     }
 
     QTemporaryDir m_folder;
-    QProcess m_daemon;
+    PrivateBus m_privateBus;
     QProcess m_portal;
     QString m_address;
     const QString m_busName = QStringLiteral("wixen-test-bus");

@@ -71,6 +71,8 @@ public:
         environment.remove(QStringLiteral("WIXEN_TERMINAL"));
         // bash, whatever the shell of whoever runs the tests.
         environment.insert(QStringLiteral("SHELL"), QStringLiteral("/bin/bash"));
+        // No desktop portal of the session: a file dialog stays Qt's own.
+        environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
         // Nothing of the user's: the shell reads no start-up files of theirs,
         // and the profile and Qt's runtime files stay in the run's folder.
         environment.insert(QStringLiteral("HOME"), m_home.path());

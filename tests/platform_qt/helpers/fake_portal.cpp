@@ -5,7 +5,8 @@
 // the program while it waits.
 //   fake_portal REPORT RESPONSE URI
 // RESPONSE is the code to answer with (0 chosen, 1 cancelled); "vanish"
-// makes the portal leave the bus instead of answering.
+// makes the portal leave the bus instead of answering. It prints "ready" once
+// it holds the portal's name.
 
 #include <cstdio>
 
@@ -127,5 +128,7 @@ int main(int argc, char **argv)
         std::fputs("fake_portal: cannot take the portal's name on the bus\n", stderr);
         return 1;
     }
+    std::puts("ready");
+    std::fflush(stdout);
     return application.exec();
 }

@@ -1,0 +1,180 @@
+#include "pane/PaneCopyCommand.h"
+
+#include <chrono>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QWidget>
+
+#include "platform/qt/FileChooser.h"
+#include "platform/qt/ModalDialog.h"
+#include "pane/PaneTranscript.h"
+
+namespace {
+
+// One step between two turns of the event loop.
+constexpr std::chrono::nanoseconds kStep = std::chrono::milliseconds(5);
+// A copy that takes longer than this shows its progress.
+constexpr qint64 kProgressAfterMs = 500;
+constexpr int kProgressSteps = 1000;
+// What a save step writes at once.
+constexpr qsizetype kWriteBytes = qsizetype(1) << 20;
+
+const QString kSaveTitle = QStringLiteral("Save Selection As");
+
+} // namespace
+
+PaneCopyCommand::PaneCopyCommand(const PaneTranscript &transcript, QWidget *parent, qsizetype clipboardLimit)
+    : QObject(parent)
+    , m_transcript(transcript)
+    , m_pParent(parent)
+    , m_clipboardLimit(clipboardLimit)
+{
+    m_timer.setInterval(0);
+    connect(&m_timer, &QTimer::timeout, this, &PaneCopyCommand::Step);
+}
+
+PaneCopyCommand::~PaneCopyCommand()
+{
+    m_timer.stop();
+}
+
+void PaneCopyCommand::Copy(PanePosition from, PanePosition to)
+{
+    if (IsRunning()) {
+        return;
+    }
+    m_from = from;
+    m_to = to;
+    Start(Mode::Clipboard);
+}
+
+void PaneCopyCommand::Start(Mode mode)
+{
+    m_mode = mode;
+    m_buffer.clear();
+    m_pText = std::make_unique<SelectionText>(m_transcript, m_from, m_to);
+    m_elapsed.start();
+    // The first step right away: a small selection is done before this
+    // returns.
+    Step();
+}
+
+void PaneCopyCommand::Step()
+{
+    if (!m_pText) {
+        return;
+    }
+    const bool done = m_pText->Step(kStep, m_buffer);
+    if (m_pText->Lost()) {
+        // The text it was copying is gone (a new session).
+        Stop();
+        return;
+    }
+    if (m_mode == Mode::Clipboard && m_buffer.size() > m_clipboardLimit) {
+        Stop();
+        OfferToSave();
+        return;
+    }
+    if (m_mode == Mode::File && (done || m_buffer.size() >= kWriteBytes)) {
+        m_pFile->write(m_buffer);
+        m_buffer.clear();
+    }
+    if (done) {
+        Finish();
+        return;
+    }
+    if (!m_pProgress && m_elapsed.elapsed() >= kProgressAfterMs) {
+        ShowProgress();
+    }
+    if (m_pProgress) {
+        m_pProgress->setValue(int(m_pText->Progress() * kProgressSteps));
+    }
+    if (!m_timer.isActive()) {
+        m_timer.start();
+    }
+}
+
+void PaneCopyCommand::ShowProgress()
+{
+    const QString what = m_mode == Mode::Clipboard ? QStringLiteral("Copying the selection...")
+                                                   : QStringLiteral("Saving the selection to %1...").arg(m_pFile->fileName());
+    m_pProgress = std::make_unique<QProgressDialog>(what, QStringLiteral("Cancel"), 0, kProgressSteps, m_pParent);
+    m_pProgress->setWindowTitle(m_mode == Mode::Clipboard ? QStringLiteral("Copy") : kSaveTitle);
+    m_pProgress->setMinimumDuration(0);
+    m_pProgress->setAutoClose(false);
+    m_pProgress->setAutoReset(false);
+    connect(m_pProgress.get(), &QProgressDialog::canceled, this, &PaneCopyCommand::Stop);
+    m_pProgress->show();
+}
+
+void PaneCopyCommand::Finish()
+{
+    if (m_mode == Mode::Clipboard) {
+        // UTF-8 alone: Qt offers it to other programs as text, and reads it
+        // back as text, without a UTF-16 copy of it.
+        auto *data = new QMimeData;
+        data->setData(QStringLiteral("text/plain"), m_buffer);
+        QApplication::clipboard()->setMimeData(data);
+    } else if (!m_pFile->commit()) {
+        const QString message = QStringLiteral("The selection could not be saved to %1: %2")
+                                    .arg(m_pFile->fileName(), m_pFile->errorString());
+        Stop();
+        QMessageBox box(QMessageBox::Warning, kSaveTitle, message, QMessageBox::Ok, m_pParent);
+        ModalDialog::RunModal(box);
+        return;
+    }
+    Stop();
+}
+
+void PaneCopyCommand::Stop()
+{
+    m_timer.stop();
+    m_pText.reset();
+    m_buffer = QByteArray();
+    // An uncommitted file goes, and the one that was there stays.
+    m_pFile.reset();
+    if (m_pProgress) {
+        m_pProgress->hide();
+        m_pProgress.release()->deleteLater();
+    }
+}
+
+void PaneCopyCommand::OfferToSave()
+{
+    QMessageBox ask(QMessageBox::Question, QStringLiteral("Copy"),
+                    QStringLiteral("The selection is larger than the clipboard can sensibly hold (%1 MiB). "
+                                   "Save it to a file instead?")
+                        .arg(double(m_clipboardLimit) / double(1 << 20), 0, 'f', m_clipboardLimit >= (1 << 20) ? 0 : 3),
+                    QMessageBox::Cancel, m_pParent);
+    QPushButton *save = ask.addButton(QStringLiteral("&Save Selection As..."), QMessageBox::AcceptRole);
+    ask.setDefaultButton(save);
+    ModalDialog::RunModal(ask);
+    if (ask.clickedButton() != save) {
+        return;
+    }
+    FileChooserRequest request;
+    request.mode = FileChooserRequest::Mode::Save;
+    request.title = kSaveTitle;
+    request.nameFilters = {QStringLiteral("Text files (*.txt)"), QStringLiteral("All files (*)")};
+    request.proposedName = QStringLiteral("selection.txt");
+    const std::optional<QString> path = ChooseFile(m_pParent, request);
+    if (!path) {
+        return;
+    }
+    m_pFile = std::make_unique<QSaveFile>(*path);
+    if (!m_pFile->open(QIODevice::WriteOnly)) {
+        const QString message =
+            QStringLiteral("The selection could not be saved to %1: %2").arg(*path, m_pFile->errorString());
+        m_pFile.reset();
+        QMessageBox box(QMessageBox::Warning, kSaveTitle, message, QMessageBox::Ok, m_pParent);
+        ModalDialog::RunModal(box);
+        return;
+    }
+    Start(Mode::File);
+}
