@@ -27,10 +27,12 @@ class QMenu;
 class ICommandListener;
 
 // The command line: an editable drop-down list whose list is the command
-// history, kept sorted without regard to case. It completes what the user
-// types from the history, tells its listeners about Enter and the function
-// keys, and paints its field and its list in one configurable colour pair.
-// The field scrolls, so a command may be longer than the box is wide.
+// history (the shell's, or that of the program holding the terminal), kept
+// sorted without regard to case. It completes what the user types from the
+// history, completes file names with Tab, tells its listeners about Enter
+// and the function keys, and paints its field and its list in one
+// configurable colour pair. The field scrolls and takes a command of any
+// length.
 //
 // The field keeps the keyboard while the list is down, so typing, Enter and
 // the function keys work the same with the list open. Ctrl+Up and Ctrl+Down
