@@ -14,13 +14,11 @@
 #include "platform/qt/CToolTipCtrl.h"
 #include "settings/ConsoleColors.h"
 #include "box/CommandRecall.h"
-#include "box/CompletionPopup.h"
-#include "box/ShellCompletion.h"
 #include "box/HistorySearch.h"
 #include "box/KeptHistoryFile.h"
 
 class QAction;
-class QTimer;
+class TabCompleter;
 class QKeyEvent;
 class QLabel;
 class QMenu;
@@ -155,9 +153,6 @@ private:
     // Starts completing the word before the caret; false when there is
     // nothing to complete (Tab then moves the focus).
     bool StartCompletion();
-    void OnCandidates(unsigned generation, const CompletionCandidates &candidates);
-    void ApplyCompletion(const CompletionEdit &edit);
-    void SetCompletionNotice(const QString &notice);
     // Makes `entries` the list, keeping the field as it is.
     void ReplaceList(const QStringList &entries);
 
@@ -189,17 +184,5 @@ private:
     HistorySearch m_search;
     QLabel *m_pSearchLabel = nullptr;
 
-    // Tab completion: the request under way (its number, the line and word
-    // it was made for), its list of names and what it had to say.
-    std::function<QString()> m_completionFolder;
-    struct CompletionRequest {
-        unsigned generation = 0;
-        QString line;
-        int cursor = 0;
-        ShellWord word;
-        bool pending = false;
-    } m_completion;
-    CompletionPopup *m_pCompletionPopup = nullptr;
-    QTimer *m_pCompletionTimeout = nullptr;
-    QString m_completionNotice;
+    TabCompleter *m_tabCompleter = nullptr;
 };
