@@ -11,13 +11,6 @@
 #include "output/TerminalDecoder.h"
 #include "platform/FileReplacement.h"
 
-namespace {
-
-// Text is written in pieces of about this size.
-constexpr std::size_t kBufferBytes = 1 << 20;
-
-} // namespace
-
 OutputFileWriter::OutputFileWriter(const OutputStore &store, const TerminalDecoder &decoder, std::string path)
     : m_store(store),
       m_shown(std::move(path)),
@@ -78,55 +71,35 @@ bool OutputFileWriter::Step(std::chrono::nanoseconds budget)
         return true;
     }
     const auto deadline = std::chrono::steady_clock::now() + budget;
+    // The stored lines go to the file as the store keeps them, a block at a
+    // time: they already end in "\n".
     bool bFailed = false;
-    bool bOutOfTime = false;
-    m_store.VisitTextPieces(m_nextLine, [&](std::uint64_t index, std::uint64_t, std::string_view piece,
-                                            bool bLineEnds) {
-        if (index >= m_lineCount) {
+    m_store.VisitText(m_position, m_lineCount, [&](std::string_view chunk, OutputStore::TextPosition next) {
+        if (!Write(chunk)) {
+            bFailed = true;
             return false;
         }
-        m_buffer.append(piece);
-        if (bLineEnds) {
-            m_buffer.push_back('\n');
-            ++m_nextLine;
-        }
-        if (m_buffer.size() >= kBufferBytes) {
-            if (!WriteBuffer()) {
-                bFailed = true;
-                return false;
-            }
-            // A line is written whole before a pause, so the next step
-            // starts at a line.
-            bOutOfTime = bLineEnds && std::chrono::steady_clock::now() >= deadline;
-            return !bOutOfTime;
-        }
-        return true;
+        m_position = next;
+        return std::chrono::steady_clock::now() < deadline;
     });
     if (bFailed) {
         return true;
     }
-    if (m_nextLine < m_lineCount) {
+    if (m_position.line < m_lineCount) {
         return false;
     }
+    // The open line's start as it was, then the live lines.
     bool bWritten = true;
     m_store.VisitLinePieces(m_lineCount, 0, [&](std::string_view piece, std::uint64_t offset) {
         if (offset >= m_openLineBytes) {
             return false;
         }
-        m_buffer.append(piece.substr(0, std::size_t(std::min<std::uint64_t>(piece.size(), m_openLineBytes - offset))));
-        if (m_buffer.size() >= kBufferBytes) {
-            bWritten = WriteBuffer();
-        }
+        bWritten = Write(piece.substr(0, std::size_t(std::min<std::uint64_t>(piece.size(), m_openLineBytes - offset))));
         return bWritten;
     });
-    if (!bWritten) {
-        return true;
+    if (bWritten && Write(m_liveText)) {
+        Finish();
     }
-    m_buffer.append(m_liveText);
-    if (!WriteBuffer()) {
-        return true;
-    }
-    Finish();
     return true;
 }
 
@@ -154,18 +127,16 @@ bool OutputFileWriter::Start()
         Fail("", errno);
         return false;
     }
-    m_buffer.reserve(kBufferBytes + 64 * 1024);
     return true;
 }
 
-bool OutputFileWriter::WriteBuffer()
+bool OutputFileWriter::Write(std::string_view text)
 {
-    if (!m_replacement.Write(m_buffer)) {
+    if (!m_replacement.Write(text)) {
         Fail("", errno);
         return false;
     }
-    m_writtenBytes += m_buffer.size();
-    m_buffer.clear();
+    m_writtenBytes += text.size();
     return true;
 }
 
@@ -190,5 +161,4 @@ void OutputFileWriter::Fail(const std::string &what, int error)
 void OutputFileWriter::Discard()
 {
     m_replacement.Discard();
-    m_buffer.clear();
 }

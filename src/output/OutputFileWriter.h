@@ -5,9 +5,9 @@
 #include <optional>
 #include <string>
 
+#include "output/OutputStore.h"
 #include "platform/FileReplacement.h"
 
-class OutputStore;
 class TerminalDecoder;
 
 // Saves the pane's text (as shown: every line, "\n" between them) to a
@@ -35,7 +35,7 @@ public:
 
 private:
     bool Start();
-    bool WriteBuffer();
+    bool Write(std::string_view text);
     bool Finish();
     void Fail(const std::string &what, int error);
     void Discard();
@@ -47,12 +47,11 @@ private:
     std::uint64_t m_generation = 0;
     std::uint64_t m_indexShift = 0;
     std::uint64_t m_lineCount = 0; // lines of the store to save
-    std::uint64_t m_nextLine = 0;
+    OutputStore::TextPosition m_position; // where the next step goes on
     std::uint64_t m_totalBytes = 0;
     std::uint64_t m_writtenBytes = 0;
     std::uint64_t m_openLineBytes = 0; // of the store's open line, when saving began
     std::string m_liveText;        // the live lines when saving began
-    std::string m_buffer;
     std::optional<std::string> m_error;
     bool m_bStarted = false;
     bool m_bDone = false;

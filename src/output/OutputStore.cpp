@@ -577,6 +577,91 @@ void OutputStore::VisitTextPieces(
     }
 }
 
+void OutputStore::VisitText(TextPosition from, std::uint64_t endLine,
+                            const std::function<bool(std::string_view chunk, TextPosition next)> &visit) const
+{
+    if (from.line >= endLine) {
+        return;
+    }
+    if (IsNotice(from.line)) {
+        const std::string notice = m_dropNotice + "\n";
+        if (!visit(std::string_view(notice).substr(std::size_t(std::min<std::uint64_t>(from.offset, notice.size()))),
+                   {1, 0})) {
+            return;
+        }
+        from = {1, 0};
+        if (from.line >= endLine) {
+            return;
+        }
+    }
+    const std::uint64_t end = Internal(endLine);
+    std::uint64_t line = Internal(from.line);
+    // The block that holds byte `from.offset` of the line: a line goes on
+    // in the next block only from a block's end, and its blocks say how much
+    // each holds.
+    std::size_t b = FirstBlockOf(line);
+    std::uint64_t lineOffset = 0; // of the chunk's start in `line`
+    bool bAtLineStart = true;
+    if (from.offset > 0 && b < m_blocks.size()) {
+        const Block &first = *m_blocks[b];
+        if (first.Continues(std::uint32_t(line - first.firstLine))) {
+            lineOffset = first.TextSize() - first.lastLineStart;
+            for (++b; b < m_blocks.size() && lineOffset < from.offset; ++b) {
+                lineOffset += m_blocks[b]->TextSize();
+            }
+            bAtLineStart = false;
+        }
+    }
+    for (; b < m_blocks.size(); ++b) {
+        const Block &block = *m_blocks[b];
+        if (block.firstLine >= end && !(block.bContinued && !bAtLineStart)) {
+            return;
+        }
+        // Where the chunk starts and ends in the block's text: the first and
+        // last blocks need the line index, the ones between are whole.
+        const auto localFirst = std::uint32_t(bAtLineStart ? line - block.firstLine : 0);
+        const std::uint64_t localEnd = end - block.firstLine;
+        const bool bToBlockEnd = localEnd >= block.lineCount;
+        std::shared_ptr<const Block> loaded;
+        if (localFirst > 0 || !bToBlockEnd || !block.bSpilled) {
+            loaded = Loaded(block);
+        }
+        const std::size_t start = localFirst > 0 ? loaded->LineOffset(localFirst) : 0;
+        const std::size_t stop = bToBlockEnd ? block.TextSize() : loaded->LineOffset(std::uint32_t(localEnd));
+        std::string_view chunk;
+        if (loaded) {
+            chunk = std::string_view(loaded->text).substr(start, stop - start);
+        } else {
+            // Read straight into a buffer of its own, not through the cache
+            // (no block is made for it, nor zero-filled first).
+            if (m_readBufferSize < stop) {
+                m_readBuffer = std::make_unique_for_overwrite<char[]>(stop);
+                m_readBufferSize = stop;
+            }
+            if (!m_spillFile || !m_spillFile->Read(block.fileOffset, m_readBuffer.get(), stop)) {
+                std::fill_n(m_readBuffer.get(), stop, '\n');
+            }
+            chunk = std::string_view(m_readBuffer.get(), stop);
+        }
+        TextPosition next;
+        if (!bToBlockEnd || !block.bOpenEnd) {
+            next = {Public(block.firstLine + std::min<std::uint64_t>(localEnd, block.lineCount)), 0};
+            bAtLineStart = true;
+            line = block.firstLine + std::min<std::uint64_t>(localEnd, block.lineCount);
+        } else {
+            // The block's last line goes on in the next one.
+            lineOffset = block.lineCount == 1 && block.bContinued ? lineOffset + chunk.size()
+                                                                   : block.TextSize() - block.lastLineStart;
+            next = {Public(block.LastLine()), lineOffset};
+            bAtLineStart = false;
+            line = block.LastLine();
+        }
+        if (!visit(chunk, next) || !bToBlockEnd) {
+            return;
+        }
+    }
+}
+
 void OutputStore::Clear()
 {
     m_blocks.clear();

@@ -106,6 +106,19 @@ public:
         const std::function<bool(std::uint64_t index, std::uint64_t offset, std::string_view piece, bool bLineEnds)>
             &visit) const;
 
+    // A place in the text: a byte of a line.
+    struct TextPosition {
+        std::uint64_t line = 0;
+        std::uint64_t offset = 0;
+    };
+    // The text from `from` to the end of line `endLine - 1` as it is kept,
+    // each line followed by "\n", in chunks of up to a block, while `visit`
+    // returns true; `next` is where the text after the chunk starts, to go
+    // on from. What saving writes: nothing is copied from a block in memory,
+    // and a block in the spill file is read into one buffer used again.
+    void VisitText(TextPosition from, std::uint64_t endLine,
+                   const std::function<bool(std::string_view chunk, TextPosition next)> &visit) const;
+
     // Frees everything, the spill file included.
     void Clear();
 
@@ -171,4 +184,7 @@ private:
     mutable std::vector<std::shared_ptr<Block>> m_cache;
     // A line in pieces, joined for VisitLineTexts and Line.
     mutable std::string m_joined;
+    // Where VisitText reads a block back from the spill file.
+    mutable std::unique_ptr<char[]> m_readBuffer;
+    mutable std::size_t m_readBufferSize = 0;
 };

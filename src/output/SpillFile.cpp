@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/ChildProcess.h"
+#include "platform/Descriptors.h"
 #include "platform/Syscall.h"
 
 namespace {
@@ -29,7 +31,44 @@ UniqueFd OpenUnlinked(const std::string &folder)
     return fd;
 }
 
+// From this size on, freeing the file is left to a child.
+constexpr std::uint64_t kHandOverBytes = std::uint64_t(16) << 20;
+
 } // namespace
+
+SpillFile::~SpillFile()
+{
+    if (m_fd && m_size >= kHandOverBytes) {
+        HandOver();
+    }
+}
+
+// The kernel frees an unlinked file's blocks when its last descriptor
+// closes, and for gigabytes that takes a while (about a second for 4 GiB)
+// in whoever closes it: here the window that is closing or the session
+// that starts afresh. A small child takes a descriptor on the file as its
+// standard error and waits on a pipe; once ours is closed, the pipe's end
+// goes, the child ends, and the last close, with the freeing, is its own.
+bool SpillFile::HandOver()
+{
+    wixen::posix::Pipe pipe;
+    if (wixen::posix::OpenPipe(&pipe) != 0) {
+        return false;
+    }
+    wixen::kernel::SpawnRequest request;
+    request.program = "/bin/cat";
+    request.arguments = {"cat"};
+    request.input = wixen::kernel::ChildStream::from(pipe.read.get());
+    request.output = wixen::kernel::ChildStream::null();
+    request.error = wixen::kernel::ChildStream::from(m_fd.get());
+    std::shared_ptr<wixen::kernel::ChildProcess> child;
+    if (wixen::kernel::spawnChild(request, &child) != 0) {
+        return false; // closed here, then, as any descriptor
+    }
+    m_fd.reset();
+    pipe.write.reset();
+    return true;
+}
 
 std::optional<SpillFile> SpillFile::Open(const std::string &folder, std::string &error)
 {

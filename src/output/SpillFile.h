@@ -32,8 +32,13 @@ public:
 
     std::uint64_t Size() const { return m_size; }
 
+    ~SpillFile();
+    SpillFile(SpillFile &&) = default;
+    SpillFile &operator=(SpillFile &&) = default;
+
 private:
     explicit SpillFile(UniqueFd fd) : m_fd(std::move(fd)) { }
+    bool HandOver();
 
     UniqueFd m_fd;
     std::uint64_t m_size = 0;

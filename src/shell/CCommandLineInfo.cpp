@@ -13,37 +13,65 @@ QString Tr(const char *text)
 // platform), which Qt takes out of the command line when it starts. They are
 // recognised here so that the command line can be read in full before Qt
 // starts, which needs a display.
+enum class QtValue { None, Required };
+
 struct QtOption {
     const char *name;
-    bool takesValue;
+    QtValue value;
 };
 
 constexpr QtOption kQtOptions[] = {
-    {"platform", true},   {"platformpluginpath", true}, {"platformtheme", true}, {"plugin", true},
-    {"qwindowgeometry", true}, {"qwindowicon", true}, {"qwindowtitle", true},   {"session", true},
-    {"style", true},      {"stylesheet", true},      {"display", true},       {"geometry", true},
-    {"title", true},      {"icon", true},            {"name", true},          {"visual", true},
-    {"qmljsdebugger", true}, {"reverse", false},     {"widgetcount", false},  {"nograb", false},
-    {"dograb", false},    {"sync", false},
+    // QGuiApplication's.
+    {"platform", QtValue::Required},
+    {"platformpluginpath", QtValue::Required},
+    {"platformtheme", QtValue::Required},
+    {"plugin", QtValue::Required},
+    {"qwindowgeometry", QtValue::Required},
+    {"qwindowicon", QtValue::Required},
+    {"qwindowtitle", QtValue::Required},
+    {"session", QtValue::Required},
+    {"reverse", QtValue::None},
+    {"qmljsdebugger", QtValue::Required},
+    // QApplication's.
+    {"style", QtValue::Required},
+    {"stylesheet", QtValue::Required},
+    {"widgetcount", QtValue::None},
+    // The X11 platform's.
+    {"display", QtValue::Required},
+    {"geometry", QtValue::Required},
+    {"title", QtValue::Required},
+    {"icon", QtValue::Required},
+    {"name", QtValue::Required},
+    {"visual", QtValue::Required},
+    {"nograb", QtValue::None},
+    {"dograb", QtValue::None},
+    {"sync", QtValue::None},
 };
 
-// The Qt option that `argument` names ("-style", "--style", "-style=x"), or
-// none. `inlineValue` tells whether the value came with it after '='.
-const QtOption *FindQtOption(const QString &argument, bool *inlineValue)
+// How an argument reads as one of Qt's options.
+struct QtOptionUse {
+    const QtOption *option = nullptr; // none: not Qt's
+    bool valueAttached = false;       // "-style=fusion"
+};
+
+// `argument` as one of Qt's options: "-style", "--style", "-style=fusion".
+QtOptionUse FindQtOption(const QString &argument)
 {
     QStringView name(argument);
     name = name.mid(name.startsWith(u"--") ? 2 : 1);
+    QtOptionUse use;
     const qsizetype equals = name.indexOf(u'=');
-    *inlineValue = equals >= 0;
-    if (*inlineValue) {
+    use.valueAttached = equals >= 0;
+    if (use.valueAttached) {
         name = name.left(equals);
     }
     for (const QtOption &option : kQtOptions) {
-        if (name == QLatin1String(option.name) && (option.takesValue || !*inlineValue)) {
-            return &option;
+        if (name == QLatin1String(option.name) && (option.value == QtValue::Required || !use.valueAttached)) {
+            use.option = &option;
+            break;
         }
     }
-    return nullptr;
+    return use;
 }
 
 } // namespace
@@ -77,7 +105,6 @@ void CCommandLineInfo::ParseCommandLine(const std::vector<std::string> &rawArgum
         const bool isOption = !optionsEnded && argument.size() > 1 && argument.startsWith(u'-');
         const bool hasNext = index + 1 < arguments.size();
         if (isOption) {
-            bool inlineValue = false;
             if (argument == u"--") {
                 optionsEnded = true;
             } else if (argument == u"--help" || argument == u"-h") {
@@ -99,9 +126,9 @@ void CCommandLineInfo::ParseCommandLine(const std::vector<std::string> &rawArgum
                     return;
                 }
                 m_title = arguments.at(++index);
-            } else if (const QtOption *option = FindQtOption(argument, &inlineValue)) {
+            } else if (const QtOptionUse qt = FindQtOption(argument); qt.option) {
                 m_qtArguments.push_back(rawArguments[size_t(index)]);
-                if (option->takesValue && !inlineValue) {
+                if (qt.option->value == QtValue::Required && !qt.valueAttached) {
                     if (!hasNext) {
                         fail(Tr("option '%1' needs a value").arg(argument));
                         return;

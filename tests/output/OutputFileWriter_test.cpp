@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -149,6 +150,41 @@ TEST_F(SaveTest, ThroughALinkReplacesTheFileItPointsTo)
     struct stat status {};
     ASSERT_EQ(::lstat(link.c_str(), &status), 0);
     EXPECT_TRUE(S_ISLNK(status.st_mode)) << "the link stays a link";
+}
+
+TEST_F(SaveTest, ThroughADanglingLinkMakesTheFileItNames)
+{
+    const std::string link = m_target.File("link.txt");
+    ASSERT_EQ(::symlink("made.txt", link.c_str()), 0);
+    OutputFileWriter writer(m_store, m_decoder, link);
+    Run(writer);
+    EXPECT_EQ(writer.Error(), std::nullopt);
+    EXPECT_TRUE(HoldsTheText(m_target.File("made.txt")));
+    struct stat status {};
+    ASSERT_EQ(::lstat(link.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISLNK(status.st_mode)) << "the link stays a link";
+}
+
+// A save killed half-way leaves its temporary file beside the target; the
+// next save there removes it.
+TEST_F(SaveTest, ASaveKilledHalfWayLeavesNothingAfterTheNextSave)
+{
+    const std::string path = m_target.File("out.txt");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        OutputFileWriter writer(m_store, m_decoder, path);
+        writer.Step(0ns);
+        ::_exit(0); // killed: nothing is cleaned up
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_EQ(EntriesIn(m_target.Path()), 1u) << "the killed save left its temporary file";
+    OutputFileWriter writer(m_store, m_decoder, path);
+    Run(writer);
+    EXPECT_EQ(writer.Error(), std::nullopt);
+    EXPECT_TRUE(HoldsTheText(path));
+    EXPECT_EQ(EntriesIn(m_target.Path()), 1u) << "the old temporary file is still there";
 }
 
 TEST_F(SaveTest, CancelLeavesTheOldFile)

@@ -13,6 +13,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -357,6 +358,36 @@ INSTANTIATE_TEST_SUITE_P(Sizes, LongLineTest,
                          ::testing::Values(LongLineCase{"one_MiB", std::uint64_t(1) << 20},
                                            LongLineCase{"hundred_MiB", std::uint64_t(100) << 20}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// A large spill file is freed by a child of its own when the store goes (so
+// that freeing gigabytes holds up neither the closing window nor a new
+// session): the disk gets its room back, and the child does not linger.
+TEST(OutputStore, ItsSpillFileIsFreedAfterTheStoreGoes)
+{
+    TempFolder folder;
+    auto available = [&] {
+        struct statvfs stats {};
+        ::statvfs(folder.Path().c_str(), &stats);
+        return std::uint64_t(stats.f_bavail) * stats.f_frsize;
+    };
+    const std::uint64_t before = available();
+    {
+        OutputStore store(OutputStore::Limits{std::size_t(1) << 20, std::size_t(4) << 20}, folder.Path());
+        const std::string line(1000, 'x');
+        for (int i = 0; i < 48 * 1024; ++i) {
+            store.AppendPlainLine(line);
+        }
+        ASSERT_LT(available() + (std::uint64_t(32) << 20), before) << "nothing was spilled";
+    }
+    bool bFreed = false;
+    for (int i = 0; i < 300 && !bFreed; ++i) {
+        bFreed = available() + (std::uint64_t(16) << 20) >= before;
+        if (!bFreed) {
+            ::usleep(20000);
+        }
+    }
+    EXPECT_TRUE(bFreed) << "the spill file still takes " << (before - available()) / 1024 << " KiB";
+}
 
 // A full disk: a file size limit stops the spill file from growing (SIGXFSZ
 // is ignored, so the write fails with EFBIG instead); lifting it is the disk
