@@ -225,6 +225,12 @@ std::vector<RowDefinition> RowsFor(const std::string &workload)
         {"longest gap between timer firings (ms)", "stall_ms", Number("stall_ms", "%.1f")},
         {"peak RSS (MiB)", "peak_kb", Mebibytes("peak_kb")},
     };
+    if (parsed && parsed->IsFullScreen()) {
+        // The command box is off while the grid shows: the keys go to the program.
+        std::erase_if(rows, [](const RowDefinition &row) {
+            return row.field == "handled_p99_ms" || row.field == "key_p99_ms" || row.field == "key_lost";
+        });
+    }
     if (parsed && parsed->IsTimed()) {
         rows.push_back({"RSS at " + std::to_string(parsed->Seconds()) + " s (MiB)", "rss_mark_kb",
                         Mebibytes("rss_mark_kb")});
@@ -367,12 +373,17 @@ std::vector<Bar> ResultTable::BarsAndChecks(const std::string &workload) const
             }
         }
     }
-    // Whatever the workload: Wixen shows all of it and loses no key.
+    // Whatever the workload: Wixen shows all of it and loses no key (on a
+    // full-screen program's grid the probe's keys are the program's).
     if (workload != "startup" && !workload.starts_with("exit:")) {
+        const std::optional<Workload> parsed = Workload::Parse(workload);
+        const bool fullScreen = parsed && parsed->IsFullScreen();
         for (const char *column : {"wixen/pipes", "wixen/terminal"}) {
             const std::string transport = std::string(column).substr(6);
             bars.push_back({workload, column, "complete", Test::Is, 0, "", "yes", transport + " yes"});
-            bars.push_back({workload, column, "key_lost", Test::AtMost, 0, "", "", transport + " 0"});
+            if (!fullScreen) {
+                bars.push_back({workload, column, "key_lost", Test::AtMost, 0, "", "", transport + " 0"});
+            }
         }
     }
     return bars;

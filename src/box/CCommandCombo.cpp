@@ -1,8 +1,6 @@
 #include "box/CCommandCombo.h"
 
 #include <algorithm>
-#include <chrono>
-#include <cstdlib>
 #include <limits>
 #include <utility>
 
@@ -10,19 +8,17 @@
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
-#include <QDir>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPointer>
-#include <QTimer>
 
 #include "platform/SecretMemory.h"
 #include "platform/qt/FontConversion.h"
 #include "platform/qt/SystemColors.h"
 #include "box/CommandHistory.h"
+#include "box/TabCompleter.h"
 #include "box/ICommandListener.h"
 
 namespace {
@@ -137,20 +133,12 @@ CCommandCombo::CCommandCombo(QWidget *parent)
     m_pSearchLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_pSearchLabel->hide();
 
-    m_pCompletionPopup = new CompletionPopup(this);
-    m_pCompletionPopup->setParent(this, m_pCompletionPopup->windowFlags());
-    connect(m_pCompletionPopup, &CompletionPopup::Picked, this, [this](const QString &name) {
-        const QString line = lineEdit()->text();
-        const int cursor = lineEdit()->cursorPosition();
-        const ShellWord word = WordBeforeCursor(line, cursor);
-        ApplyCompletion(PlanCompletion(line, cursor, word, {name}));
-    });
-    m_pCompletionTimeout = new QTimer(this);
-    m_pCompletionTimeout->setSingleShot(true);
-    connect(m_pCompletionTimeout, &QTimer::timeout, this, [this] {
-        if (m_completion.pending) {
-            m_completion.pending = false;
-            SetCompletionNotice(QStringLiteral("Tab gave up: the folder takes too long to read"));
+    m_tabCompleter = new TabCompleter(*this, *lineEdit());
+    connect(m_tabCompleter, &TabCompleter::NoticeChanged, this, &CCommandCombo::StatusTextChanged);
+    connect(m_tabCompleter, &TabCompleter::NothingFound, this, [this] {
+        // Nothing to complete: Tab does what it does without completion.
+        if (hasFocus()) {
+            focusNextPrevChild(true);
         }
     });
     ApplyColors();
@@ -284,7 +272,7 @@ QString CCommandCombo::StatusText() const
     if (m_search.IsActive()) {
         return QStringLiteral("History search: ") + m_search.Pattern();
     }
-    return m_completionNotice;
+    return m_tabCompleter->Notice();
 }
 
 bool CCommandCombo::IsKeepHistory() const
@@ -550,7 +538,7 @@ bool CCommandCombo::eventFilter(QObject *watched, QEvent *event)
 
 void CCommandCombo::NoteKeyDown(const QKeyEvent &event)
 {
-    SetCompletionNotice(QString());
+    m_tabCompleter->ClearNotice();
     if ((event.modifiers() & Qt::AltModifier) || event.key() == Qt::Key_F10) {
         return;
     }
@@ -786,107 +774,24 @@ void CCommandCombo::ApplyColors()
 
 void CCommandCombo::SetCompletionFolder(std::function<QString()> folder)
 {
-    m_completionFolder = std::move(folder);
+    m_tabCompleter->SetFolder(std::move(folder));
 }
 
 QStringList CCommandCombo::CompletionChoices() const
 {
-    return m_pCompletionPopup->isVisible() ? m_pCompletionPopup->Names() : QStringList();
+    return m_tabCompleter->Choices();
 }
 
 bool CCommandCombo::StartCompletion()
 {
     // Only the shell's prompt is known to take file names; a secret is
     // nobody's to look at.
-    if (!m_completionFolder || !m_program.isEmpty() || m_bPasswordMode) {
+    if (!m_tabCompleter->HasFolder() || !m_program.isEmpty() || m_bPasswordMode) {
         return false;
     }
-    QLineEdit &edit = *lineEdit();
     if (m_bCompletionSelected) {
         // The offered rest of a history entry is not what the user typed.
-        edit.del();
+        lineEdit()->del();
     }
-    const QString line = edit.text();
-    const int cursor = edit.cursorPosition();
-    const QString before = line.left(cursor);
-    if (before.trimmed().isEmpty() || before.back().isSpace()) {
-        return false;
-    }
-    const QString folder = m_completionFolder();
-    if (folder.isEmpty()) {
-        return false;
-    }
-    m_completion.generation += 1;
-    m_completion.line = line;
-    m_completion.cursor = cursor;
-    m_completion.word = WordBeforeCursor(line, cursor);
-    m_completion.pending = true;
-    const QString path = QString::fromLocal8Bit(std::getenv("PATH"));
-    const CompletionQuery query = QueryFor(m_completion.word, folder, QDir::homePath(), path.split(u':'));
-    // The reading stops at its deadline; the window gives up a little
-    // later, for a reader stuck in the kernel that never comes back.
-    constexpr std::chrono::milliseconds kReadingTime{1000};
-    const unsigned generation = m_completion.generation;
-    QPointer<CCommandCombo> box(this);
-    ListCandidatesInBackground(query, std::chrono::steady_clock::now() + kReadingTime,
-                               [box, generation](const CompletionCandidates &candidates) {
-                                   if (box) {
-                                       box->OnCandidates(generation, candidates);
-                                   }
-                               });
-    m_pCompletionTimeout->start(kReadingTime + std::chrono::milliseconds(500));
-    return true;
-}
-
-void CCommandCombo::OnCandidates(unsigned generation, const CompletionCandidates &candidates)
-{
-    if (!m_completion.pending || generation != m_completion.generation) {
-        return;
-    }
-    m_completion.pending = false;
-    m_pCompletionTimeout->stop();
-    // The user went on meanwhile: the names are for a line that is gone.
-    if (lineEdit()->text() != m_completion.line || lineEdit()->cursorPosition() != m_completion.cursor) {
-        return;
-    }
-    if (!candidates.complete) {
-        SetCompletionNotice(QStringLiteral("Tab gave up: the folder takes too long to read"));
-        return;
-    }
-    if (candidates.names.isEmpty()) {
-        // Nothing to complete: Tab does what it does without completion.
-        if (hasFocus()) {
-            focusNextPrevChild(true);
-        }
-        return;
-    }
-    CompletionEdit edit = PlanCompletion(m_completion.line, m_completion.cursor, m_completion.word, candidates.names);
-    // A list that long is for nobody to read: the beginning they share
-    // completes, and the user types more of the name.
-    constexpr qsizetype kLongestList = 1000;
-    if (edit.choices.size() > kLongestList) {
-        SetCompletionNotice(QStringLiteral("Tab: %1 names begin so; type more of the name").arg(edit.choices.size()));
-        edit.choices.clear();
-    }
-    ApplyCompletion(edit);
-}
-
-void CCommandCombo::ApplyCompletion(const CompletionEdit &edit)
-{
-    QLineEdit &field = *lineEdit();
-    if (edit.changes) {
-        field.setText(edit.line);
-        field.setCursorPosition(edit.cursor);
-    }
-    if (!edit.choices.isEmpty()) {
-        m_pCompletionPopup->ShowNames(edit.choices, KeyboardMenuPosition(field));
-    }
-}
-
-void CCommandCombo::SetCompletionNotice(const QString &notice)
-{
-    if (notice != m_completionNotice) {
-        m_completionNotice = notice;
-        Q_EMIT StatusTextChanged();
-    }
+    return m_tabCompleter->Start();
 }

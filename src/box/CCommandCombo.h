@@ -14,23 +14,23 @@
 #include "platform/qt/CToolTipCtrl.h"
 #include "settings/ConsoleColors.h"
 #include "box/CommandRecall.h"
-#include "box/CompletionPopup.h"
-#include "box/ShellCompletion.h"
 #include "box/HistorySearch.h"
 #include "box/KeptHistoryFile.h"
 
 class QAction;
-class QTimer;
+class TabCompleter;
 class QKeyEvent;
 class QLabel;
 class QMenu;
 class ICommandListener;
 
 // The command line: an editable drop-down list whose list is the command
-// history, kept sorted without regard to case. It completes what the user
-// types from the history, tells its listeners about Enter and the function
-// keys, and paints its field and its list in one configurable colour pair.
-// The field scrolls, so a command may be longer than the box is wide.
+// history (the shell's, or that of the program holding the terminal), kept
+// sorted without regard to case. It completes what the user types from the
+// history, completes file names with Tab, tells its listeners about Enter
+// and the function keys, and paints its field and its list in one
+// configurable colour pair. The field scrolls and takes a command of any
+// length.
 //
 // The field keeps the keyboard while the list is down, so typing, Enter and
 // the function keys work the same with the list open. Ctrl+Up and Ctrl+Down
@@ -153,9 +153,6 @@ private:
     // Starts completing the word before the caret; false when there is
     // nothing to complete (Tab then moves the focus).
     bool StartCompletion();
-    void OnCandidates(unsigned generation, const CompletionCandidates &candidates);
-    void ApplyCompletion(const CompletionEdit &edit);
-    void SetCompletionNotice(const QString &notice);
     // Makes `entries` the list, keeping the field as it is.
     void ReplaceList(const QStringList &entries);
 
@@ -187,17 +184,5 @@ private:
     HistorySearch m_search;
     QLabel *m_pSearchLabel = nullptr;
 
-    // Tab completion: the request under way (its number, the line and word
-    // it was made for), its list of names and what it had to say.
-    std::function<QString()> m_completionFolder;
-    struct CompletionRequest {
-        unsigned generation = 0;
-        QString line;
-        int cursor = 0;
-        ShellWord word;
-        bool pending = false;
-    } m_completion;
-    CompletionPopup *m_pCompletionPopup = nullptr;
-    QTimer *m_pCompletionTimeout = nullptr;
-    QString m_completionNotice;
+    TabCompleter *m_tabCompleter = nullptr;
 };

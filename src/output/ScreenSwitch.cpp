@@ -196,3 +196,18 @@ void ScreenSwitch::Reset()
     m_state = State::Ground;
     m_held.clear();
 }
+
+std::string_view AfterLastScreenDrawing(std::string_view bytes)
+{
+    std::size_t from = 0;
+    for (std::size_t at = bytes.find("\x1b["); at != std::string_view::npos; at = bytes.find("\x1b[", at + 1)) {
+        std::size_t end = at + 2;
+        while (end < bytes.size() && ((bytes[end] >= '0' && bytes[end] <= '9') || bytes[end] == ';' || bytes[end] == '?')) {
+            ++end;
+        }
+        if (end < bytes.size() && (bytes[end] == 'H' || bytes[end] == 'f' || bytes[end] == 'J')) {
+            from = end + 1;
+        }
+    }
+    return bytes.substr(from);
+}

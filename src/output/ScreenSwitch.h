@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // Splits the child's output between the two screens of an xterm: the normal
 // screen (the transcript) and the alternate screen that full-screen
@@ -73,3 +74,9 @@ private:
     std::uint8_t m_sequenceModes = 0;
     std::uint8_t m_normalModes = 0;
 };
+
+// The end of `bytes` after the last sequence that addresses the cursor or
+// erases the display (CSI ... H, f or J): what a full-screen program drew
+// ends there, and a shell's few lines after it (its notice of the program's
+// death, its prompt) need no addressing. All of `bytes` when there is none.
+std::string_view AfterLastScreenDrawing(std::string_view bytes);

@@ -28,7 +28,8 @@ void PaneScreens::LeaveFullScreen()
     }
     m_switch.LeaveAlternate();
     if (!m_bUnseenOverflowed) {
-        m_transcript.Feed(m_unseen.data(), m_unseen.size());
+        const std::string_view shell = AfterLastScreenDrawing(m_unseen);
+        m_transcript.Feed(shell.data(), shell.size());
     }
     ProgramSeen();
 }

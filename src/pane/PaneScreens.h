@@ -29,9 +29,9 @@ public:
     // The program that switched is still there (it holds the terminal).
     void ProgramSeen();
     // The program died on the alternate screen: back to the transcript.
-    // What reached the grid since the program was last seen is most likely
-    // the shell's (its notice of the death, its prompt), so it goes to the
-    // transcript too.
+    // What reached the grid since the program was last seen, after its last
+    // drawing, is most likely the shell's (its notice of the death, its
+    // prompt), so it goes to the transcript too.
     void LeaveFullScreen();
     // A new session: the transcript's screen, nothing held.
     void Reset();

@@ -134,7 +134,6 @@ void TerminalGridView::changeEvent(QEvent *event)
 void TerminalGridView::paintEvent(QPaintEvent *)
 {
     m_sinceRepaint.start();
-    m_paintedGeneration = m_grid.Generation();
     QPainter painter(this);
     painter.fillRect(rect(), m_background);
 

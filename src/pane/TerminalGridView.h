@@ -87,7 +87,6 @@ private:
     // change after a quiet spell is painted at once (a key's echo).
     QElapsedTimer m_sinceRepaint;
     QTimer m_repaintTimer;
-    std::uint64_t m_paintedGeneration = ~std::uint64_t(0);
     std::string m_title;
 
     bool m_bSelecting = false;

@@ -226,8 +226,9 @@ TEST_F(FullScreenTest, TheGridFollowsAResizeWhileViRuns)
     EXPECT_LT(narrow, wide - 10) << "vi was not told of the narrower pane";
     m_window.Type(QStringLiteral(":q"));
     m_window.Press({QStringLiteral("Return")});
+    // The transcript is back (narrower, so the marker may sit elsewhere).
+    EXPECT_TRUE(WaitForColour(kMagenta, marker.width() * marker.height() / 2)) << "vi did not leave";
     ExpectTheBoxRunsCommands();
-    (void)marker;
 }
 
 TEST_F(FullScreenTest, AViKilledFromOutsideLeavesTheGrid)

@@ -92,6 +92,9 @@ protected:
         environment.remove(QStringLiteral("WIXEN_SHELL"));
         environment.insert(QStringLiteral("WIXEN_TERMINAL"), QStringLiteral("1"));
         environment.insert(QStringLiteral("HOME"), m_home.path());
+        // No history file: the shell, hung up as the run ends, would write it
+        // while the run's folder is being removed.
+        environment.insert(QStringLiteral("HISTFILE"), QString());
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral("config")));
         environment.insert(QStringLiteral("XDG_CACHE_HOME"), m_home.path());
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));

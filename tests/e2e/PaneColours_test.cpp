@@ -52,6 +52,9 @@ TEST(PaneColoursTest, TerminalColourOfTheShellsOutputReachesTheScreen)
     ASSERT_TRUE(home.isValid());
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("HOME"), home.path());
+    // No history file: the shell, hung up as the run ends, would write it
+    // while the run's folder is being removed.
+    environment.insert(QStringLiteral("HISTFILE"), QString());
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
     environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.path());
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));

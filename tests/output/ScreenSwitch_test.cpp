@@ -164,4 +164,14 @@ TEST(ScreenSwitchTest, ALongRunOfParametersIsLetGo)
     EXPECT_EQ(log.Text(), "N(" + input + ")");
 }
 
+TEST(ScreenSwitchTest, WhatFollowsAProgramsLastDrawingIsTheShells)
+{
+    EXPECT_EQ(AfterLastScreenDrawing("\r\n$ "), "\r\n$ ");
+    EXPECT_EQ(AfterLastScreenDrawing(E + "[H" + E + "[2J~\r\n~" + E + "[1;1H" + "Killed\r\n" + E + "[1;32m$ " + E
+                                     + "[0m"),
+              "Killed\r\n" + E + "[1;32m$ " + E + "[0m");
+    EXPECT_EQ(AfterLastScreenDrawing("drawn" + E + "[24;80f"), "");
+    EXPECT_EQ(AfterLastScreenDrawing("x" + E + "[?25h" + E + "[K y"), "x" + E + "[?25h" + E + "[K y");
+}
+
 } // namespace

@@ -212,8 +212,8 @@ TEST_P(ChildRedirectTest, CommandsToAChildThatReadsLateArriveWholeAndInOrder)
     ASSERT_TRUE(start.Give());
     const std::string last = Shown("got:command 199 " + std::string(49, '.') + "\n");
     ASSERT_TRUE(m_engine.WaitForOutput(last)) << "got: " << m_engine.Output();
-    // The terminal echoes each line as well; the answers alone must be the
-    // commands as sent, in order.
+    // The terminal may have echoed the first lines before the child turned
+    // its echo off; the answers alone must be the commands as sent, in order.
     std::string answers;
     const std::string output = m_engine.Output();
     for (std::size_t at = output.find("got:"); at != std::string::npos; at = output.find("got:", at + 1)) {

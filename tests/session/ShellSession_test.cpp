@@ -67,6 +67,7 @@ private:
     TempFolder m_home;
     ScopedVariable m_homeVariable{"HOME", m_home.Path()};
     ScopedVariable m_env{"ENV", m_home.File(".bashrc")};
+    ScopedVariable m_history{"HISTFILE", ""};
     ScopedVariable m_shell{kShellVariable, std::nullopt};
     // bash, whatever the user's own shell is (UsersShell_test covers those).
     ScopedVariable m_userShell{"SHELL", FindProgramOnPath("bash")};

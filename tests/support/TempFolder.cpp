@@ -1,11 +1,13 @@
 #include "support/TempFolder.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <map>
 #include <stdexcept>
 #include <system_error>
+#include <thread>
 
 #include <unistd.h>
 
@@ -66,8 +68,17 @@ TempFolder::~TempFolder()
         std::lock_guard lock(LiveMutex());
         LiveFolders().erase(m_path);
     }
-    std::error_code ignored;
-    std::filesystem::remove_all(m_path, ignored);
+    // A child that is still ending (a shell hung up a moment ago, saving its
+    // history) may add a file while the folder is being removed: try again
+    // until the folder is gone, for a moment at most.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_path, ignored);
+        if (!std::filesystem::exists(m_path, ignored)) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }
 
 void TempFolder::ExitChild(int code)

@@ -463,7 +463,12 @@ TEST_F(ViewSessionTest, QueuedCommandsKeepTheWindowAnsweringAndArriveInOrder)
     ticker.stop();
     ASSERT_TRUE(arrived) << Pane().substr(Pane().size() > 2000 ? Pane().size() - 2000 : 0);
     EXPECT_TRUE(sawWaiting) << "the status bar never said the input was waiting";
-    EXPECT_LE(longestGap, 10 + 40) << "the window stopped answering for " << longestGap << " ms";
+    // A write that waited for the program would stop the ticks for as long
+    // as the program does not read, which is until the status bar has said
+    // so: seconds, or for ever. A loaded machine delays single ticks by tens
+    // of milliseconds, which is no fault of the window; the latency itself
+    // is measured by the benchmarks.
+    EXPECT_LE(longestGap, 1000) << "the window stopped answering for " << longestGap << " ms";
     EXPECT_TRUE(StatusShows(kIdle)) << Status();
 
     // Whole and in order.

@@ -72,6 +72,9 @@ bool ShellWindow::Start()
     }
     environment.insert(QStringLiteral("SHELL"), QStringLiteral("/bin/bash"));
     environment.insert(QStringLiteral("HOME"), m_home.path());
+    // No history file: the shell, hung up as the run ends, would write it
+    // while the run's folder is being removed.
+    environment.insert(QStringLiteral("HISTFILE"), QString());
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), Path(QStringLiteral("config")));
     environment.insert(QStringLiteral("XDG_CACHE_HOME"), m_home.path());
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), Path(QStringLiteral("runtime")));

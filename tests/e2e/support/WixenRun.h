@@ -76,6 +76,9 @@ public:
         // Nothing of the user's: the shell reads no start-up files of theirs,
         // and the profile and Qt's runtime files stay in the run's folder.
         environment.insert(QStringLiteral("HOME"), m_home.path());
+        // No history file: the shell, hung up as the run ends, would write it
+        // while the run's folder is being removed.
+        environment.insert(QStringLiteral("HISTFILE"), QString());
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), ConfigHome());
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), RuntimeFolder());
         if (withDisplay) {

@@ -94,7 +94,7 @@ def main():
                 return True
             state["window"] = window
             time.sleep(1.0)  # the shell's first prompt
-            xdotool("windowactivate", "--sync", window)
+            xdotool("windowfocus", "--sync", window)
             xdotool("type", "--delay", "20", "echo atspi-$((6*7))")
             xdotool("key", "Return")
             state["step"] = "echo"

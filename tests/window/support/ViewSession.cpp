@@ -25,6 +25,9 @@ void GiveShellAPrompt(const TempFolder &home)
 {
     std::ofstream(home.File(".bashrc")) << "PS1='" << kShellPrompt << "'\n";
     setenv("ENV", home.File(".bashrc").c_str(), 1);
+    // No history file: a shell hung up as the test ends would write it
+    // while the test's folder is being removed.
+    setenv("HISTFILE", "", 1);
 }
 
 bool WaitForFirstPrompt(CWixenView &view)
