@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QInputMethodEvent>
@@ -414,6 +415,17 @@ void TerminalGridView::wheelEvent(QWheelEvent *event)
         }
     }
     event->accept();
+}
+
+void TerminalGridView::contextMenuEvent(QContextMenuEvent *event)
+{
+    // The right button is the program's when it takes the mouse; otherwise
+    // the pane's menu opens (Interrupt and the rest).
+    if (ReportsMouse(event->modifiers())) {
+        event->accept();
+    } else {
+        event->ignore();
+    }
 }
 
 void TerminalGridView::focusInEvent(QFocusEvent *event)

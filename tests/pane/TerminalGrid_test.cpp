@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QTest>
 
@@ -241,6 +242,19 @@ TEST_F(GridViewTest, TheWheelSendsArrowsUnlessTheProgramAsksForTheMouse)
     m_view.Feed("\x1b[?1000h\x1b[?1006h", 16);
     QApplication::sendEvent(&m_view, &down);
     EXPECT_EQ(m_sent.substr(0, 5), "\x1b[<65") << m_sent;
+}
+
+TEST_F(GridViewTest, TheRightButtonIsTheProgramsOnlyWhenItTakesTheMouse)
+{
+    const auto menuAccepted = [this] {
+        QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(10, 10), m_view.mapToGlobal(QPoint(10, 10)));
+        menu.accept();
+        QApplication::sendEvent(&m_view, &menu);
+        return menu.isAccepted();
+    };
+    EXPECT_FALSE(menuAccepted()) << "the pane's menu must open over a program that leaves the mouse alone";
+    m_view.Feed("\x1b[?1000h", 8);
+    EXPECT_TRUE(menuAccepted()) << "the pane's menu opened over a program that takes the mouse";
 }
 
 TEST_F(GridViewTest, CopiesTheSelectedCellsWithCtrlShiftCAndPastesWithCtrlShiftV)
