@@ -7,6 +7,35 @@
 
 #include "pane/PaneTranscript.h"
 
+namespace {
+
+// Whether `before` and `now` hold the same text and styles in bytes
+// [0, end).
+bool StartsAlike(const StyledLine &before, const StyledLine &now, std::uint32_t end)
+{
+    if (before.text.size() < end || now.text.size() < end
+        || before.text.compare(0, end, now.text, 0, end) != 0) {
+        return false;
+    }
+    const auto within = [end](const StyleSpan &span) { return span.start < end; };
+    const auto beforeEnd = std::find_if_not(before.spans.begin(), before.spans.end(), within);
+    const auto nowEnd = std::find_if_not(now.spans.begin(), now.spans.end(), within);
+    if (beforeEnd - before.spans.begin() != nowEnd - now.spans.begin()) {
+        return false;
+    }
+    for (auto a = before.spans.begin(), b = now.spans.begin(); a != beforeEnd; ++a, ++b) {
+        // A run that reaches past `end` may have grown since.
+        const std::uint32_t aEnd = std::min(a->start + a->length, end);
+        const std::uint32_t bEnd = std::min(b->start + b->length, end);
+        if (a->start != b->start || aEnd != bEnd || !(a->style == b->style)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 PaneScreenLayout::PaneScreenLayout(const PaneTranscript &transcript)
     : m_transcript(transcript)
     , m_pAdvances(std::make_unique<GlyphAdvances>(m_look.font))
@@ -154,13 +183,22 @@ const LineRows &PaneScreenLayout::RowsOf(std::uint64_t line) const
     const double width = double(m_look.width);
     if (m_transcript.IsLiveLine(line)) {
         DropFinalLiveLines();
-        StyledLine live = m_transcript.Line(line);
         LiveRows &kept = m_liveRows[line];
+        if (kept.valid && kept.version == m_transcript.Version()) {
+            return kept.rows;
+        }
+        StyledLine live = m_transcript.Line(line);
         if (!kept.valid || kept.source.text != live.text || kept.source.spans != live.spans) {
+            // A line that only grew at its end (all it held is still there,
+            // in the same styles) keeps the rows before its last segment.
+            const bool grew = kept.valid && !kept.rows.segments.empty()
+                && StartsAlike(kept.source, live, std::uint32_t(kept.source.text.size()));
+            LineRows rows = WrapLine(live, *m_pAdvances, width, kSegmentBytes, grew ? &kept.rows : nullptr);
             kept.source = std::move(live);
-            kept.rows = WrapLine(kept.source, *m_pAdvances, width, kSegmentBytes);
+            kept.rows = std::move(rows);
             kept.valid = true;
         }
+        kept.version = m_transcript.Version();
         return kept.rows;
     }
     if (const auto it = m_rows.find(line); it != m_rows.end()) {

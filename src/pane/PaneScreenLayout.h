@@ -100,6 +100,7 @@ private:
     struct LiveRows {
         StyledLine source;
         LineRows rows;
+        std::uint64_t version = 0; // the transcript's, when last checked
         bool valid = false;
     };
 

@@ -19,6 +19,7 @@ PaneTranscript::~PaneTranscript() = default;
 
 void PaneTranscript::Replace(const OutputStore::Limits &limits)
 {
+    ++m_version;
     // The decoder writes into the store, so it goes first.
     m_pDecoder.reset();
     m_pStore = std::make_unique<OutputStore>(limits);
@@ -30,6 +31,7 @@ void PaneTranscript::Replace(const OutputStore::Limits &limits)
 
 void PaneTranscript::Clear()
 {
+    ++m_version;
     // A save in progress notices the clearing and reports it.
     m_pStore->Clear();
     m_pDecoder->Reset();
@@ -38,16 +40,19 @@ void PaneTranscript::Clear()
 
 void PaneTranscript::Feed(const char *data, std::size_t size)
 {
+    ++m_version;
     m_pDecoder->Feed(data, size);
 }
 
 void PaneTranscript::AppendNotice(const std::string &line)
 {
+    ++m_version;
     m_pDecoder->WriteNotice(line);
 }
 
 void PaneTranscript::SetScreenSize(int columns, int rows)
 {
+    ++m_version;
     m_columns = columns;
     m_rows = rows;
     m_pDecoder->SetScreenSize(columns, rows);

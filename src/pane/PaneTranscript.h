@@ -83,6 +83,10 @@ public:
     // Every line, "\n" between them.
     std::string AllText() const;
 
+    // Changes whenever anything may have changed the text (output, a notice,
+    // a new screen size, clearing): what was read of a live line stays
+    // good while it stays the same.
+    std::uint64_t Version() const { return m_version; }
     // Changes whenever the text is replaced or cleared.
     std::uint64_t Generation() const { return m_pStore->Generation(); }
     std::size_t ResidentBytes() const { return m_pStore->ResidentBytes(); }
@@ -92,6 +96,7 @@ public:
     const TerminalDecoder &Decoder() const { return *m_pDecoder; }
 
 private:
+    std::uint64_t m_version = 0;
     std::unique_ptr<OutputStore> m_pStore;
     std::unique_ptr<TerminalDecoder> m_pDecoder;
     OutputTranscript m_lines;

@@ -153,11 +153,19 @@ std::uint32_t LineRows::SegmentOf(std::uint32_t byte) const
     return after == segments.begin() ? 0 : std::uint32_t(after - segments.begin() - 1);
 }
 
-LineRows WrapLine(const StyledLine &line, const GlyphAdvances &advances, double width, std::uint32_t segmentBytes)
+LineRows WrapLine(const StyledLine &line, const GlyphAdvances &advances, double width, std::uint32_t segmentBytes,
+                  const LineRows *before)
 {
     LineRows rows;
-    rows.segments.push_back({0, 1});
-    Wrap(line, 0, std::uint32_t(line.text.size()), advances, width, [&](std::uint32_t rowStart) {
+    std::uint32_t from = 0;
+    if (before != nullptr && !before->segments.empty()) {
+        // Each segment starts at a row's start, so wrapping can pick up at
+        // the last one.
+        rows.segments.assign(before->segments.begin(), before->segments.end() - 1);
+        from = std::min<std::uint32_t>(before->segments.back().start, std::uint32_t(line.text.size()));
+    }
+    rows.segments.push_back({from, 1});
+    Wrap(line, from, std::uint32_t(line.text.size()), advances, width, [&](std::uint32_t rowStart) {
         LineRows::Segment &last = rows.segments.back();
         if (rowStart - last.start >= segmentBytes) {
             rows.segments.push_back({rowStart, 1});

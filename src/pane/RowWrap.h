@@ -62,8 +62,11 @@ struct LineRows {
 };
 
 // The rows of a whole line, grouped into segments of about `segmentBytes`.
+// With `before`, the rows of an earlier state of the line whose text up to
+// the start of its last segment is unchanged: only the rest is wrapped
+// again (a line that grows costs its new end, not all of it).
 LineRows WrapLine(const StyledLine &line, const GlyphAdvances &advances, double width,
-                  std::uint32_t segmentBytes);
+                  std::uint32_t segmentBytes, const LineRows *before = nullptr);
 // The row starts of the bytes [start, end) of a line, `start` first.
 std::vector<std::uint32_t> RowStarts(const StyledLine &line, std::uint32_t start, std::uint32_t end,
                                      const GlyphAdvances &advances, double width);

@@ -204,6 +204,26 @@ TEST(LineRowsTest, LongLinesAreSegmentsOfWholeRowsAndEveryRowButTheLastIsFull)
         << "the line's end is in its last segment";
 }
 
+TEST(LineRowsTest, LineThatGrowsIsWrappedOnFromItsLastSegmentAsIfWhole)
+{
+    const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    const GlyphAdvances advances(fixed);
+    const double width = QFontMetricsF(fixed).horizontalAdvance(QLatin1Char('0')) * 37 + 0.5;
+    StyledLine line;
+    LineRows rows = WrapLine(line, advances, width, kSegmentBytes);
+    for (int piece = 0; piece < 1500; ++piece) {
+        line.text += "word" + std::to_string(piece * 7919 % 1000) + (piece % 3 == 0 ? "  " : " ");
+        rows = WrapLine(line, advances, width, kSegmentBytes, &rows);
+        const LineRows whole = WrapLine(line, advances, width, kSegmentBytes);
+        ASSERT_EQ(rows.SegmentCount(), whole.SegmentCount()) << "after piece " << piece;
+        for (std::uint32_t segment = 0; segment < whole.SegmentCount(); ++segment) {
+            EXPECT_EQ(rows.segments[segment].start, whole.segments[segment].start) << piece << "/" << segment;
+            EXPECT_EQ(rows.segments[segment].rows, whole.segments[segment].rows) << piece << "/" << segment;
+        }
+    }
+    EXPECT_GT(rows.SegmentCount(), 1u) << "the line grew past a segment";
+}
+
 TEST(TerminalPaletteTest, ColoursAndInverse)
 {
     const QColor text(250, 250, 250);
