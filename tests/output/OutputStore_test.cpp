@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <iterator>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <limits>
@@ -12,6 +13,7 @@
 #include <malloc.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -359,34 +361,58 @@ INSTANTIATE_TEST_SUITE_P(Sizes, LongLineTest,
                                            LongLineCase{"hundred_MiB", std::uint64_t(100) << 20}),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// Whether any process still holds a descriptor on the file (device, inode).
+bool AnyoneHolds(dev_t device, ino_t inode)
+{
+    for (const auto &process : std::filesystem::directory_iterator("/proc")) {
+        std::error_code error;
+        for (const auto &fd : std::filesystem::directory_iterator(process.path() / "fd", error)) {
+            struct stat status {};
+            if (::stat(fd.path().c_str(), &status) == 0 && status.st_dev == device && status.st_ino == inode) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 // A large spill file is freed by a child of its own when the store goes (so
 // that freeing gigabytes holds up neither the closing window nor a new
-// session): the disk gets its room back, and the child does not linger.
+// session): soon nobody holds it any more, so the kernel has freed it, and
+// the child does not linger.
 TEST(OutputStore, ItsSpillFileIsFreedAfterTheStoreGoes)
 {
     TempFolder folder;
-    auto available = [&] {
-        struct statvfs stats {};
-        ::statvfs(folder.Path().c_str(), &stats);
-        return std::uint64_t(stats.f_bavail) * stats.f_frsize;
-    };
-    const std::uint64_t before = available();
+    dev_t device = 0;
+    ino_t inode = 0;
     {
         OutputStore store(OutputStore::Limits{std::size_t(1) << 20, std::size_t(4) << 20}, folder.Path());
         const std::string line(1000, 'x');
         for (int i = 0; i < 48 * 1024; ++i) {
             store.AppendPlainLine(line);
         }
-        ASSERT_LT(available() + (std::uint64_t(32) << 20), before) << "nothing was spilled";
+        // The spill file: the one descriptor of ours on a deleted file in
+        // the folder with tens of megabytes in it.
+        for (const auto &fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+            struct stat status {};
+            std::error_code error;
+            const std::string target = std::filesystem::read_symlink(fd.path(), error).string();
+            if (target.rfind(folder.Path(), 0) == 0 && ::stat(fd.path().c_str(), &status) == 0
+                && status.st_nlink == 0 && status.st_size > (32 << 20)) {
+                device = status.st_dev;
+                inode = status.st_ino;
+            }
+        }
+        ASSERT_NE(inode, 0u) << "nothing was spilled";
     }
-    bool bFreed = false;
-    for (int i = 0; i < 300 && !bFreed; ++i) {
-        bFreed = available() + (std::uint64_t(16) << 20) >= before;
-        if (!bFreed) {
+    bool bHeld = true;
+    for (int i = 0; i < 300 && bHeld; ++i) {
+        bHeld = AnyoneHolds(device, inode);
+        if (bHeld) {
             ::usleep(20000);
         }
     }
-    EXPECT_TRUE(bFreed) << "the spill file still takes " << (before - available()) / 1024 << " KiB";
+    EXPECT_FALSE(bHeld) << "the spill file is still open somewhere";
 }
 
 // A full disk: a file size limit stops the spill file from growing (SIGXFSZ

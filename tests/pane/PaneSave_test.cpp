@@ -69,10 +69,10 @@ protected:
     }
 
     // Output that takes more than a few writing steps to save.
-    void AppendLongOutput()
+    void AppendLongOutput(int lines = 600'000)
     {
         std::string text;
-        for (int i = 0; i < 600'000; ++i) {
+        for (int i = 0; i < lines; ++i) {
             text += "a line of the output that takes a while to save " + std::to_string(i) + "\n";
         }
         m_pane->AppendText(text.c_str(), nullptr);
@@ -175,7 +175,9 @@ TEST_F(PaneSaveTest, LongSaveShowsItsProgressAndCancelKeepsTheOldFile)
 {
     const std::string target = m_folder.File("old.txt");
     std::ofstream(target) << "old\n";
-    AppendLongOutput();
+    // Enough that saving it takes more than the steps that fit in the
+    // moments below, however fast the disk.
+    AppendLongOutput(2'000'000);
     m_answer = target;
     m_pane->SaveOutputAs();
     ASSERT_TRUE(m_pane->IsSaving());
