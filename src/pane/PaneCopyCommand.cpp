@@ -1,6 +1,9 @@
 #include "pane/PaneCopyCommand.h"
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <string_view>
 
 #include <QApplication>
 #include <QClipboard>
@@ -8,7 +11,6 @@
 #include <QMimeData>
 #include <QProgressDialog>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QWidget>
 
 #include "platform/qt/FileChooser.h"
@@ -82,7 +84,10 @@ void PaneCopyCommand::Step()
         return;
     }
     if (m_mode == Mode::File && (done || m_buffer.size() >= kWriteBytes)) {
-        m_pFile->write(m_buffer);
+        if (!m_pFile->Write(std::string_view(m_buffer.constData(), std::size_t(m_buffer.size())))) {
+            ReportSaveFailure(errno);
+            return;
+        }
         m_buffer.clear();
     }
     if (done) {
@@ -103,7 +108,7 @@ void PaneCopyCommand::Step()
 void PaneCopyCommand::ShowProgress()
 {
     const QString what = m_mode == Mode::Clipboard ? QStringLiteral("Copying the selection...")
-                                                   : QStringLiteral("Saving the selection to %1...").arg(m_pFile->fileName());
+                                                   : QStringLiteral("Saving the selection to %1...").arg(m_fileName);
     m_pProgress = std::make_unique<QProgressDialog>(what, QStringLiteral("Cancel"), 0, kProgressSteps, m_pParent);
     m_pProgress->setWindowTitle(m_mode == Mode::Clipboard ? QStringLiteral("Copy") : kSaveTitle);
     m_pProgress->setMinimumDuration(0);
@@ -121,15 +126,20 @@ void PaneCopyCommand::Finish()
         auto *data = new QMimeData;
         data->setData(QStringLiteral("text/plain"), m_buffer);
         QApplication::clipboard()->setMimeData(data);
-    } else if (!m_pFile->commit()) {
-        const QString message = QStringLiteral("The selection could not be saved to %1: %2")
-                                    .arg(m_pFile->fileName(), m_pFile->errorString());
-        Stop();
-        QMessageBox box(QMessageBox::Warning, kSaveTitle, message, QMessageBox::Ok, m_pParent);
-        ModalDialog::RunModal(box);
+    } else if (!m_pFile->Commit()) {
+        ReportSaveFailure(errno);
         return;
     }
     Stop();
+}
+
+void PaneCopyCommand::ReportSaveFailure(int error)
+{
+    const QString message = QStringLiteral("The selection could not be saved to %1: %2")
+                                .arg(m_fileName, QString::fromLocal8Bit(std::strerror(error)));
+    Stop();
+    QMessageBox box(QMessageBox::Warning, kSaveTitle, message, QMessageBox::Ok, m_pParent);
+    ModalDialog::RunModal(box);
 }
 
 void PaneCopyCommand::Stop()
@@ -167,13 +177,14 @@ void PaneCopyCommand::OfferToSave()
     if (!path) {
         return;
     }
-    m_pFile = std::make_unique<QSaveFile>(*path);
-    if (!m_pFile->open(QIODevice::WriteOnly)) {
-        const QString message =
-            QStringLiteral("The selection could not be saved to %1: %2").arg(*path, m_pFile->errorString());
-        m_pFile.reset();
-        QMessageBox box(QMessageBox::Warning, kSaveTitle, message, QMessageBox::Ok, m_pParent);
-        ModalDialog::RunModal(box);
+    // Replaced as Save Output As replaces its file: a new one is made as any
+    // other, an old one keeps its permissions, and the folder is synced.
+    m_pFile = std::make_unique<wixen::files::FileReplacement>();
+    m_fileName = *path;
+    const wixen::files::ReplaceOptions options{0666, wixen::files::ModeRule::KeepExisting,
+                                               wixen::files::FolderSync::Sync};
+    if (!m_pFile->Begin(path->toStdString(), options)) {
+        ReportSaveFailure(errno);
         return;
     }
     Start(Mode::File);

@@ -10,12 +10,12 @@
 #include <QString>
 #include <QTimer>
 
+#include "platform/FileReplacement.h"
 #include "pane/PanePosition.h"
 #include "pane/SelectionText.h"
 
 class PaneTranscript;
 class QProgressDialog;
-class QSaveFile;
 class QWidget;
 
 // Copy of the pane's selection to the clipboard, which may hold gigabytes:
@@ -49,6 +49,8 @@ private:
     void ShowProgress();
     void Finish();
     void Stop();
+    // Says why Save Selection As failed, after leaving any old file as it was.
+    void ReportSaveFailure(int error);
     void OfferToSave();
 
     const PaneTranscript &m_transcript;
@@ -59,7 +61,9 @@ private:
     Mode m_mode = Mode::Clipboard;
     std::unique_ptr<SelectionText> m_pText;
     QByteArray m_buffer;
-    std::unique_ptr<QSaveFile> m_pFile;
+    // Save Selection As: the file being replaced, and its name as chosen.
+    std::unique_ptr<wixen::files::FileReplacement> m_pFile;
+    QString m_fileName;
     QTimer m_timer;
     QElapsedTimer m_elapsed;
     std::unique_ptr<QProgressDialog> m_pProgress;
