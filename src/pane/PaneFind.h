@@ -41,7 +41,6 @@ public:
     // Text was appended: the search takes it in.
     void OutputAdded();
 
-    bool IsSearching() const { return m_pSearch != nullptr; }
     bool IsComplete() const;
     // "N of M", "N of M so far", "No matches", or empty without a search.
     QString Status() const;

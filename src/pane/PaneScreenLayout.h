@@ -54,7 +54,6 @@ public:
     void Reset();
 
     int LineSpacing() const { return m_look.lineSpacing; }
-    int ViewportHeight() const { return m_viewportHeight; }
     // Whole rows on screen, at least 1.
     int ViewportRows() const;
 
