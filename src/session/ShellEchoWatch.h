@@ -29,6 +29,9 @@ public:
     // seen, the shell reaped a child while echo went off. The looks cannot
     // tell the shell's own `read -s` from such a program when both come in
     // one command line (`x=$(date); read -s`): then echo comes back too.
+    // Nor a program last seen with echo still on, which then turned it off
+    // and ended, from `sleep 1; read -s`: then echo stays off, the safe way,
+    // until the look after the next program.
     bool NeedsEchoOn(const Look &look);
 
 private:

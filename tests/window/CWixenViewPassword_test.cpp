@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
+
+#include <unistd.h>
 
 #include <QLineEdit>
 #include <QTest>
@@ -106,6 +110,7 @@ TEST_F(ViewSessionTest, PythonPromptIsNoPasswordPrompt)
 struct LeftOffCase {
     const char *name;
     std::string command;
+    bool seen;  // the program runs long enough for a look at the terminal to see it
 };
 
 void PrintTo(const LeftOffCase &c, std::ostream *out)
@@ -117,12 +122,33 @@ class EchoLeftOffTest : public ViewSessionTest, public ::testing::WithParamInter
 {
 };
 
+// Waits for `path` to exist without serving this thread's events.
+bool FileAppearsUnserved(const std::string &path)
+{
+    for (int i = 0; i < 2000; ++i) {
+        if (::access(path.c_str(), F_OK) == 0) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
 TEST_P(EchoLeftOffTest, TheNextCommandAtThePromptIsShownAndRecorded)
 {
+    const LeftOffCase &c = GetParam();
     StartView();
     // The shell's own answer once the program has ended: typed before it,
     // the next command would reach the terminal while echo is still on.
-    Type(QString::fromStdString(GetParam().command + "; echo \"do\"\"ne\""));
+    const std::string left = m_home.File("left");
+    Type(QString::fromStdString(c.command + "; : > '" + left + "'; echo \"do\"\"ne\""));
+    if (!c.seen) {
+        // The looks at the terminal are taken from this thread's event loop.
+        // A short program may be seen by one, before it turns echo off, or
+        // not; not serving the loop until the shell is back makes sure it is
+        // not, which is the case here.
+        ASSERT_TRUE(FileAppearsUnserved(left)) << "the shell did not run the command";
+    }
     ASSERT_TRUE(PaneShows("done\n")) << Pane();
     Type(QStringLiteral("echo \"af\"\"ter\""));
     ASSERT_TRUE(PaneShows("after\n")) << Pane();
@@ -134,9 +160,9 @@ TEST_P(EchoLeftOffTest, TheNextCommandAtThePromptIsShownAndRecorded)
 
 INSTANTIATE_TEST_SUITE_P(
     Programs, EchoLeftOffTest,
-    ::testing::Values(LeftOffCase{"stty", "stty -echo"},
-                      LeftOffCase{"program_that_ends_at_once", Program("noecho", "line") + " leave"},
-                      LeftOffCase{"program_seen_holding_the_terminal", Program("noecho", "line") + " leave-later"}),
+    ::testing::Values(LeftOffCase{"stty", "stty -echo", false},
+                      LeftOffCase{"program_that_ends_at_once", Program("noecho", "line") + " leave", false},
+                      LeftOffCase{"program_seen_holding_the_terminal", Program("noecho", "line") + " leave-later", true}),
     [](const ::testing::TestParamInfo<LeftOffCase> &info) { return std::string(info.param.name); });
 
 } // namespace
