@@ -146,7 +146,42 @@ public:
         } else {
             state += "exited with status " + std::to_string(m_process.exitCode());
         }
-        return state + "; its standard error: \"" + m_stderr.toStdString() + "\"";
+        state += "; its standard error: \"" + m_stderr.toStdString() + "\"";
+        if (m_process.state() != QProcess::NotRunning) {
+            state += "; " + WhereItWaits();
+        }
+        return state;
+    }
+
+    // What a program that does not answer is doing: the windows of the
+    // display that bear its name, and each thread's state and wait channel,
+    // with the threads' stacks where gdb is at hand.
+    std::string WhereItWaits() const
+    {
+        const XSession::ToolResult windows =
+            XSession::Xdotool({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("Wixen"),
+                               QStringLiteral("getwindowname"), QStringLiteral("%@")});
+        std::string report = "windows named Wixen: [" + windows.output.trimmed().replace(QLatin1Char('\n'), QStringLiteral(" | ")).toStdString() + "]; threads:";
+        const QString task = QStringLiteral("/proc/%1/task").arg(m_process.processId());
+        for (const QString &thread : QDir(task).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            const auto read = [&](const char *name) {
+                QFile file(task + QLatin1Char('/') + thread + QLatin1Char('/') + QLatin1String(name));
+                return file.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(file.readAll()).simplified().toStdString()
+                                                      : std::string("?");
+            };
+            const std::string stat = read("stat");
+            const std::size_t afterName = stat.rfind(')');
+            report += " " + read("comm") + "(" + (afterName == std::string::npos ? "?" : stat.substr(afterName + 2, 1))
+                      + " " + read("wchan") + ")";
+        }
+        QProcess gdb;
+        gdb.start(QStringLiteral("gdb"), {QStringLiteral("-batch"), QStringLiteral("-p"),
+                                          QString::number(m_process.processId()), QStringLiteral("-ex"),
+                                          QStringLiteral("thread apply all bt 30")});
+        if (gdb.waitForStarted(2000) && gdb.waitForFinished(60000)) {
+            report += "\n" + QString::fromLocal8Bit(gdb.readAllStandardOutput()).toStdString();
+        }
+        return report;
     }
 
     // Whether a process named `name` runs below the program (its shell's
