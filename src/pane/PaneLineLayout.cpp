@@ -33,28 +33,30 @@ QTextCharFormat FormatOf(const TextStyle &style, const LineLook &look)
 
 } // namespace
 
-std::unique_ptr<LaidOutLine> LayOutRows(const StyledLine &line, std::uint32_t start, std::uint32_t end,
-                                        const std::vector<std::uint32_t> &rowStarts, const LineLook &look)
+std::unique_ptr<LaidOutLine> LayOutRows(const StyledLine &text, std::uint32_t textAt, std::uint32_t start,
+                                        std::uint32_t end, const std::vector<std::uint32_t> &rowStarts,
+                                        const LineLook &look)
 {
     auto laidOut = std::make_unique<LaidOutLine>();
     laidOut->byteStart = start;
-    laidOut->text = LineText(std::string_view(line.text).substr(start, end - start));
+    laidOut->text = LineText(std::string_view(text.text).substr(start - textAt, end - start));
     QTextLayout &layout = laidOut->layout;
     layout.setText(laidOut->text.Text());
     layout.setFont(look.font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAnywhere);
     layout.setTextOption(option);
-    if (!line.spans.empty()) {
+    if (!text.spans.empty()) {
         QList<QTextLayout::FormatRange> formats;
-        formats.reserve(qsizetype(line.spans.size()));
-        for (const StyleSpan &span : line.spans) {
-            if (span.start + span.length <= start || span.start >= end) {
+        formats.reserve(qsizetype(text.spans.size()));
+        for (const StyleSpan &span : text.spans) {
+            const std::uint32_t spanStart = textAt + span.start;
+            if (spanStart + span.length <= start || spanStart >= end) {
                 continue;
             }
             QTextLayout::FormatRange range;
-            range.start = laidOut->IndexOf(span.start);
-            range.length = laidOut->IndexOf(span.start + span.length) - range.start;
+            range.start = laidOut->IndexOf(spanStart);
+            range.length = laidOut->IndexOf(spanStart + span.length) - range.start;
             range.format = FormatOf(span.style, look);
             if (range.length > 0) {
                 formats.append(range);
