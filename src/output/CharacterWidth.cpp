@@ -117,11 +117,8 @@ int BuiltInCellWidth(char32_t code)
     return InRanges(std::begin(kWide), std::end(kWide), code) ? 2 : 1;
 }
 
-int CellWidth(char32_t code)
+int LookUpCellWidth(char32_t code)
 {
-    if (code < 0x300) {
-        return 1; // the common case: ASCII and Latin-1 take a cell each
-    }
     static const WidthTable table;
     if (table.packed.empty()) {
         return BuiltInCellWidth(code);

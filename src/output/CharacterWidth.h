@@ -10,7 +10,15 @@
 // write for the terminal (ls, printf's padding, ncurses) lay out their
 // columns with. Where the C library has no UTF-8 locale the built-in table
 // below stands in.
-int CellWidth(char32_t code);
+inline int CellWidth(char32_t code);
+// CellWidth from U+0300 on.
+int LookUpCellWidth(char32_t code);
+
+inline int CellWidth(char32_t code)
+{
+    // ASCII and Latin-1 take a cell each: the common case, decided here.
+    return code < 0x300 ? 1 : LookUpCellWidth(code);
+}
 
 // The built-in table alone: the wide and fullwidth blocks, the emoji shown
 // wide, and Unicode's non-spacing, enclosing and format characters as 0.

@@ -209,12 +209,19 @@ void TerminalScreen::WriteWide(char32_t code)
     }
     std::vector<Cell> &cells = Cells(RowAt(m_row));
     const auto at = std::size_t(m_column);
-    SplitWide(cells, at, at + 2);
-    if (cells.size() < at + 2) {
-        cells.resize(at + 2);
+    if (cells.size() <= at) {
+        // Past the row's end, as text is mostly written.
+        cells.resize(at);
+        cells.push_back(Cell{code | kWideBit, m_styleIndex});
+        cells.push_back(Cell{kWideTail, m_styleIndex});
+    } else {
+        SplitWide(cells, at, at + 2);
+        if (cells.size() < at + 2) {
+            cells.resize(at + 2);
+        }
+        cells[at] = Cell{code | kWideBit, m_styleIndex};
+        cells[at + 1] = Cell{kWideTail, m_styleIndex};
     }
-    cells[at] = Cell{code | kWideBit, m_styleIndex};
-    cells[at + 1] = Cell{kWideTail, m_styleIndex};
     Advance(2);
 }
 
@@ -896,13 +903,16 @@ void TerminalScreen::AppendRowText(const Row &row, bool bPadToWidth, StyledLine 
     std::uint32_t last = 0;
     for (const Cell &cell : row.cells) {
         const std::size_t at = text.size();
-        if (cell.code < 0x80) {
-            text.push_back(char(cell.code));
+        const char32_t code = cell.code & ~kWideBit;
+        if (code < 0x80) {
+            text.push_back(char(code));
+        } else if (code < kClusterBit) {
+            char bytes[4];
+            text.append(bytes, EncodeUtf8(code, bytes));
+        } else if (code >= kWideTail) {
+            continue; // the right half of a wide character, or a filler
         } else {
-            AppendCellText(cell.code, text);
-            if (text.size() == at) {
-                continue; // the right half of a wide character, or a filler
-            }
+            AppendClusterText(code, text);
         }
         if (cell.style == 0) {
             last = 0;
@@ -919,19 +929,12 @@ void TerminalScreen::AppendRowText(const Row &row, bool bPadToWidth, StyledLine 
     }
 }
 
-void TerminalScreen::AppendCellText(char32_t code, std::string &text) const
+void TerminalScreen::AppendClusterText(char32_t code, std::string &text) const
 {
-    if (code >= kWideTail) {
-        return;
-    }
     char bytes[4];
-    if (code & kClusterBit) {
-        for (const char32_t part : m_clusters[code & kCodeMask]) {
-            text.append(bytes, EncodeUtf8(part, bytes));
-        }
-        return;
+    for (const char32_t part : m_clusters[code & kCodeMask]) {
+        text.append(bytes, EncodeUtf8(part, bytes));
     }
-    text.append(bytes, EncodeUtf8(code & kCodeMask, bytes));
 }
 
 void TerminalScreen::RebuildLines() const

@@ -208,7 +208,8 @@ private:
     static void DropCutWide(std::vector<Cell> &cells);
     std::uint32_t ClusterIndex(const std::u32string &cluster);
     void CompactClusters();
-    void AppendCellText(char32_t code, std::string &text) const;
+    // The text of a character with marks over it.
+    void AppendClusterText(char32_t code, std::string &text) const;
     // A screen of one column shows each wide character in one cell.
     static void NarrowWide(std::vector<Cell> &line, std::size_t *pCursorOffset);
     bool IsTabStop(int column) const;

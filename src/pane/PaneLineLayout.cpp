@@ -34,7 +34,8 @@ QTextCharFormat FormatOf(const TextStyle &style, const LineLook &look)
 } // namespace
 
 std::unique_ptr<LaidOutLine> LayOutRows(const StyledLine &line, std::uint32_t start, std::uint32_t end,
-                                        const std::vector<std::uint32_t> &rowStarts, const LineLook &look)
+                                        const std::vector<std::uint32_t> &rowStarts, const LineLook &look,
+                                        const GlyphAdvances &advances)
 {
     auto laidOut = std::make_unique<LaidOutLine>();
     laidOut->byteStart = start;
@@ -45,9 +46,10 @@ std::unique_ptr<LaidOutLine> LayOutRows(const StyledLine &line, std::uint32_t st
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAnywhere);
     layout.setTextOption(option);
-    if (!line.spans.empty()) {
+    const std::vector<CellSpacing> spacings = CellSpacings(line, start, end, advances);
+    if (!line.spans.empty() || !spacings.empty()) {
         QList<QTextLayout::FormatRange> formats;
-        formats.reserve(qsizetype(line.spans.size()));
+        formats.reserve(qsizetype(line.spans.size() + spacings.size()));
         for (const StyleSpan &span : line.spans) {
             if (span.start + span.length <= start || span.start >= end) {
                 continue;
@@ -59,6 +61,16 @@ std::unique_ptr<LaidOutLine> LayOutRows(const StyledLine &line, std::uint32_t st
             if (range.length > 0) {
                 formats.append(range);
             }
+        }
+        // Overlapping ranges add up: a run in a colour and of wide
+        // characters takes both.
+        for (const CellSpacing &spacing : spacings) {
+            QTextLayout::FormatRange range;
+            range.start = laidOut->IndexOf(spacing.start);
+            range.length = laidOut->IndexOf(spacing.end) - range.start;
+            range.format.setFontLetterSpacingType(QFont::AbsoluteSpacing);
+            range.format.setFontLetterSpacing(spacing.spacing);
+            formats.append(range);
         }
         layout.setFormats(formats);
     }

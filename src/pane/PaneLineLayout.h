@@ -14,6 +14,7 @@
 
 #include "output/StyledLine.h"
 #include "pane/LineText.h"
+#include "pane/RowWrap.h"
 
 // The look a line is laid out for: the pane's font, width and colour pair.
 struct LineLook {
@@ -47,9 +48,10 @@ struct LaidOutLine {
 };
 
 // Lays out the bytes [start, end) of `line` in rows that begin at
-// `rowStarts` (`start` first).
+// `rowStarts` (`start` first), each character as wide as `advances` says.
 std::unique_ptr<LaidOutLine> LayOutRows(const StyledLine &line, std::uint32_t start, std::uint32_t end,
-                                        const std::vector<std::uint32_t> &rowStarts, const LineLook &look);
+                                        const std::vector<std::uint32_t> &rowStarts, const LineLook &look,
+                                        const GlyphAdvances &advances);
 
 // The layouts of the stored lines lately on screen, so scrolling and
 // painting do not lay out the same line again. Stored lines never change;

@@ -227,7 +227,8 @@ const LaidOutLine &PaneScreenLayout::Layout(std::uint64_t line, std::uint32_t se
             kept.start = start;
             kept.source.text.assign(text);
             kept.source.spans = open.spans;
-            kept.layout = LayOutRows(open, start, end, RowStarts(open, start, end, *m_pAdvances, width), m_look);
+            kept.layout = LayOutRows(open, start, end, RowStarts(open, start, end, *m_pAdvances, width), m_look,
+                                     *m_pAdvances);
         }
         return *kept.layout;
     }
@@ -238,7 +239,8 @@ const LaidOutLine &PaneScreenLayout::Layout(std::uint64_t line, std::uint32_t se
     const std::uint32_t start = rows.SegmentStart(segment);
     const std::uint32_t end = rows.SegmentEnd(segment, std::uint32_t(text.text.size()));
     return m_layouts.Insert({line, segment},
-                            LayOutRows(text, start, end, RowStarts(text, start, end, *m_pAdvances, width), m_look));
+                            LayOutRows(text, start, end, RowStarts(text, start, end, *m_pAdvances, width), m_look,
+                                       *m_pAdvances));
 }
 
 std::uint32_t PaneScreenLayout::SegmentsOf(std::uint64_t line) const

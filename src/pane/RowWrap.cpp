@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
+#include <QFontInfo>
 #include <QString>
 
+#include "output/CharacterWidth.h"
 #include "output/Utf8Decoder.h"
 
 namespace {
@@ -21,23 +23,15 @@ std::uint8_t WidthFlags(std::uint8_t flags)
     return flags & (TextStyle::Bold | TextStyle::Italic);
 }
 
-// Walks the characters of [start, end) of a line with the flags of the run
-// each is in, and breaks them into rows; `rowStarted` is called with each
-// row's first byte after the first row.
-template <typename RowStarted>
-void Wrap(const StyledLine &line, std::uint32_t start, std::uint32_t end, const GlyphAdvances &advances,
-          double width, RowStarted rowStarted)
+// Calls `visit(code, flags, at, next)` for each character of [start, end)
+// of a line, with the width flags of the run it is in and the bytes it
+// takes (invalid bytes count as one character each, as LineText shows).
+template <typename Visit>
+void ForEachCharacter(const StyledLine &line, std::uint32_t start, std::uint32_t end, Visit visit)
 {
     const std::string_view text(line.text);
     const std::vector<StyleSpan> &spans = line.spans;
     std::size_t span = 0;
-    std::uint32_t rowStart = start;
-    double rowWidth = 0;
-    // The start of the character after the row's last blank, and the width
-    // of the row up to there.
-    std::uint32_t afterBlank = start;
-    double widthToBlank = 0;
-
     Utf8Decoder decoder;
     std::uint32_t characterStart = start;
     const auto place = [&](char32_t code, std::uint32_t at, std::uint32_t next) {
@@ -45,6 +39,42 @@ void Wrap(const StyledLine &line, std::uint32_t start, std::uint32_t end, const 
             ++span;
         }
         const std::uint8_t flags = span < spans.size() && spans[span].start <= at ? WidthFlags(spans[span].style.flags) : 0;
+        visit(code, flags, at, next);
+    };
+    for (std::uint32_t at = start; at < end; ++at) {
+        bool again = false;
+        const char32_t code = decoder.Feed(static_cast<unsigned char>(text[at]), again);
+        if (code == Utf8Decoder::kNone) {
+            continue;
+        }
+        if (again) {
+            // The byte that broke the sequence starts the next character.
+            place(code, characterStart, at);
+            characterStart = at;
+            --at;
+            continue;
+        }
+        place(code, characterStart, at + 1);
+        characterStart = at + 1;
+    }
+    if (decoder.Pending()) {
+        place(Utf8Decoder::kReplacement, characterStart, end);
+    }
+}
+
+// Breaks the characters of [start, end) of a line into rows; `rowStarted`
+// is called with each row's first byte after the first row.
+template <typename RowStarted>
+void Wrap(const StyledLine &line, std::uint32_t start, std::uint32_t end, const GlyphAdvances &advances,
+          double width, RowStarted rowStarted)
+{
+    std::uint32_t rowStart = start;
+    double rowWidth = 0;
+    // The start of the character after the row's last blank, and the width
+    // of the row up to there.
+    std::uint32_t afterBlank = start;
+    double widthToBlank = 0;
+    ForEachCharacter(line, start, end, [&](char32_t code, std::uint8_t flags, std::uint32_t at, std::uint32_t next) {
         const double advance = advances.Of(code, flags);
         const bool blank = IsBlank(code);
         if (!blank && advance > 0 && at > rowStart && rowWidth + advance > width) {
@@ -68,26 +98,7 @@ void Wrap(const StyledLine &line, std::uint32_t start, std::uint32_t end, const 
             afterBlank = next;
             widthToBlank = rowWidth;
         }
-    };
-    for (std::uint32_t at = start; at < end; ++at) {
-        bool again = false;
-        const char32_t code = decoder.Feed(static_cast<unsigned char>(text[at]), again);
-        if (code == Utf8Decoder::kNone) {
-            continue;
-        }
-        if (again) {
-            // The byte that broke the sequence starts the next character.
-            place(code, characterStart, at);
-            characterStart = at;
-            --at;
-            continue;
-        }
-        place(code, characterStart, at + 1);
-        characterStart = at + 1;
-    }
-    if (decoder.Pending()) {
-        place(Utf8Decoder::kReplacement, characterStart, end);
-    }
+    });
 }
 
 } // namespace
@@ -95,6 +106,9 @@ void Wrap(const StyledLine &line, std::uint32_t start, std::uint32_t end, const 
 GlyphAdvances::GlyphAdvances(const QFont &font)
     : m_font(font)
 {
+    if (QFontInfo(font).fixedPitch()) {
+        m_cell = QFontMetricsF(font).horizontalAdvance(QLatin1Char('M'));
+    }
 }
 
 GlyphAdvances::Variant &GlyphAdvances::VariantFor(std::uint8_t flags) const
@@ -115,6 +129,29 @@ GlyphAdvances::Variant &GlyphAdvances::VariantFor(std::uint8_t flags) const
 }
 
 double GlyphAdvances::Of(char32_t code, std::uint8_t flags) const
+{
+    if (m_cell > 0) {
+        switch (CellWidth(code)) {
+        case 0:
+            return 0;
+        case 2:
+            return 2 * m_cell;
+        default:
+            break;
+        }
+    }
+    return GlyphOf(code, flags);
+}
+
+double GlyphAdvances::SpacingOf(char32_t code, std::uint8_t flags) const
+{
+    if (m_cell == 0 || CellWidth(code) != 2) {
+        return 0;
+    }
+    return 2 * m_cell - GlyphOf(code, flags);
+}
+
+double GlyphAdvances::GlyphOf(char32_t code, std::uint8_t flags) const
 {
     Variant &variant = VariantFor(flags);
     if (code < kBasicPlane) {
@@ -182,4 +219,25 @@ std::vector<std::uint32_t> RowStarts(const StyledLine &line, std::uint32_t start
     std::vector<std::uint32_t> starts{start};
     Wrap(line, start, end, advances, width, [&](std::uint32_t rowStart) { starts.push_back(rowStart); });
     return starts;
+}
+
+std::vector<CellSpacing> CellSpacings(const StyledLine &line, std::uint32_t start, std::uint32_t end,
+                                      const GlyphAdvances &advances)
+{
+    std::vector<CellSpacing> runs;
+    ForEachCharacter(line, start, end, [&](char32_t code, std::uint8_t flags, std::uint32_t at, std::uint32_t next) {
+        if (code < 0x300) {
+            return; // never wide: the common case, decided at once
+        }
+        const double spacing = advances.SpacingOf(code, flags);
+        if (spacing == 0) {
+            return;
+        }
+        if (!runs.empty() && runs.back().end == at && runs.back().spacing == spacing) {
+            runs.back().end = next;
+        } else {
+            runs.push_back({at, next, spacing});
+        }
+    });
+    return runs;
 }
