@@ -21,6 +21,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include "support/DisplayTest.h"
+#include "support/E2eMain.h"
 #include "support/WixenRun.h"
 #include "support/XSession.h"
 
@@ -48,18 +50,6 @@ std::set<QString> ProfileEntries(const QString &path)
     }
     return entries;
 }
-
-class DisplayTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        const QString why = XSession::Unavailable();
-        if (!why.isEmpty()) {
-            GTEST_SKIP() << "no X server to drive: " << why.toStdString();
-        }
-    }
-};
 
 class WixenSessionTest : public DisplayTest
 {
@@ -359,8 +349,5 @@ TEST(InstallTest, PutsTheBinaryDesktopEntryMetadataManualAndIconWhereTheDesktopF
 
 int main(int argc, char **argv)
 {
-    const XSession::PrivateRuntimeFolder runtime;
-    QCoreApplication application(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return RunEndToEndTests<QCoreApplication>(argc, argv);
 }

@@ -255,7 +255,7 @@ TEST_P(CellColumnTest, CharactersAfterWideOnesStayInTheirColumns)
     look.width = 1000;
     look.lineSpacing = 20;
     const std::unique_ptr<LaidOutLine> laidOut =
-        LayOutRows(c.line, 0, end, RowStarts(c.line, 0, end, advances, 1000), look, advances);
+        LayOutRows(c.line, 0, 0, end, RowStarts(c.line, 0, end, advances, 1000), look, advances);
     ASSERT_EQ(laidOut->rows, 1);
     const double x = laidOut->layout.lineAt(0).cursorToX(laidOut->IndexOf(c.byte));
     EXPECT_NEAR(x, c.column * cell, 0.5) << "one cell is " << cell << " px";

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <regex>
 #include <string>
 
@@ -573,14 +574,17 @@ TEST_F(ViewSessionTest, UseATerminalItemWaitsForAHeldLockOnlyABoundAndSaysSo)
     ASSERT_TRUE(WriteProfileInt("Session", "Terminal", 1));
     // Another open of the lock file, as another program's: its lock excludes
     // the view's own. Were the wait unbounded, the trigger would never return.
+    // A bound shorter than the program's spares the test its whole wait.
     const int lock = open((GetProfilePath() + ".lock").c_str(), O_RDWR | O_CLOEXEC);
     ASSERT_GE(lock, 0);
     ASSERT_EQ(flock(lock, LOCK_EX), 0);
+    SetRunningLockPatience(std::chrono::milliseconds(250));
     m_view->UseTerminalAction().trigger();
+    SetRunningLockPatience(ProfileFile::kRunningLockPatience);
     close(lock);
     EXPECT_EQ(GetProfileInt("Session", "Terminal", -1), 0u) << "the choice was not written anyway";
     EXPECT_FALSE(m_view->UseTerminalAction().isChecked());
-    EXPECT_NE(m_view->StatusMessage().indexOf(QStringLiteral("saved without it")), -1)
+    EXPECT_NE(m_view->StatusMessage().indexOf(QStringLiteral("for 0.25 s: the choice was saved without it")), -1)
         << m_view->StatusMessage().toStdString();
 }
 
