@@ -61,6 +61,17 @@ void PaneCopyCommand::Start(Mode mode)
     m_mode = mode;
     m_buffer.clear();
     m_pText = std::make_unique<SelectionText>(m_transcript, m_from, m_to);
+    if (m_mode == Mode::Clipboard) {
+        // Its size is known before any of it is made: a selection too large
+        // for the clipboard is offered to be saved at once, and the buffer
+        // of one that fits is made once, at its size.
+        if (m_pText->Size() > std::uint64_t(m_clipboardLimit)) {
+            Stop();
+            OfferToSave();
+            return;
+        }
+        m_buffer.reserve(qsizetype(m_pText->Size()));
+    }
     m_elapsed.start();
     // The first step right away: a small selection is done before this
     // returns.
