@@ -53,6 +53,9 @@ bool SelectionText::Take(std::uint64_t index, std::uint64_t offset, std::string_
         m_nextLine = index + 1;
         m_nextOffset = 0;
     }
+    if (out.size() >= m_limit) {
+        return false;
+    }
     m_sinceClock += piece.size() + 1;
     if (m_sinceClock >= kClockBytes) {
         m_sinceClock = 0;
@@ -61,7 +64,7 @@ bool SelectionText::Take(std::uint64_t index, std::uint64_t offset, std::string_
     return true;
 }
 
-bool SelectionText::Step(std::chrono::nanoseconds budget, QByteArray &out)
+bool SelectionText::Step(std::chrono::nanoseconds budget, QByteArray &out, qsizetype limit)
 {
     if (m_bDone || m_bLost) {
         return m_bDone;
@@ -71,6 +74,7 @@ bool SelectionText::Step(std::chrono::nanoseconds budget, QByteArray &out)
         return false;
     }
     m_until = std::chrono::steady_clock::now() + budget;
+    m_limit = limit;
     m_sinceClock = 0;
     bool bGoOn = true;
     if (m_nextOffset > 0) {

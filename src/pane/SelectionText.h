@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <limits>
 
 #include <QByteArray>
 
@@ -22,9 +23,10 @@ public:
 
     // The bytes the whole text takes.
     std::uint64_t Size() const { return m_size; }
-    // Appends the next part to `out`; true once all of it is there. False
+    // Appends the next part to `out`, stopping once `out` holds `limit`
+    // bytes (a piece may go past it); true once all of it is there. False
     // also when the text was replaced meanwhile (Lost()).
-    bool Step(std::chrono::nanoseconds budget, QByteArray &out);
+    bool Step(std::chrono::nanoseconds budget, QByteArray &out, qsizetype limit = std::numeric_limits<qsizetype>::max());
     bool Lost() const { return m_bLost; }
     // How far it has come, 0 to 1.
     double Progress() const;
@@ -44,6 +46,7 @@ private:
     std::uint64_t m_nextLine;
     std::uint64_t m_nextOffset;
     std::chrono::steady_clock::time_point m_until;
+    qsizetype m_limit = 0;
     std::uint64_t m_sinceClock = 0;
     bool m_bDone = false;
     bool m_bLost = false;
