@@ -143,10 +143,12 @@ private:
     Block &NewBlock();
     std::size_t FirstBlockOf(std::uint64_t line) const;
     std::shared_ptr<const Block> Loaded(const Block &block) const;
-    // Calls piece(block, local line, start, end) for each block that holds
-    // a part of line `index`, in order, while it returns true.
+    // Calls piece(block, local line, start, end, offset in the line) for
+    // each block that holds a part of line `index`, in order, while it
+    // returns true; the parts that end at or before byte `from` may be
+    // left out.
     template<typename Piece>
-    void ForEachPiece(std::uint64_t index, Piece piece) const;
+    void ForEachPiece(std::uint64_t index, std::uint64_t from, Piece piece) const;
     void CloseTailBlock();
     void SpillOverBudget();
     bool Spill(Block &block);

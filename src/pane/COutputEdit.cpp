@@ -401,7 +401,9 @@ void COutputEdit::paintEvent(QPaintEvent *event)
     const std::vector<LinePlacement> &lines = frame.lines;
     PaneMarks marks;
     if (!lines.empty()) {
-        marks.matches = m_find.MatchesIn(lines.front().line, lines.back().line);
+        const LaidOutLine &last = *lines.back().layout;
+        marks.matches = m_find.MatchesIn({lines.front().line, lines.front().layout->byteStart},
+                                         {lines.back().line, last.byteStart + last.text.ByteLength() + 1});
     }
     marks.current = m_find.CurrentMatch();
     marks.selection = m_selector.Selection();

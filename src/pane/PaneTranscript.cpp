@@ -72,6 +72,14 @@ std::uint32_t PaneTranscript::LineLength(std::uint64_t line) const
     return std::uint32_t(m_lines.LineLength(line));
 }
 
+std::uint32_t PaneTranscript::StoredBytesOf(std::uint64_t line) const
+{
+    if (!IsLiveLine(line)) {
+        return LineLength(line);
+    }
+    return line == FirstLiveLine() && m_pStore->HasOpenLine() ? std::uint32_t(m_pStore->OpenLineBytes()) : 0;
+}
+
 PanePosition PaneTranscript::EndPosition() const
 {
     const std::uint64_t last = LineCount() - 1;

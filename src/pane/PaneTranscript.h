@@ -57,6 +57,9 @@ public:
     // The line at `index`; an empty line past the end.
     StyledLine Line(std::uint64_t index) const { return m_lines.Line(index); }
     std::uint32_t LineLength(std::uint64_t line) const;
+    // The bytes at the start of `line` that can no longer change: all of a
+    // stored line, the store's part of the open line.
+    std::uint32_t StoredBytesOf(std::uint64_t line) const;
     // Bytes [from, from + length) of `line` with their spans, and its text
     // piece by piece: a very long line read without copying it whole.
     StyledLine LineSlice(std::uint64_t line, std::uint64_t from, std::uint64_t length) const

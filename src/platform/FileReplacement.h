@@ -59,6 +59,9 @@ public:
     bool held() const { return m_status == Status::Held; }
 
 private:
+    // Blocks until the lock is free or `patience` has passed.
+    Status WaitAtMost(std::chrono::milliseconds patience);
+
     UniqueFd m_file;
     Status m_status = Status::Failed;
 };
