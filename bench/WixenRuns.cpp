@@ -33,6 +33,7 @@
 #include <QTest>
 
 #include "EventTimingApplication.h"
+#include "KernelActivity.h"
 #include "LatencyProbe.h"
 #include "MemorySampler.h"
 #include "MonotonicClock.h"
@@ -241,6 +242,8 @@ int MeasureThroughput(CWixenView &view, const Workload &workload, const std::str
     LatencyProbe probe(view.CommandBox(), keys);
     probe.Start();
     const CpuTimes cpuBefore = ReadCpuTimes();
+    const KernelActivity processBefore = ReadOwnActivity();
+    const KernelActivity uiBefore = ReadThreadActivity();
     const std::int64_t openedAt = MonotonicNs();
     memory.MarkAt(openedAt + std::int64_t(workload.Seconds()) * 1000000000);
     // As the menu's New: the pane is cleared and a session starts.
@@ -248,6 +251,8 @@ int MeasureThroughput(CWixenView &view, const Workload &workload, const std::str
     PaneWatch end(pane, &PaneWatch::EndNoticeShown);
     const std::optional<std::int64_t> endedAt = end.Wait(timeoutSeconds * 1000);
     const CpuTimes cpuAfter = ReadCpuTimes();
+    const KernelActivity ui = ReadThreadActivity() - uiBefore;
+    const KernelActivity others = (ReadOwnActivity() - processBefore) - ui;
     probe.Stop();
     if (!probe.TypistError().empty()) {
         Fail(("the typist could not type: " + probe.TypistError()).c_str());
@@ -290,6 +295,8 @@ int MeasureThroughput(CWixenView &view, const Workload &workload, const std::str
         .Set("other_cpu_ms_per_mib", NsToMs((cpuAfter.processNs - cpuAfter.uiThreadNs)
                                              - (cpuBefore.processNs - cpuBefore.uiThreadNs))
                                          / (bytes / kBytesPerMiB));
+    AddKernelActivity(record, "", others, bytes);
+    AddKernelActivity(record, "ui_", ui, bytes);
     if (workload.IsTimed()) {
         record.Set("rss_mark_kb", double(memory.MarkKb() > 0 ? memory.MarkKb() : after.residentKb));
     }
@@ -380,7 +387,7 @@ int RunWixenStartUpChild(std::int64_t spawnedAtNs, const std::string &childProgr
 namespace {
 
 // Notes the moment the pane begins the first paint that shows `token` as a
-// line near the end of its text.
+// line on screen.
 class EchoPaintWatch : public QObject
 {
 public:
@@ -408,10 +415,10 @@ protected:
     }
 
 private:
+    // What this paint draws: the lines the pane lays out on screen.
     bool Holds() const
     {
-        const std::uint64_t count = m_text.LineCount();
-        for (std::uint64_t index = count - std::min<std::uint64_t>(count, 64); index < count; ++index) {
+        for (const std::uint64_t index : m_pane.LinesOnScreen()) {
             if (m_text.Line(index) == m_token) {
                 return true;
             }

@@ -53,8 +53,9 @@ constexpr char kUsage[] =
     "                              lines in its pane)\n"
     "  table FILE [--bars yes]     the table of FILE's RESULT lines, judged against the bars\n"
     "WORKLOAD is seq:N (the output of seq 1 N), text:BYTES (76-character lines),\n"
-    "mixed:BYTES (lines of mixed lengths), yes:SECONDS or screen:BYTES (a full-screen\n"
-    "program's cursor-addressed text). Every run but table needs an\n"
+    "mixed:BYTES (lines of mixed lengths), yes:SECONDS, screen:BYTES (a full-screen\n"
+    "program's cursor-addressed text) or find:PATH (the output of find PATH).\n"
+    "Every run but table needs an\n"
     "X server (DISPLAY).\n";
 
 int Usage(const char *problem)
@@ -181,7 +182,7 @@ int main(int argc, char **argv)
         || command == "wixen-copy") {
         workload = Workload::Parse(option("workload").value_or(""));
         if (!workload) {
-            return Usage("--workload must be seq:N, text:BYTES, mixed:BYTES, yes:SECONDS or screen:BYTES");
+            return Usage("--workload must be seq:N, text:BYTES, mixed:BYTES, yes:SECONDS, screen:BYTES or find:PATH");
         }
     }
     const std::optional<int> timeout = PositiveNumber(option("timeout").value_or(std::to_string(kDefaultTimeoutSeconds)));

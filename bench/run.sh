@@ -24,9 +24,10 @@ esac
 
 if [ "$mode" = full ]; then
     runs=${WIXEN_BENCH_RUNS:-3}
-    # The throughput workloads: 20 MiB of 76-character lines, and 200 MB
-    # written in 64 KiB blocks as cat writes a file.
-    workloads=(seq:200000 seq:2000000 text:20971520 text:200000000)
+    # The throughput workloads: 20 MiB of 76-character lines, 200 MB
+    # written in 64 KiB blocks as cat writes a file, and a real program's
+    # lines (find writes a line at a time to a terminal).
+    workloads=(seq:200000 seq:2000000 text:20971520 text:200000000 find:/usr)
     # A full-screen program redrawing with cursor addressing: 20 MiB.
     screen=screen:20971520
     # Sustained output for a minute, and 4 GiB of lines of mixed lengths.
@@ -51,7 +52,7 @@ if [ "$mode" = full ]; then
     "$top/scripts/install-deps.sh" --bench
 else
     runs=1
-    workloads=(seq:100000 text:2000000)
+    workloads=(seq:100000 text:2000000 find:/usr/share/doc)
     screen=screen:2000000
     sustained=yes:2
     sustained_runs=1

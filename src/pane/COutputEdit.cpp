@@ -70,7 +70,8 @@ COutputEdit::COutputEdit(QWidget *parent)
     , m_find(m_transcript)
     , m_announcer(m_transcript, [this] { return int(ScreenText(*this).Text().size()); })
     , m_screens(m_transcript, *viewport())
-    , m_intake([this](const char *data, std::size_t size) { m_screens.Feed(data, size); }, [this] { OutputAdded(); })
+    , m_intake([this](const char *data, std::size_t size) { m_screens.Feed(data, size); }, [this] { OutputAdded(); },
+               [this] { m_painter.OutputPaused(); })
 {
     // Both pairs start as the system's window colours, read once each.
     const COLORREF background = GetSysColor(COLOR_WINDOW);

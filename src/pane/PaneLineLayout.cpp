@@ -5,6 +5,7 @@
 #include <QTextCharFormat>
 #include <QTextOption>
 
+#include "pane/RowWrap.h"
 #include "pane/TerminalPalette.h"
 
 namespace {
@@ -31,11 +32,53 @@ QTextCharFormat FormatOf(const TextStyle &style, const LineLook &look)
     return format;
 }
 
+// A wide character takes two cells of a fixed-width face, whatever face
+// draws it: runs of them are spaced to make up the difference. Ranges that
+// overlap add up, so a run in a colour takes both.
+void AddCellSpacing(const StyledLine &text, std::uint32_t textAt, const LaidOutLine &laidOut,
+                    const GlyphAdvances &advances, QList<QTextLayout::FormatRange> &formats)
+{
+    const QString &shown = laidOut.text.Text();
+    const std::vector<StyleSpan> &spans = text.spans;
+    std::size_t span = 0;
+    qsizetype lastRun = -1;
+    for (int i = 0; i < shown.size();) {
+        char32_t code = shown[i].unicode();
+        int units = 1;
+        if (QChar::isHighSurrogate(code) && i + 1 < shown.size() && shown[i + 1].isLowSurrogate()) {
+            code = QChar::surrogateToUcs4(shown[i], shown[i + 1]);
+            units = 2;
+        }
+        if (code >= 0x300) { // nothing before is wide
+            const std::uint32_t byte = laidOut.byteStart + laidOut.text.ByteOfIndex(i) - textAt;
+            while (span < spans.size() && spans[span].start + spans[span].length <= byte) {
+                ++span;
+            }
+            const std::uint8_t flags = span < spans.size() && spans[span].start <= byte ? spans[span].style.flags : 0;
+            const double spacing = advances.SpacingOf(code, flags);
+            QTextLayout::FormatRange *run = lastRun >= 0 ? &formats[lastRun] : nullptr;
+            if (spacing != 0 && run != nullptr && run->start + run->length == i
+                && run->format.fontLetterSpacing() == spacing) {
+                run->length += units;
+            } else if (spacing != 0) {
+                QTextLayout::FormatRange range;
+                range.start = i;
+                range.length = units;
+                range.format.setFontLetterSpacingType(QFont::AbsoluteSpacing);
+                range.format.setFontLetterSpacing(spacing);
+                lastRun = formats.size();
+                formats.append(range);
+            }
+        }
+        i += units;
+    }
+}
+
 } // namespace
 
 std::unique_ptr<LaidOutLine> LayOutRows(const StyledLine &text, std::uint32_t textAt, std::uint32_t start,
                                         std::uint32_t end, const std::vector<std::uint32_t> &rowStarts,
-                                        const LineLook &look)
+                                        const LineLook &look, const GlyphAdvances &advances)
 {
     auto laidOut = std::make_unique<LaidOutLine>();
     laidOut->byteStart = start;
@@ -46,7 +89,7 @@ std::unique_ptr<LaidOutLine> LayOutRows(const StyledLine &text, std::uint32_t te
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAnywhere);
     layout.setTextOption(option);
-    if (!text.spans.empty()) {
+    {
         QList<QTextLayout::FormatRange> formats;
         formats.reserve(qsizetype(text.spans.size()));
         for (const StyleSpan &span : text.spans) {
@@ -62,7 +105,10 @@ std::unique_ptr<LaidOutLine> LayOutRows(const StyledLine &text, std::uint32_t te
                 formats.append(range);
             }
         }
-        layout.setFormats(formats);
+        AddCellSpacing(text, textAt, *laidOut, advances, formats);
+        if (!formats.isEmpty()) {
+            layout.setFormats(formats);
+        }
     }
     layout.setCacheEnabled(true);
     layout.beginLayout();

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
+#include <QFontInfo>
 #include <QString>
 
+#include "output/CharacterWidth.h"
 #include "output/Utf8Decoder.h"
 
 namespace {
@@ -138,6 +140,9 @@ constexpr std::uint32_t kReadBytes = 64 * 1024;
 GlyphAdvances::GlyphAdvances(const QFont &font)
     : m_font(font)
 {
+    if (QFontInfo(font).fixedPitch()) {
+        m_cell = QFontMetricsF(font).horizontalAdvance(QLatin1Char('M'));
+    }
 }
 
 GlyphAdvances::Variant &GlyphAdvances::VariantFor(std::uint8_t flags) const
@@ -158,6 +163,29 @@ GlyphAdvances::Variant &GlyphAdvances::VariantFor(std::uint8_t flags) const
 }
 
 double GlyphAdvances::Of(char32_t code, std::uint8_t flags) const
+{
+    if (m_cell > 0) {
+        switch (CellWidth(code)) {
+        case 0:
+            return 0;
+        case 2:
+            return 2 * m_cell;
+        default:
+            break;
+        }
+    }
+    return GlyphOf(code, flags);
+}
+
+double GlyphAdvances::SpacingOf(char32_t code, std::uint8_t flags) const
+{
+    if (m_cell == 0 || CellWidth(code) != 2) {
+        return 0;
+    }
+    return 2 * m_cell - GlyphOf(code, flags);
+}
+
+double GlyphAdvances::GlyphOf(char32_t code, std::uint8_t flags) const
 {
     Variant &variant = VariantFor(flags);
     if (code < kBasicPlane) {

@@ -16,7 +16,9 @@
 // How wide each character is drawn in the pane's font, for wrapping a line
 // without laying it out: bold and italic runs have metrics of their own.
 // What is measured once is kept (a table for the Basic Multilingual Plane,
-// a map beyond it).
+// a map beyond it). In a fixed-width face the pane's columns are the
+// terminal's cells: a wide character takes two of them and a combining mark
+// none, whatever face draws it (see LayOutRows).
 class GlyphAdvances
 {
 public:
@@ -24,8 +26,14 @@ public:
 
     // The advance of `code` drawn with `flags` (TextStyle::Bold, ::Italic).
     double Of(char32_t code, std::uint8_t flags) const;
+    // What must be added to the advance of the glyph that draws `code` for
+    // it to take Of(): the rest of its two cells for a wide character in a
+    // fixed-width face (the glyph often comes from another face), else 0.
+    double SpacingOf(char32_t code, std::uint8_t flags) const;
 
 private:
+    double GlyphOf(char32_t code, std::uint8_t flags) const;
+
     struct Variant {
         std::unique_ptr<QFontMetricsF> metrics;
         std::vector<float> basic; // negative: not measured yet
@@ -35,6 +43,7 @@ private:
     Variant &VariantFor(std::uint8_t flags) const;
 
     QFont m_font;
+    double m_cell = 0; // the width of a cell of a fixed-width face; 0 in any other
     mutable std::array<Variant, 4> m_variants;
 };
 
@@ -91,3 +100,4 @@ std::vector<std::uint32_t> RowStarts(const StyledLine &text, std::uint32_t textA
                                      std::uint32_t end, const GlyphAdvances &advances, double width);
 std::vector<std::uint32_t> RowStarts(const StyledLine &line, std::uint32_t start, std::uint32_t end,
                                      const GlyphAdvances &advances, double width);
+

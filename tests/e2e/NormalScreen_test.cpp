@@ -113,7 +113,7 @@ protected:
                 text = QGuiApplication::clipboard()->text();
                 return !text.isEmpty();
             },
-            10s);
+            kPatience);
         // A click leaves no selection, so the text shows in its colours.
         Click(m_pane);
         return text;
@@ -214,14 +214,14 @@ TEST_F(NormalScreenTest, ClearStartsAtTheTopAndKeepsEverythingBefore)
             rows = TextRows();
             return rows.first >= 0 && rows.first < m_pane.height() / 10 && rows.second < m_pane.height() / 3;
         },
-        10s))
+        kPatience))
         << "text from row " << rows.first << " to " << rows.second << " of a pane " << m_pane.height() << " high";
 
     // Scrolling up shows the earlier output again.
     const QPoint middle = m_pane.center();
     XSession::Xdotool({QStringLiteral("mousemove"), QString::number(middle.x()), QString::number(middle.y())});
     XSession::Xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("10"), QStringLiteral("4")});
-    EXPECT_TRUE(XSession::WaitUntil([&] { return TextRows().second > m_pane.height() / 2; }, 10s))
+    EXPECT_TRUE(XSession::WaitUntil([&] { return TextRows().second > m_pane.height() / 2; }, kPatience))
         << "scrolling up shows no earlier output";
 
     // Find reaches it too: "findme" is in the command and in its output, so
@@ -230,7 +230,7 @@ TEST_F(NormalScreenTest, ClearStartsAtTheTopAndKeepsEverythingBefore)
     XSession::Xdotool({QStringLiteral("key"), QStringLiteral("ctrl+f")});
     XSession::Xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("10"), QStringLiteral("findme")});
     XSession::Xdotool({QStringLiteral("key"), QStringLiteral("Return")});
-    EXPECT_TRUE(XSession::WaitUntil([&] { return ScreenPixels::BoundsOf(ScreenPixels::Screen(), kMatch).intersects(m_pane); }, 10s))
+    EXPECT_TRUE(XSession::WaitUntil([&] { return ScreenPixels::BoundsOf(ScreenPixels::Screen(), kMatch).intersects(m_pane); }, kPatience))
         << "no match of Find is marked in the pane";
 }
 

@@ -111,8 +111,11 @@ TEST_F(WixenSessionTest, CtrlCStopsAJobAndTheShellRunsTheNextCommand)
         << "the shell never started sleep";
     XSession::Xdotool({QStringLiteral("key"), QStringLiteral("ctrl+c")});
     type(QStringLiteral("echo back > back.txt"));
-    EXPECT_TRUE(XSession::WaitUntil([&] { return QFileInfo::exists(run.Path(QStringLiteral("back.txt"))); }, 2s))
-        << "sleep was not interrupted: the next command did not run within 2 s";
+    // sleep would outlast the patience by far, and the command waits behind it.
+    EXPECT_TRUE(XSession::WaitUntil([&] { return !run.DescendantRuns(QStringLiteral("sleep")); }, kPatience))
+        << "sleep was not interrupted";
+    EXPECT_TRUE(XSession::WaitUntil([&] { return QFileInfo::exists(run.Path(QStringLiteral("back.txt"))); }, kPatience))
+        << "the next command did not run";
 
     EXPECT_TRUE(run.PressUntilEnded(*window, {QStringLiteral("alt+f"), QStringLiteral("x")}))
         << "File > Exit did not end the program";

@@ -172,7 +172,7 @@ QStringList PickFromContextMenu(QWidget &widget, const QString &item)
     QContextMenuEvent event(QContextMenuEvent::Mouse, inside, widget.mapToGlobal(inside));
     QApplication::sendEvent(&widget, &event);
     // A menu that pops up without a loop of its own is read once it shows.
-    for (int wait = 0; wait < 200 && texts.isEmpty(); ++wait) {
+    for (int wait = 0; wait < kViewPatienceMs / 10 && texts.isEmpty(); ++wait) {
         QTest::qWait(10);
     }
     if (chosen != nullptr) {
@@ -598,7 +598,7 @@ TEST_F(ViewSessionTest, OverPipesCtrlCInterruptsAndCtrlDIsRefused)
     PressControl(Qt::Key_C);
     // Split by quotes, the marks in the command never read as its answer.
     Type(QStringLiteral("echo \"after\"\"-sleep\""));
-    EXPECT_TRUE(PaneShows("after-sleep", 5000)) << "sleep was not interrupted:\n" << Pane();
+    EXPECT_TRUE(PaneShows("after-sleep")) << "sleep was not interrupted:\n" << Pane();
     PressControl(Qt::Key_D);
     EXPECT_EQ(Status(), "End of input cannot be sent over pipes");
     Type(QStringLiteral("echo \"still\"\"-here\""));
