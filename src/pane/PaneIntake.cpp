@@ -23,7 +23,7 @@ constexpr qint64 kUnpacedLeadMs = 4;
 constexpr qint64 kPaceMs = 2;
 // The backlog is what the feed takes in this time at its pace (so a key's
 // echo waits little behind a flood), at least the least below.
-constexpr double kBacklogNs = 4'000'000;
+constexpr double kBacklogNs = 2'000'000;
 constexpr std::size_t kLeastBacklog = 64 * 1024;
 // A batch shorter than this says little about the feed's pace.
 constexpr qint64 kLeastMeasuredNs = 200'000;
