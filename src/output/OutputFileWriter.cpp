@@ -1,15 +1,28 @@
 #include "output/OutputFileWriter.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include <sys/stat.h>
 
 #include "output/OutputStore.h"
 #include "output/TerminalDecoder.h"
 #include "platform/FileReplacement.h"
+
+namespace {
+
+std::atomic<std::chrono::microseconds::rep> g_pieceDelay{0};
+
+} // namespace
+
+void OutputFileWriter::SetPieceDelay(std::chrono::microseconds delay)
+{
+    g_pieceDelay.store(delay.count());
+}
 
 OutputFileWriter::OutputFileWriter(const OutputStore &store, const TerminalDecoder &decoder, std::string path)
     : m_store(store),
@@ -132,6 +145,9 @@ bool OutputFileWriter::Start()
 
 bool OutputFileWriter::Write(std::string_view text)
 {
+    if (const auto delay = g_pieceDelay.load(); delay > 0) {
+        std::this_thread::sleep_for(std::chrono::microseconds(delay));
+    }
     if (!m_replacement.Write(text)) {
         Fail("", errno);
         return false;

@@ -33,6 +33,11 @@ public:
     // Stops and removes the temporary file; the target stays as it was.
     void Cancel();
 
+    // How long every save waits before each piece of text it writes: none
+    // in use. A test sets a delay to stand for a slow disk, so that a save
+    // is still under way when it cancels it.
+    static void SetPieceDelay(std::chrono::microseconds delay);
+
 private:
     bool Start();
     bool Write(std::string_view text);

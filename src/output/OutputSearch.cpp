@@ -11,6 +11,10 @@ namespace {
 // A stretch closes once it holds this much text, so finding a match again
 // rescans at most this much (plus the stretches without any).
 constexpr std::uint64_t kStretchBytes = 64 * 1024;
+// Past this far into a line, the matches on screen are looked for from a
+// little before the screen's first byte (a line of many megabytes is not
+// scanned from its start at every paint).
+constexpr std::uint64_t kFarIntoLine = 64 * 1024;
 // The clock is read after this much scanned text.
 constexpr std::uint64_t kClockBytes = 256 * 1024;
 
@@ -91,7 +95,7 @@ std::uint64_t OutputSearch::MatchCount() const
     if (Outdated()) {
         return 0;
     }
-    return m_scannedMatches + (Complete() ? LiveMatches().size() : 0);
+    return m_scannedMatches + (Complete() ? LiveMatchCount() : 0);
 }
 
 std::uint64_t OutputSearch::StretchEnd(std::size_t stretch) const
@@ -129,14 +133,15 @@ void OutputSearch::Scan(std::uint64_t first, std::uint64_t end, Found found) con
     });
 }
 
-std::vector<TextMatch> OutputSearch::LiveMatches() const
+// Counted, not kept: a long live line may hold millions.
+std::uint64_t OutputSearch::LiveMatchCount() const
 {
-    std::vector<TextMatch> matches;
-    Scan(m_store.LineCount(), m_transcript.LineCount(), [&](const TextMatch &match) {
-        matches.push_back(match);
+    std::uint64_t count = 0;
+    Scan(m_store.LineCount(), m_transcript.LineCount(), [&](const TextMatch &) {
+        ++count;
         return true;
     });
-    return matches;
+    return count;
 }
 
 std::vector<TextMatch> OutputSearch::MatchesIn(std::uint64_t firstLine, std::uint64_t lineCount) const
@@ -149,6 +154,44 @@ std::vector<TextMatch> OutputSearch::MatchesIn(std::uint64_t firstLine, std::uin
         matches.push_back(match);
         return true;
     });
+    return matches;
+}
+
+std::vector<TextMatch> OutputSearch::MatchesBetween(OutputStore::TextPosition from, OutputStore::TextPosition to) const
+{
+    std::vector<TextMatch> matches;
+    if (Outdated() || m_matcher.Empty() || to.line < from.line) {
+        return matches;
+    }
+    const auto take = [&](std::uint64_t line, std::uint64_t start, std::uint64_t length) {
+        if (line == to.line && start >= to.offset) {
+            return false;
+        }
+        if (line > from.line || start + length > from.offset) {
+            matches.push_back({line, std::uint32_t(start), std::uint32_t(length)});
+        }
+        return true;
+    };
+    // Far into a long line the scan starts a little before `from`, not at
+    // the line's start.
+    PieceMatcher pieces(m_matcher);
+    std::uint64_t first = from.line;
+    if (from.offset > kFarIntoLine) {
+        bool bGoOn = true;
+        const std::uint64_t back = from.offset - std::min<std::uint64_t>(from.offset, m_matcher.MaxMatchBytes());
+        m_transcript.VisitLinePieces(from.line, back, [&](std::string_view piece, std::uint64_t offset) {
+            const bool bLineEnds = offset + piece.size() >= m_transcript.LineLength(from.line);
+            bGoOn = pieces.Feed(offset, piece, bLineEnds, [&](std::uint64_t start, std::uint64_t length) {
+                return take(from.line, start, length);
+            });
+            return bGoOn && !bLineEnds;
+        });
+        if (!bGoOn || from.line == to.line) {
+            return matches;
+        }
+        ++first;
+    }
+    Scan(first, to.line + 1, [&](const TextMatch &match) { return take(match.line, match.start, match.length); });
     return matches;
 }
 

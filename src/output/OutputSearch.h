@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "output/OutputStore.h"
 #include "output/OutputTranscript.h"
 #include "output/TextMatcher.h"
 
-class OutputStore;
 class TerminalDecoder;
 
 // A match: bytes of the line's UTF-8 text. A match never spans two lines.
@@ -49,6 +49,9 @@ public:
     // Every match in lines [firstLine, firstLine + lineCount): what is on
     // screen.
     std::vector<TextMatch> MatchesIn(std::uint64_t firstLine, std::uint64_t lineCount) const;
+    // The matches that end after `from` and start before `to`: what is on
+    // screen, which may be a part of a long line.
+    std::vector<TextMatch> MatchesBetween(OutputStore::TextPosition from, OutputStore::TextPosition to) const;
 
 private:
     // A stretch of scanned lines and the matches before it.
@@ -66,7 +69,7 @@ private:
     // transcript until it returns false.
     template<typename Found>
     void Scan(std::uint64_t first, std::uint64_t end, Found found) const;
-    std::vector<TextMatch> LiveMatches() const;
+    std::uint64_t LiveMatchCount() const;
     std::optional<TextMatch> FirstFrom(std::uint64_t line, std::uint32_t start) const;
     std::optional<TextMatch> LastBefore(std::uint64_t line, std::uint32_t start) const;
 

@@ -369,21 +369,36 @@ std::size_t OutputStore::FirstBlockOf(std::uint64_t line) const
 }
 
 template<typename Piece>
-void OutputStore::ForEachPiece(std::uint64_t index, Piece piece) const
+void OutputStore::ForEachPiece(std::uint64_t index, std::uint64_t from, Piece piece) const
 {
     if (index < m_firstKept || index > m_lineCount || (index == m_lineCount && !m_bLineOpen)) {
         return;
     }
-    for (std::size_t b = FirstBlockOf(index); b < m_blocks.size(); ++b) {
+    std::uint64_t offset = 0; // of the piece in its line
+    const std::size_t first = FirstBlockOf(index);
+    for (std::size_t b = first; b < m_blocks.size(); ++b) {
+        const Block &block = *m_blocks[b];
+        const auto local = std::uint32_t(b == first ? index - block.firstLine : 0);
+        // A piece that the line goes on from and that ends before `from` is
+        // passed over on what the block knows of its first and last line,
+        // so reading the middle of a long line does not read its start back
+        // from the spill file.
+        if (block.Continues(local)) {
+            const std::uint64_t length = b == first ? block.TextSize() - block.lastLineStart : block.TextSize();
+            if (offset + length <= from) {
+                offset += length;
+                continue;
+            }
+        }
         // Held for the call, so a visitor that reads other lines cannot
         // push it out of the cache.
-        const std::shared_ptr<const Block> loaded = Loaded(*m_blocks[b]);
-        const auto local = std::uint32_t(index - loaded->firstLine);
+        const std::shared_ptr<const Block> loaded = Loaded(block);
         const std::size_t start = loaded->LineOffset(local);
         const std::size_t end = loaded->LineEnd(start);
-        if (!piece(*loaded, local, start, end) || !loaded->Continues(local)) {
+        if (!piece(*loaded, local, start, end, offset) || !loaded->Continues(local)) {
             return;
         }
+        offset += end - start;
     }
 }
 
@@ -404,7 +419,7 @@ std::uint64_t OutputStore::LineLength(std::uint64_t index) const
     if (!first.Continues(std::uint32_t(index - first.firstLine))) {
         // In one block: its text says where it ends.
         std::uint64_t length = 0;
-        ForEachPiece(index, [&](const Block &, std::uint32_t, std::size_t start, std::size_t end) {
+        ForEachPiece(index, 0, [&](const Block &, std::uint32_t, std::size_t start, std::size_t end, std::uint64_t) {
             length = end - start;
             return false;
         });
@@ -436,17 +451,18 @@ void OutputStore::VisitLinePieces(std::uint64_t index, std::uint64_t from,
         }
         return;
     }
-    std::uint64_t offset = 0;
-    ForEachPiece(Internal(index), [&](const Block &block, std::uint32_t, std::size_t start, std::size_t end) {
-        const std::uint64_t length = end - start;
-        const std::uint64_t pieceStart = offset;
-        offset += length;
-        if (offset <= from && length > 0) {
-            return true;
-        }
-        const std::uint64_t skip = from > pieceStart ? from - pieceStart : 0;
-        return visit(std::string_view(block.text).substr(start + skip, length - skip), pieceStart + skip);
-    });
+    ForEachPiece(Internal(index), from,
+                 [&](const Block &block, std::uint32_t, std::size_t start, std::size_t end, std::uint64_t pieceStart) {
+                     const std::uint64_t length = end - start;
+                     if (pieceStart + length <= from && length > 0) {
+                         return true;
+                     }
+                     const std::uint64_t skip = from > pieceStart ? from - pieceStart : 0;
+                     if (skip > length) {
+                         return false; // `from` is past the line's end
+                     }
+                     return visit(std::string_view(block.text).substr(start + skip, length - skip), pieceStart + skip);
+                 });
 }
 
 StyledLine OutputStore::LineSlice(std::uint64_t index, std::uint64_t from, std::uint64_t length) const
@@ -459,12 +475,10 @@ StyledLine OutputStore::LineSlice(std::uint64_t index, std::uint64_t from, std::
         }
         return slice;
     }
-    std::uint64_t offset = 0;
     std::vector<StyleSpan> spans;
-    ForEachPiece(Internal(index), [&](const Block &block, std::uint32_t local, std::size_t start, std::size_t end) {
-        const std::uint64_t pieceStart = offset;
-        const std::uint64_t pieceEnd = offset + (end - start);
-        offset = pieceEnd;
+    ForEachPiece(Internal(index), from, [&](const Block &block, std::uint32_t local, std::size_t start, std::size_t end,
+                                            std::uint64_t pieceStart) {
+        const std::uint64_t pieceEnd = pieceStart + (end - start);
         if (pieceEnd <= from && end > start) {
             return true;
         }
@@ -517,7 +531,7 @@ void OutputStore::VisitLines(std::uint64_t first,
             return true;
         }
         std::uint64_t shift = 0;
-        ForEachPiece(IsNotice(index) ? 0 : Internal(index), [&](const Block &block, std::uint32_t local, std::size_t start, std::size_t end) {
+        ForEachPiece(IsNotice(index) ? 0 : Internal(index), 0, [&](const Block &block, std::uint32_t local, std::size_t start, std::size_t end, std::uint64_t) {
             block.LineSpans(local, line.spans, shift);
             shift += end - start;
             return true;
@@ -575,6 +589,38 @@ void OutputStore::VisitTextPieces(
             start = end + 1;
         }
     }
+}
+
+std::uint64_t OutputStore::TextOffsetOf(TextPosition position) const
+{
+    std::uint64_t offset = 0;
+    if (m_bDropped) {
+        const std::uint64_t notice = m_dropNotice.size() + 1;
+        if (position.line == 0) {
+            return std::min(position.offset, notice - 1);
+        }
+        offset = notice;
+    }
+    const std::uint64_t line = Internal(position.line);
+    if (line > m_lineCount || (line == m_lineCount && !m_bLineOpen)) {
+        return TextBytes() + m_openLineBytes;
+    }
+    // The blocks hold the text one after the other, so the line starts
+    // after every block before its first, and where its block says.
+    const std::size_t first = FirstBlockOf(line);
+    for (std::size_t b = 0; b < first; ++b) {
+        offset += m_blocks[b]->TextSize();
+    }
+    if (first < m_blocks.size()) {
+        const Block &block = *m_blocks[first];
+        const auto local = std::uint32_t(line - block.firstLine);
+        if (block.Continues(local)) {
+            offset += block.lastLineStart; // known without reading it back
+        } else {
+            offset += Loaded(block)->LineOffset(local);
+        }
+    }
+    return offset + std::min(position.offset, LineLength(position.line));
 }
 
 void OutputStore::VisitText(TextPosition from, std::uint64_t endLine,

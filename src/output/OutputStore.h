@@ -111,6 +111,10 @@ public:
         std::uint64_t line = 0;
         std::uint64_t offset = 0;
     };
+    // How many bytes of the text (each completed line followed by "\n")
+    // come before `position`, from what the blocks know of their sizes: a
+    // spilled block is read back only when the line starts in it.
+    std::uint64_t TextOffsetOf(TextPosition position) const;
     // The text from `from` to the end of line `endLine - 1` as it is kept,
     // each line followed by "\n", in chunks of up to a block, while `visit`
     // returns true; `next` is where the text after the chunk starts, to go
@@ -143,10 +147,12 @@ private:
     Block &NewBlock();
     std::size_t FirstBlockOf(std::uint64_t line) const;
     std::shared_ptr<const Block> Loaded(const Block &block) const;
-    // Calls piece(block, local line, start, end) for each block that holds
-    // a part of line `index`, in order, while it returns true.
+    // Calls piece(block, local line, start, end, offset in the line) for
+    // each block that holds a part of line `index`, in order, while it
+    // returns true; the parts that end at or before byte `from` may be
+    // left out.
     template<typename Piece>
-    void ForEachPiece(std::uint64_t index, Piece piece) const;
+    void ForEachPiece(std::uint64_t index, std::uint64_t from, Piece piece) const;
     void CloseTailBlock();
     void SpillOverBudget();
     bool Spill(Block &block);

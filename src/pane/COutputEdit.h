@@ -133,6 +133,9 @@ public:
     PanePosition PositionAtPoint(QPoint point) const;
     // The lines on screen, from the top.
     std::vector<std::uint64_t> LinesOnScreen() const;
+    // The laid-out segments of lines on screen, from the top (valid until
+    // the pane changes).
+    std::vector<LinePlacement> SegmentsOnScreen() const { return m_layout.VisibleLines(); }
 
     // Searching: every match on screen is highlighted and the current one is
     // selected. An empty pattern ends the search.

@@ -50,10 +50,26 @@ void PaneAnnouncer::Announce()
         m_announced = {};
         m_generation = m_transcript.Generation();
     }
-    // Only the last lines matter: the text is read from a few lines back.
+    // Only the end matters: the text is read from a few lines back, and
+    // from no farther back than what one announcement holds (a line of
+    // many megabytes is not read whole). A few bytes more, so that the cut
+    // below falls at a character's start.
     PanePosition from = m_announced;
     if (end.line > from.line + 64) {
         from = {end.line - 64, 0};
+    }
+    const std::uint64_t wanted = kMaxBytes + 4;
+    std::uint64_t bytes = 0;
+    for (std::uint64_t line = end.line; line > from.line || (line == from.line && bytes < wanted); --line) {
+        const std::uint32_t length = line == end.line ? end.column : m_transcript.LineLength(line);
+        if (bytes + length >= wanted) {
+            from = std::max(from, PanePosition{line, std::uint32_t(length - (wanted - bytes))});
+            break;
+        }
+        bytes += length + 1;
+        if (line == from.line) {
+            break;
+        }
     }
     std::string text = m_transcript.Utf8Between(from, end);
     m_announced = end;

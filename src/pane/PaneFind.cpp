@@ -110,12 +110,12 @@ QString PaneFind::Status() const
                           m_pSearch->MatchCount(), m_pSearch->Complete());
 }
 
-std::vector<TextMatch> PaneFind::MatchesIn(std::uint64_t first, std::uint64_t last) const
+std::vector<TextMatch> PaneFind::MatchesIn(PanePosition from, PanePosition to) const
 {
-    if (!m_pSearch || last < first) {
+    if (!m_pSearch || to < from) {
         return {};
     }
-    return m_pSearch->MatchesIn(first, last - first + 1);
+    return m_pSearch->MatchesBetween({from.line, from.column}, {to.line, to.column});
 }
 
 void PaneFind::Start()

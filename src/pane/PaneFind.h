@@ -47,8 +47,8 @@ public:
     std::optional<TextMatch> CurrentMatch() const { return m_currentMatch; }
     // Whether a match is being looked at, which output must not scroll away.
     bool HoldsMatch() const { return m_pSearch && m_currentMatch; }
-    // The matches in lines [first, last].
-    std::vector<TextMatch> MatchesIn(std::uint64_t first, std::uint64_t last) const;
+    // The matches that show between `from` and `to` (what is on screen).
+    std::vector<TextMatch> MatchesIn(PanePosition from, PanePosition to) const;
 
 Q_SIGNALS:
     // `match` is the current match now: select it and bring it on screen.

@@ -5,6 +5,7 @@
 #include <QTextCharFormat>
 #include <QTextOption>
 
+#include "pane/RowWrap.h"
 #include "pane/TerminalPalette.h"
 
 namespace {
@@ -31,36 +32,83 @@ QTextCharFormat FormatOf(const TextStyle &style, const LineLook &look)
     return format;
 }
 
+// A wide character takes two cells of a fixed-width face, whatever face
+// draws it: runs of them are spaced to make up the difference. Ranges that
+// overlap add up, so a run in a colour takes both.
+void AddCellSpacing(const StyledLine &text, std::uint32_t textAt, const LaidOutLine &laidOut,
+                    const GlyphAdvances &advances, QList<QTextLayout::FormatRange> &formats)
+{
+    const QString &shown = laidOut.text.Text();
+    const std::vector<StyleSpan> &spans = text.spans;
+    std::size_t span = 0;
+    qsizetype lastRun = -1;
+    for (int i = 0; i < shown.size();) {
+        char32_t code = shown[i].unicode();
+        int units = 1;
+        if (QChar::isHighSurrogate(code) && i + 1 < shown.size() && shown[i + 1].isLowSurrogate()) {
+            code = QChar::surrogateToUcs4(shown[i], shown[i + 1]);
+            units = 2;
+        }
+        if (code >= 0x300) { // nothing before is wide
+            const std::uint32_t byte = laidOut.byteStart + laidOut.text.ByteOfIndex(i) - textAt;
+            while (span < spans.size() && spans[span].start + spans[span].length <= byte) {
+                ++span;
+            }
+            const std::uint8_t flags = span < spans.size() && spans[span].start <= byte ? spans[span].style.flags : 0;
+            const double spacing = advances.SpacingOf(code, flags);
+            QTextLayout::FormatRange *run = lastRun >= 0 ? &formats[lastRun] : nullptr;
+            if (spacing != 0 && run != nullptr && run->start + run->length == i
+                && run->format.fontLetterSpacing() == spacing) {
+                run->length += units;
+            } else if (spacing != 0) {
+                QTextLayout::FormatRange range;
+                range.start = i;
+                range.length = units;
+                range.format.setFontLetterSpacingType(QFont::AbsoluteSpacing);
+                range.format.setFontLetterSpacing(spacing);
+                lastRun = formats.size();
+                formats.append(range);
+            }
+        }
+        i += units;
+    }
+}
+
 } // namespace
 
-std::unique_ptr<LaidOutLine> LayOutRows(const StyledLine &line, std::uint32_t start, std::uint32_t end,
-                                        const std::vector<std::uint32_t> &rowStarts, const LineLook &look)
+std::unique_ptr<LaidOutLine> LayOutRows(const StyledLine &text, std::uint32_t textAt, std::uint32_t start,
+                                        std::uint32_t end, const std::vector<std::uint32_t> &rowStarts,
+                                        const LineLook &look, const GlyphAdvances &advances)
 {
     auto laidOut = std::make_unique<LaidOutLine>();
     laidOut->byteStart = start;
-    laidOut->text = LineText(std::string_view(line.text).substr(start, end - start));
+    laidOut->text = LineText(std::string_view(text.text).substr(start - textAt, end - start));
     QTextLayout &layout = laidOut->layout;
     layout.setText(laidOut->text.Text());
     layout.setFont(look.font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAnywhere);
     layout.setTextOption(option);
-    if (!line.spans.empty()) {
+    {
         QList<QTextLayout::FormatRange> formats;
-        formats.reserve(qsizetype(line.spans.size()));
-        for (const StyleSpan &span : line.spans) {
-            if (span.start + span.length <= start || span.start >= end) {
+        formats.reserve(qsizetype(text.spans.size()));
+        for (const StyleSpan &span : text.spans) {
+            const std::uint32_t spanStart = textAt + span.start;
+            if (spanStart + span.length <= start || spanStart >= end) {
                 continue;
             }
             QTextLayout::FormatRange range;
-            range.start = laidOut->IndexOf(span.start);
-            range.length = laidOut->IndexOf(span.start + span.length) - range.start;
+            range.start = laidOut->IndexOf(spanStart);
+            range.length = laidOut->IndexOf(spanStart + span.length) - range.start;
             range.format = FormatOf(span.style, look);
             if (range.length > 0) {
                 formats.append(range);
             }
         }
-        layout.setFormats(formats);
+        AddCellSpacing(text, textAt, *laidOut, advances, formats);
+        if (!formats.isEmpty()) {
+            layout.setFormats(formats);
+        }
     }
     layout.setCacheEnabled(true);
     layout.beginLayout();

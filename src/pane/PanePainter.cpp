@@ -65,6 +65,22 @@ void PanePainter::ScheduleRepaint()
     }
 }
 
+void PanePainter::OutputPaused()
+{
+    if (!m_repaintTimer.isActive()) {
+        return;
+    }
+    const qint64 wait = kFrameMs / 2 - m_sinceRepaint.elapsed();
+    if (wait > 0) {
+        if (m_repaintTimer.remainingTime() > wait) {
+            m_repaintTimer.start(int(wait));
+        }
+        return;
+    }
+    m_repaintTimer.stop();
+    m_viewport.repaint();
+}
+
 void PanePainter::Paint(QPainter &painter, const QRect &area, QColor background, QColor text,
                         const std::vector<LinePlacement> &lines, int lineSpacing, const PaneMarks &marks)
 {

@@ -9,29 +9,33 @@
 
 namespace {
 
-// Whether `before` and `now` hold the same text and styles in bytes
-// [0, end).
-bool StartsAlike(const StyledLine &before, const StyledLine &now, std::uint32_t end)
+// How many bytes from the start `before` and `now` hold alike, in text and
+// styles (a little fewer where a style run changed, never more).
+std::uint32_t AlikeBytes(const StyledLine &before, const StyledLine &now)
 {
-    if (before.text.size() < end || now.text.size() < end
-        || before.text.compare(0, end, now.text, 0, end) != 0) {
-        return false;
-    }
-    const auto within = [end](const StyleSpan &span) { return span.start < end; };
-    const auto beforeEnd = std::find_if_not(before.spans.begin(), before.spans.end(), within);
-    const auto nowEnd = std::find_if_not(now.spans.begin(), now.spans.end(), within);
-    if (beforeEnd - before.spans.begin() != nowEnd - now.spans.begin()) {
-        return false;
-    }
-    for (auto a = before.spans.begin(), b = now.spans.begin(); a != beforeEnd; ++a, ++b) {
-        // A run that reaches past `end` may have grown since.
-        const std::uint32_t aEnd = std::min(a->start + a->length, end);
-        const std::uint32_t bEnd = std::min(b->start + b->length, end);
-        if (a->start != b->start || aEnd != bEnd || !(a->style == b->style)) {
-            return false;
+    const std::size_t shorter = std::min(before.text.size(), now.text.size());
+    std::uint32_t alike = std::uint32_t(
+        std::mismatch(before.text.begin(), before.text.begin() + std::ptrdiff_t(shorter), now.text.begin()).first
+        - before.text.begin());
+    const std::size_t spans = std::min(before.spans.size(), now.spans.size());
+    for (std::size_t i = 0; i < spans; ++i) {
+        const StyleSpan &a = before.spans[i];
+        const StyleSpan &b = now.spans[i];
+        if (std::min(a.start, b.start) >= alike) {
+            return alike;
+        }
+        if (a.start != b.start || !(a.style == b.style)) {
+            return std::min(alike, std::min(a.start, b.start));
+        }
+        if (a.length != b.length) {
+            return std::min(alike, a.start + std::min(a.length, b.length));
         }
     }
-    return true;
+    if (before.spans.size() != now.spans.size()) {
+        const StyleSpan &extra = before.spans.size() > spans ? before.spans[spans] : now.spans[spans];
+        alike = std::min(alike, extra.start);
+    }
+    return alike;
 }
 
 } // namespace
@@ -178,27 +182,21 @@ PanePosition PaneScreenLayout::PositionAtPoint(QPoint point) const
     return {last.line, last.layout->byteStart + last.layout->text.ByteLength()};
 }
 
+LineSource PaneScreenLayout::SourceOf(std::uint64_t line, std::uint32_t length) const
+{
+    return {length, [this, line](std::uint32_t from, std::uint32_t bytes) { return m_transcript.LineSlice(line, from, bytes); }};
+}
+
 const LineRows &PaneScreenLayout::RowsOf(std::uint64_t line) const
 {
     const double width = double(m_look.width);
+    DropFinalLiveLines();
     if (m_transcript.IsLiveLine(line)) {
-        DropFinalLiveLines();
         LiveRows &kept = m_liveRows[line];
         if (kept.valid && kept.version == m_transcript.Version()) {
             return kept.rows;
         }
-        StyledLine live = m_transcript.Line(line);
-        if (!kept.valid || kept.source.text != live.text || kept.source.spans != live.spans) {
-            // A line that only grew at its end (all it held is still there,
-            // in the same styles) keeps the rows before its last segment.
-            const bool grew = kept.valid && !kept.rows.segments.empty()
-                && StartsAlike(kept.source, live, std::uint32_t(kept.source.text.size()));
-            LineRows rows = WrapLine(live, *m_pAdvances, width, kSegmentBytes, grew ? &kept.rows : nullptr);
-            kept.source = std::move(live);
-            kept.rows = std::move(rows);
-            kept.valid = true;
-        }
-        kept.version = m_transcript.Version();
+        Rewrap(line, kept);
         return kept.rows;
     }
     if (const auto it = m_rows.find(line); it != m_rows.end()) {
@@ -209,7 +207,43 @@ const LineRows &PaneScreenLayout::RowsOf(std::uint64_t line) const
         m_rowsOrder.pop_front();
     }
     m_rowsOrder.push_back(line);
-    return m_rows[line] = WrapLine(m_transcript.Line(line), *m_pAdvances, width, kSegmentBytes);
+    LineRows &rows = m_rows[line];
+    // A line that was live a moment ago keeps what is still true of its
+    // rows: a long line that ends is not wrapped again from its start.
+    if (const auto ended = m_endedRows.find(line); ended != m_endedRows.end()) {
+        Rewrap(line, ended->second);
+        rows = std::move(ended->second.rows);
+        m_endedRows.erase(ended);
+        return rows;
+    }
+    return rows = WrapLine(SourceOf(line, m_transcript.LineLength(line)), *m_pAdvances, width, kSegmentBytes);
+}
+
+void PaneScreenLayout::Rewrap(std::uint64_t line, LiveRows &kept) const
+{
+    const std::uint32_t length = m_transcript.LineLength(line);
+    const bool known = kept.valid && kept.generation == m_transcript.Generation();
+    std::uint32_t restart = 0;
+    if (known) {
+        // What was in the store then is still there; only the rest, the
+        // screen's part, may have changed.
+        const StyledLine now = m_transcript.LineSlice(line, kept.stable, kept.tail.text.size());
+        const std::uint32_t alike = AlikeBytes(kept.tail, now);
+        if (alike == kept.tail.text.size() && now.text.size() == kept.tail.text.size() && length == kept.length) {
+            kept.version = m_transcript.Version();
+            return;
+        }
+        restart = RestartSegment(kept.rows, kept.length, std::uint64_t(kept.stable) + alike);
+    }
+    LineRows rows = WrapLine(SourceOf(line, length), *m_pAdvances, double(m_look.width), kSegmentBytes,
+                             known ? &kept.rows : nullptr, restart);
+    kept.rows = std::move(rows);
+    kept.length = length;
+    kept.stable = std::min(m_transcript.StoredBytesOf(line), length);
+    kept.tail = m_transcript.LineSlice(line, kept.stable, length - kept.stable);
+    kept.version = m_transcript.Version();
+    kept.generation = m_transcript.Generation();
+    kept.valid = true;
 }
 
 const LaidOutLine &PaneScreenLayout::Layout(std::uint64_t line, std::uint32_t segment) const
@@ -217,28 +251,33 @@ const LaidOutLine &PaneScreenLayout::Layout(std::uint64_t line, std::uint32_t se
     const LineRows &rows = RowsOf(line);
     segment = std::min(segment, rows.SegmentCount() - 1);
     const double width = double(m_look.width);
+    const std::uint32_t start = rows.SegmentStart(segment);
     if (m_transcript.IsLiveLine(line)) {
-        const StyledLine &open = m_liveRows[line].source;
+        const std::uint32_t end = rows.SegmentEnd(segment, m_liveRows[line].length);
         LiveSegment &kept = m_liveSegments[{line, segment}];
-        const std::uint32_t start = rows.SegmentStart(segment);
-        const std::uint32_t end = rows.SegmentEnd(segment, std::uint32_t(open.text.size()));
-        const std::string_view text = std::string_view(open.text).substr(start, end - start);
-        if (!kept.layout || kept.start != start || kept.source.text != text || kept.source.spans != open.spans) {
-            kept.start = start;
-            kept.source.text.assign(text);
-            kept.source.spans = open.spans;
-            kept.layout = LayOutRows(open, start, end, RowStarts(open, start, end, *m_pAdvances, width), m_look);
+        if (kept.layout && kept.version == m_transcript.Version() && kept.start == start && kept.end == end) {
+            return *kept.layout;
         }
+        StyledLine text = m_transcript.LineSlice(line, start, end - start);
+        if (!kept.layout || kept.start != start || kept.end != end || kept.source.text != text.text
+            || kept.source.spans != text.spans) {
+            kept.layout = LayOutRows(text, start, start, end, RowStarts(text, start, start, end, *m_pAdvances, width),
+                                     m_look, *m_pAdvances);
+            kept.start = start;
+            kept.end = end;
+            kept.source = std::move(text);
+        }
+        kept.version = m_transcript.Version();
         return *kept.layout;
     }
     if (const LaidOutLine *cached = m_layouts.Find({line, segment})) {
         return *cached;
     }
-    const StyledLine text = m_transcript.Line(line);
-    const std::uint32_t start = rows.SegmentStart(segment);
-    const std::uint32_t end = rows.SegmentEnd(segment, std::uint32_t(text.text.size()));
+    const std::uint32_t end = rows.SegmentEnd(segment, m_transcript.LineLength(line));
+    const StyledLine text = m_transcript.LineSlice(line, start, end - start);
     return m_layouts.Insert({line, segment},
-                            LayOutRows(text, start, end, RowStarts(text, start, end, *m_pAdvances, width), m_look));
+                            LayOutRows(text, start, start, end, RowStarts(text, start, start, end, *m_pAdvances, width),
+                                       m_look, *m_pAdvances));
 }
 
 std::uint32_t PaneScreenLayout::SegmentsOf(std::uint64_t line) const
@@ -260,6 +299,7 @@ void PaneScreenLayout::ClearLayouts()
     m_rows.clear();
     m_rowsOrder.clear();
     m_liveRows.clear();
+    m_endedRows.clear();
     m_layouts.Clear();
     m_liveSegments.clear();
 }
@@ -267,6 +307,16 @@ void PaneScreenLayout::ClearLayouts()
 void PaneScreenLayout::DropFinalLiveLines() const
 {
     const std::uint64_t firstLive = m_transcript.FirstLiveLine();
-    m_liveRows.erase(m_liveRows.begin(), m_liveRows.lower_bound(firstLive));
+    const auto ended = m_liveRows.lower_bound(firstLive);
+    for (auto it = m_liveRows.begin(); it != ended; ++it) {
+        // Only a line with many rows is worth the keeping.
+        if (it->second.valid && it->second.rows.SegmentCount() > 1) {
+            m_endedRows[it->first] = std::move(it->second);
+        }
+    }
+    m_liveRows.erase(m_liveRows.begin(), ended);
+    while (m_endedRows.size() > kEndedRowsCapacity) {
+        m_endedRows.erase(m_endedRows.begin());
+    }
     m_liveSegments.erase(m_liveSegments.begin(), m_liveSegments.lower_bound({firstLive, 0}));
 }

@@ -92,20 +92,33 @@ private:
     // same: a long line that grows is laid out again only at its end.
     struct LiveSegment {
         std::uint32_t start = 0;
-        StyledLine source;
+        std::uint32_t end = 0;
+        StyledLine source; // its bytes
         std::unique_ptr<LaidOutLine> layout;
-    };
-    // A live line's rows, kept while its text stays the same.
-    struct LiveRows {
-        StyledLine source;
-        LineRows rows;
         std::uint64_t version = 0; // the transcript's, when last checked
+    };
+    // A live line's rows. The bytes of it that were in the store then
+    // (`stable`) cannot change; the rest (`tail`, the screen's part) is
+    // kept to tell what did, so that a line that grows is wrapped again
+    // only from near its end.
+    struct LiveRows {
+        LineRows rows;
+        std::uint32_t length = 0;
+        std::uint32_t stable = 0;
+        StyledLine tail;
+        std::uint64_t version = 0;    // the transcript's, when last checked
+        std::uint64_t generation = 0; // the text's
         bool valid = false;
     };
 
+    // Line `line` of `length` bytes, read in slices.
+    LineSource SourceOf(std::uint64_t line, std::uint32_t length) const;
     // Where line `line` wraps: cheap next to laying it out, and all that
     // scrolling needs.
     const LineRows &RowsOf(std::uint64_t line) const;
+    // Brings `kept` up to the line's text now, wrapping again only what
+    // may have changed.
+    void Rewrap(std::uint64_t line, LiveRows &kept) const;
     const LaidOutLine &Layout(std::uint64_t line, std::uint32_t segment) const;
     std::uint32_t SegmentsOf(std::uint64_t line) const;
     RowLayout Rows() const;
@@ -126,6 +139,9 @@ private:
     // are dropped, and made again as any stored line's.
     using SegmentKey = std::pair<std::uint64_t, std::uint32_t>;
     mutable std::map<std::uint64_t, LiveRows> m_liveRows;
+    // Those of long live lines that have just become final, until asked for.
+    static constexpr std::size_t kEndedRowsCapacity = 8;
+    mutable std::map<std::uint64_t, LiveRows> m_endedRows;
 
     mutable LineLayoutCache m_layouts;
     mutable std::map<SegmentKey, LiveSegment> m_liveSegments;

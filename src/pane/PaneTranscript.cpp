@@ -72,6 +72,28 @@ std::uint32_t PaneTranscript::LineLength(std::uint64_t line) const
     return std::uint32_t(m_lines.LineLength(line));
 }
 
+std::uint32_t PaneTranscript::StoredBytesOf(std::uint64_t line) const
+{
+    if (!IsLiveLine(line)) {
+        return LineLength(line);
+    }
+    return line == FirstLiveLine() && m_pStore->HasOpenLine() ? std::uint32_t(m_pStore->OpenLineBytes()) : 0;
+}
+
+std::uint64_t PaneTranscript::TextOffsetOf(PanePosition position) const
+{
+    const std::uint64_t stored = FirstLiveLine();
+    if (position.line < stored) {
+        return m_pStore->TextOffsetOf({position.line, position.column});
+    }
+    std::uint64_t offset = m_pStore->TextBytes();
+    const std::uint64_t last = std::min(position.line, LineCount() - 1);
+    for (std::uint64_t line = stored; line < last; ++line) {
+        offset += LineLength(line) + 1;
+    }
+    return offset + std::min(position.column, LineLength(last));
+}
+
 PanePosition PaneTranscript::EndPosition() const
 {
     const std::uint64_t last = LineCount() - 1;

@@ -57,6 +57,9 @@ public:
     // The line at `index`; an empty line past the end.
     StyledLine Line(std::uint64_t index) const { return m_lines.Line(index); }
     std::uint32_t LineLength(std::uint64_t line) const;
+    // The bytes at the start of `line` that can no longer change: all of a
+    // stored line, the store's part of the open line.
+    std::uint32_t StoredBytesOf(std::uint64_t line) const;
     // Bytes [from, from + length) of `line` with their spans, and its text
     // piece by piece: a very long line read without copying it whole.
     StyledLine LineSlice(std::uint64_t line, std::uint64_t from, std::uint64_t length) const
@@ -67,6 +70,16 @@ public:
                          const std::function<bool(std::string_view piece, std::uint64_t offset)> &visit) const
     {
         m_lines.VisitLinePieces(line, from, visit);
+    }
+    // How many bytes of the text ("\n" between lines) come before
+    // `position`, without reading the text between: what a selection
+    // holds is known before it is copied.
+    std::uint64_t TextOffsetOf(PanePosition position) const;
+    // The text from line `first` on, piece by piece as it is kept (see
+    // OutputTranscript::VisitTextPieces).
+    void VisitTextPieces(std::uint64_t first, const OutputTranscript::PieceVisitor &visit) const
+    {
+        m_lines.VisitTextPieces(first, visit);
     }
     // The end of the text: the end of the last line.
     PanePosition EndPosition() const;

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
+#include <QFontInfo>
 #include <QString>
 
+#include "output/CharacterWidth.h"
 #include "output/Utf8Decoder.h"
 
 namespace {
@@ -21,80 +23,126 @@ std::uint8_t WidthFlags(std::uint8_t flags)
     return flags & (TextStyle::Bold | TextStyle::Italic);
 }
 
-// Walks the characters of [start, end) of a line with the flags of the run
-// each is in, and breaks them into rows; `rowStarted` is called with each
-// row's first byte after the first row.
+// Breaks the characters of a line into rows, fed the line's text in
+// slices; `rowStarted` is called with each row's first byte after the
+// first row. A character may be cut between two slices.
 template <typename RowStarted>
-void Wrap(const StyledLine &line, std::uint32_t start, std::uint32_t end, const GlyphAdvances &advances,
-          double width, RowStarted rowStarted)
+class RowBreaker
 {
-    const std::string_view text(line.text);
-    const std::vector<StyleSpan> &spans = line.spans;
-    std::size_t span = 0;
-    std::uint32_t rowStart = start;
-    double rowWidth = 0;
-    // The start of the character after the row's last blank, and the width
-    // of the row up to there.
-    std::uint32_t afterBlank = start;
-    double widthToBlank = 0;
+public:
+    RowBreaker(const GlyphAdvances &advances, double width, std::uint32_t start, RowStarted rowStarted)
+        : m_advances(advances)
+        , m_width(width)
+        , m_rowStarted(rowStarted)
+        , m_rowStart(start)
+        , m_afterBlank(start)
+        , m_characterStart(start)
+        , m_end(start)
+    {
+    }
 
-    Utf8Decoder decoder;
-    std::uint32_t characterStart = start;
-    const auto place = [&](char32_t code, std::uint32_t at, std::uint32_t next) {
-        while (span < spans.size() && spans[span].start + spans[span].length <= at) {
-            ++span;
+    // Bytes [from, to) of the line; `text` holds its bytes from `textAt`
+    // on, its spans counted from there.
+    void Feed(const StyledLine &text, std::uint32_t textAt, std::uint32_t from, std::uint32_t to)
+    {
+        m_pSpans = &text.spans;
+        m_span = 0;
+        m_textAt = textAt;
+        for (std::uint32_t at = from; at < to; ++at) {
+            bool again = false;
+            const char32_t code = m_decoder.Feed(static_cast<unsigned char>(text.text[at - textAt]), again);
+            if (code == Utf8Decoder::kNone) {
+                continue;
+            }
+            if (again) {
+                // The byte that broke the sequence starts the next character.
+                Place(code, m_characterStart, at);
+                m_characterStart = at;
+                --at;
+                continue;
+            }
+            Place(code, m_characterStart, at + 1);
+            m_characterStart = at + 1;
         }
-        const std::uint8_t flags = span < spans.size() && spans[span].start <= at ? WidthFlags(spans[span].style.flags) : 0;
-        const double advance = advances.Of(code, flags);
+        m_end = to;
+    }
+
+    // The line ends.
+    void Finish()
+    {
+        if (m_decoder.Pending()) {
+            Place(Utf8Decoder::kReplacement, m_characterStart, m_end);
+        }
+    }
+
+private:
+    // The width flags of the run the byte `at` is in (a character cut
+    // between two slices takes those of its first byte in this one).
+    std::uint8_t FlagsAt(std::uint32_t at)
+    {
+        const std::vector<StyleSpan> &spans = *m_pSpans;
+        const std::uint32_t local = at > m_textAt ? at - m_textAt : 0;
+        while (m_span < spans.size() && spans[m_span].start + spans[m_span].length <= local) {
+            ++m_span;
+        }
+        return m_span < spans.size() && spans[m_span].start <= local ? WidthFlags(spans[m_span].style.flags) : 0;
+    }
+
+    void Place(char32_t code, std::uint32_t at, std::uint32_t next)
+    {
+        const double advance = m_advances.Of(code, FlagsAt(at));
         const bool blank = IsBlank(code);
-        if (!blank && advance > 0 && at > rowStart && rowWidth + advance > width) {
-            if (afterBlank > rowStart) {
-                rowStart = afterBlank;
-                rowWidth -= widthToBlank;
-                rowStarted(rowStart);
+        if (!blank && advance > 0 && at > m_rowStart && m_rowWidth + advance > m_width) {
+            if (m_afterBlank > m_rowStart) {
+                m_rowStart = m_afterBlank;
+                m_rowWidth -= m_widthToBlank;
+                m_rowStarted(m_rowStart);
             }
             // What follows the blank may still not fit: a word longer than a
             // row is cut where the edge falls.
-            if (at > rowStart && rowWidth + advance > width) {
-                rowStart = at;
-                rowWidth = 0;
-                rowStarted(rowStart);
+            if (at > m_rowStart && m_rowWidth + advance > m_width) {
+                m_rowStart = at;
+                m_rowWidth = 0;
+                m_rowStarted(m_rowStart);
             }
-            afterBlank = rowStart;
-            widthToBlank = 0;
+            m_afterBlank = m_rowStart;
+            m_widthToBlank = 0;
         }
-        rowWidth += advance;
+        m_rowWidth += advance;
         if (blank) {
-            afterBlank = next;
-            widthToBlank = rowWidth;
+            m_afterBlank = next;
+            m_widthToBlank = m_rowWidth;
         }
-    };
-    for (std::uint32_t at = start; at < end; ++at) {
-        bool again = false;
-        const char32_t code = decoder.Feed(static_cast<unsigned char>(text[at]), again);
-        if (code == Utf8Decoder::kNone) {
-            continue;
-        }
-        if (again) {
-            // The byte that broke the sequence starts the next character.
-            place(code, characterStart, at);
-            characterStart = at;
-            --at;
-            continue;
-        }
-        place(code, characterStart, at + 1);
-        characterStart = at + 1;
     }
-    if (decoder.Pending()) {
-        place(Utf8Decoder::kReplacement, characterStart, end);
-    }
-}
+
+    const GlyphAdvances &m_advances;
+    const double m_width;
+    RowStarted m_rowStarted;
+    std::uint32_t m_rowStart;
+    double m_rowWidth = 0;
+    // The start of the character after the row's last blank, and the width
+    // of the row up to there.
+    std::uint32_t m_afterBlank;
+    double m_widthToBlank = 0;
+    Utf8Decoder m_decoder;
+    std::uint32_t m_characterStart;
+    std::uint32_t m_end;
+    const std::vector<StyleSpan> *m_pSpans = nullptr;
+    std::size_t m_span = 0;
+    std::uint32_t m_textAt = 0;
+};
+
+// How much of a line wrapping reads at once.
+constexpr std::uint32_t kReadBytes = 64 * 1024;
 
 } // namespace
 
 GlyphAdvances::GlyphAdvances(const QFont &font)
     : m_font(font)
 {
+    if (QFontInfo(font).fixedPitch()) {
+        m_cell = QFontMetricsF(font).horizontalAdvance(QLatin1Char('M'));
+    }
 }
 
 GlyphAdvances::Variant &GlyphAdvances::VariantFor(std::uint8_t flags) const
@@ -115,6 +163,29 @@ GlyphAdvances::Variant &GlyphAdvances::VariantFor(std::uint8_t flags) const
 }
 
 double GlyphAdvances::Of(char32_t code, std::uint8_t flags) const
+{
+    if (m_cell > 0) {
+        switch (CellWidth(code)) {
+        case 0:
+            return 0;
+        case 2:
+            return 2 * m_cell;
+        default:
+            break;
+        }
+    }
+    return GlyphOf(code, flags);
+}
+
+double GlyphAdvances::SpacingOf(char32_t code, std::uint8_t flags) const
+{
+    if (m_cell == 0 || CellWidth(code) != 2) {
+        return 0;
+    }
+    return 2 * m_cell - GlyphOf(code, flags);
+}
+
+double GlyphAdvances::GlyphOf(char32_t code, std::uint8_t flags) const
 {
     Variant &variant = VariantFor(flags);
     if (code < kBasicPlane) {
@@ -153,19 +224,33 @@ std::uint32_t LineRows::SegmentOf(std::uint32_t byte) const
     return after == segments.begin() ? 0 : std::uint32_t(after - segments.begin() - 1);
 }
 
-LineRows WrapLine(const StyledLine &line, const GlyphAdvances &advances, double width, std::uint32_t segmentBytes,
-                  const LineRows *before)
+std::uint32_t RestartSegment(const LineRows &before, std::uint32_t beforeLength, std::uint64_t unchangedBytes)
+{
+    // A row start is decided by a character of the row it starts, and a
+    // segment's first row ends where the next segment starts at the
+    // latest: so segment m starts where it did, and the ones before it are
+    // the same, while the text up to segment m + 1 is.
+    for (std::uint32_t segment = before.SegmentCount(); segment-- > 1;) {
+        if (before.SegmentEnd(segment, beforeLength) <= unchangedBytes) {
+            return segment;
+        }
+    }
+    return 0;
+}
+
+LineRows WrapLine(const LineSource &line, const GlyphAdvances &advances, double width, std::uint32_t segmentBytes,
+                  const LineRows *before, std::uint32_t restartSegment)
 {
     LineRows rows;
     std::uint32_t from = 0;
-    if (before != nullptr && !before->segments.empty()) {
+    if (before != nullptr && restartSegment > 0 && restartSegment < before->SegmentCount()) {
         // Each segment starts at a row's start, so wrapping can pick up at
-        // the last one.
-        rows.segments.assign(before->segments.begin(), before->segments.end() - 1);
-        from = std::min<std::uint32_t>(before->segments.back().start, std::uint32_t(line.text.size()));
+        // any of them.
+        rows.segments.assign(before->segments.begin(), before->segments.begin() + restartSegment);
+        from = std::min(before->segments[restartSegment].start, line.length);
     }
     rows.segments.push_back({from, 1});
-    Wrap(line, from, std::uint32_t(line.text.size()), advances, width, [&](std::uint32_t rowStart) {
+    RowBreaker breaker(advances, width, from, [&](std::uint32_t rowStart) {
         LineRows::Segment &last = rows.segments.back();
         if (rowStart - last.start >= segmentBytes) {
             rows.segments.push_back({rowStart, 1});
@@ -173,13 +258,50 @@ LineRows WrapLine(const StyledLine &line, const GlyphAdvances &advances, double 
             ++last.rows;
         }
     });
+    for (std::uint32_t at = from; at < line.length;) {
+        const StyledLine slice = line.slice(at, std::min(kReadBytes, line.length - at));
+        if (slice.text.empty()) {
+            break; // shorter than it said
+        }
+        const auto to = at + std::uint32_t(std::min<std::size_t>(slice.text.size(), line.length - at));
+        breaker.Feed(slice, at, at, to);
+        at = to;
+    }
+    breaker.Finish();
     return rows;
+}
+
+LineRows WrapLine(const StyledLine &line, const GlyphAdvances &advances, double width, std::uint32_t segmentBytes,
+                  const LineRows *before)
+{
+    const LineSource source{std::uint32_t(line.text.size()), [&line](std::uint32_t from, std::uint32_t length) {
+                                StyledLine slice;
+                                slice.text = line.text.substr(from, length);
+                                for (const StyleSpan &span : line.spans) {
+                                    const std::uint32_t spanFrom = std::max(span.start, from);
+                                    const std::uint32_t spanTo = std::min(span.start + span.length, from + length);
+                                    if (spanTo > spanFrom) {
+                                        slice.spans.push_back({spanFrom - from, spanTo - spanFrom, span.style});
+                                    }
+                                }
+                                return slice;
+                            }};
+    const std::uint32_t restart = before != nullptr && !before->segments.empty() ? before->SegmentCount() - 1 : 0;
+    return WrapLine(source, advances, width, segmentBytes, before, restart);
+}
+
+std::vector<std::uint32_t> RowStarts(const StyledLine &text, std::uint32_t textAt, std::uint32_t start,
+                                     std::uint32_t end, const GlyphAdvances &advances, double width)
+{
+    std::vector<std::uint32_t> starts{start};
+    RowBreaker breaker(advances, width, start, [&](std::uint32_t rowStart) { starts.push_back(rowStart); });
+    breaker.Feed(text, textAt, start, end);
+    breaker.Finish();
+    return starts;
 }
 
 std::vector<std::uint32_t> RowStarts(const StyledLine &line, std::uint32_t start, std::uint32_t end,
                                      const GlyphAdvances &advances, double width)
 {
-    std::vector<std::uint32_t> starts{start};
-    Wrap(line, start, end, advances, width, [&](std::uint32_t rowStart) { starts.push_back(rowStart); });
-    return starts;
+    return RowStarts(line, 0, start, end, advances, width);
 }

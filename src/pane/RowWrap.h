@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -15,7 +16,9 @@
 // How wide each character is drawn in the pane's font, for wrapping a line
 // without laying it out: bold and italic runs have metrics of their own.
 // What is measured once is kept (a table for the Basic Multilingual Plane,
-// a map beyond it).
+// a map beyond it). In a fixed-width face the pane's columns are the
+// terminal's cells: a wide character takes two of them and a combining mark
+// none, whatever face draws it (see LayOutRows).
 class GlyphAdvances
 {
 public:
@@ -23,8 +26,14 @@ public:
 
     // The advance of `code` drawn with `flags` (TextStyle::Bold, ::Italic).
     double Of(char32_t code, std::uint8_t flags) const;
+    // What must be added to the advance of the glyph that draws `code` for
+    // it to take Of(): the rest of its two cells for a wide character in a
+    // fixed-width face (the glyph often comes from another face), else 0.
+    double SpacingOf(char32_t code, std::uint8_t flags) const;
 
 private:
+    double GlyphOf(char32_t code, std::uint8_t flags) const;
+
     struct Variant {
         std::unique_ptr<QFontMetricsF> metrics;
         std::vector<float> basic; // negative: not measured yet
@@ -34,6 +43,7 @@ private:
     Variant &VariantFor(std::uint8_t flags) const;
 
     QFont m_font;
+    double m_cell = 0; // the width of a cell of a fixed-width face; 0 in any other
     mutable std::array<Variant, 4> m_variants;
 };
 
@@ -61,12 +71,33 @@ struct LineRows {
     std::uint32_t SegmentOf(std::uint32_t byte) const;
 };
 
+// A line read in slices, so that a long one is never held whole: its
+// length, and its bytes [from, from + length) with their spans counted from
+// `from`.
+struct LineSource {
+    std::uint32_t length = 0;
+    std::function<StyledLine(std::uint32_t from, std::uint32_t length)> slice;
+};
+
 // The rows of a whole line, grouped into segments of about `segmentBytes`.
-// With `before`, the rows of an earlier state of the line whose text up to
-// the start of its last segment is unchanged: only the rest is wrapped
-// again (a line that grows costs its new end, not all of it).
+// With `before`, the rows of an earlier state of the line: its segments
+// before `restartSegment` are kept and the rest is wrapped again from that
+// segment's start (a line that grows costs its new end, not all of it).
+LineRows WrapLine(const LineSource &line, const GlyphAdvances &advances, double width, std::uint32_t segmentBytes,
+                  const LineRows *before = nullptr, std::uint32_t restartSegment = 0);
+// The segment of `before` (the rows of a line of `beforeLength` bytes) that
+// wrapping may pick up at when only the first `unchangedBytes` of the line
+// are known to be as they were.
+std::uint32_t RestartSegment(const LineRows &before, std::uint32_t beforeLength, std::uint64_t unchangedBytes);
+// The same for a line held whole; `before` is an earlier state whose text
+// up to the start of its last segment is unchanged.
 LineRows WrapLine(const StyledLine &line, const GlyphAdvances &advances, double width,
                   std::uint32_t segmentBytes, const LineRows *before = nullptr);
-// The row starts of the bytes [start, end) of a line, `start` first.
+// The row starts of the bytes [start, end) of a line, `start` first;
+// `text` holds the line's bytes from `textAt` on (its spans counted from
+// there), at least up to `end`.
+std::vector<std::uint32_t> RowStarts(const StyledLine &text, std::uint32_t textAt, std::uint32_t start,
+                                     std::uint32_t end, const GlyphAdvances &advances, double width);
 std::vector<std::uint32_t> RowStarts(const StyledLine &line, std::uint32_t start, std::uint32_t end,
                                      const GlyphAdvances &advances, double width);
+

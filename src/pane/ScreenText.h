@@ -10,9 +10,10 @@
 
 class COutputEdit;
 
-// The text of the lines on the pane's screen as one string, "\n" between
-// lines, and the mapping between its offsets and places in the pane's text:
-// what screen readers are given.
+// The text on the pane's screen as one string, "\n" between lines, and the
+// mapping between its offsets and places in the pane's text: what screen
+// readers are given. It holds the laid-out segments on screen, so a line of
+// many megabytes gives the few kilobytes that show, not all of itself.
 class ScreenText
 {
 public:
@@ -24,12 +25,17 @@ public:
     PanePosition PositionOf(int offset) const;
 
 private:
-    struct Line {
-        std::uint64_t index = 0;
+    // A segment of a line on screen: its bytes from `byteStart` on.
+    struct Piece {
+        std::uint64_t line = 0;
+        std::uint32_t byteStart = 0;
         int offset = 0;
         LineText text;
+
+        PanePosition Start() const { return {line, byteStart}; }
+        PanePosition End() const { return {line, byteStart + text.ByteLength()}; }
     };
 
-    std::vector<Line> m_lines;
+    std::vector<Piece> m_pieces;
     QString m_text;
 };

@@ -2,7 +2,11 @@
 
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <random>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -23,8 +27,6 @@ namespace {
 // The six random characters of a temporary file's name, after the file's
 // own name and a dot (the length mkostemp draws).
 constexpr std::size_t kTemporarySuffixLength = 6;
-// How often a bounded wait for a lock tries again.
-constexpr std::chrono::milliseconds kLockRetry{10};
 // How often a writer makes its temporary file afresh: when the name is taken
 // or the file vanished under it (a writer took it for a dead writer's).
 constexpr int kTemporaryAttempts = 20;
@@ -218,22 +220,66 @@ FileLock::FileLock(const std::string &lockPath, LockPatience patience)
         }
         return;
     }
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point deadline = Clock::now() + *patience;
-    for (;;) {
-        if (retryOnInterrupt([&] { return ::flock(m_file.get(), LOCK_EX | LOCK_NB); }) == 0) {
-            m_status = Status::Held;
-            return;
-        }
-        if (errno != EWOULDBLOCK) {
-            return;
-        }
-        if (Clock::now() >= deadline) {
-            m_status = Status::TimedOut;
-            return;
-        }
-        std::this_thread::sleep_for(kLockRetry);
+    if (retryOnInterrupt([&] { return ::flock(m_file.get(), LOCK_EX | LOCK_NB); }) == 0) {
+        m_status = Status::Held;
+        return;
     }
+    if (errno != EWOULDBLOCK) {
+        return;
+    }
+    m_status = WaitAtMost(*patience);
+}
+
+FileLock::Status FileLock::WaitAtMost(std::chrono::milliseconds patience)
+{
+    // flock has no time-out, so the blocking wait runs in a thread of its
+    // own that can be left behind. It waits on another descriptor of the
+    // same open file: a lock it takes is this lock. A blocked flock is woken
+    // the moment the holder lets go, where trying again now and then misses
+    // every short gap between two turns of a busy holder (two windows saving
+    // one after another) and then gives up at the bound for no reason.
+    struct Wait {
+        std::mutex mutex;
+        std::condition_variable settled;
+        bool done = false;
+        bool abandoned = false;
+        int error = 0;
+    };
+    UniqueFd waiting(::fcntl(m_file.get(), F_DUPFD_CLOEXEC, 0));
+    if (!waiting) {
+        return Status::Failed;
+    }
+    const auto wait = std::make_shared<Wait>();
+    try {
+        std::thread([wait, waiting = std::move(waiting)] {
+            const int result = retryOnInterrupt([&] { return ::flock(waiting.get(), LOCK_EX); });
+            const int error = result == 0 ? 0 : errno;
+            const std::lock_guard<std::mutex> guard(wait->mutex);
+            if (wait->abandoned) {
+                // Nobody wants it any more: let the next writer have it.
+                if (result == 0) {
+                    ::flock(waiting.get(), LOCK_UN);
+                }
+                return;
+            }
+            wait->done = true;
+            wait->error = error;
+            wait->settled.notify_one();
+        }).detach();
+    } catch (const std::system_error &failure) {
+        errno = failure.code().value();
+        return Status::Failed;
+    }
+    std::unique_lock<std::mutex> guard(wait->mutex);
+    if (!wait->settled.wait_for(guard, patience, [&] { return wait->done; })) {
+        wait->abandoned = true;
+        return Status::TimedOut;
+    }
+    if (wait->error != 0) {
+        errno = wait->error;
+        return Status::Failed;
+    }
+    return Status::Held;
 }
 
 FileReplacement::~FileReplacement()
@@ -245,6 +291,7 @@ bool FileReplacement::Begin(const std::string &path, const ReplaceOptions &optio
 {
     Discard();
     m_options = options;
+    m_written = m_writeBackFrom = m_writtenBackTo = 0;
     if (path.empty()) {
         errno = ENOENT;
         return false;
@@ -280,7 +327,28 @@ bool FileReplacement::Write(std::string_view data)
         errno = EBADF;
         return false;
     }
-    return WriteAll(m_file.get(), data) || Fail();
+    if (!WriteAll(m_file.get(), data)) {
+        return Fail();
+    }
+    m_written += data.size();
+    return true;
+}
+
+void FileReplacement::WriteBack()
+{
+    if (!m_file || m_written - m_writeBackFrom < kWriteBackBytes) {
+        return;
+    }
+    // The new megabytes are to be written out, and the ones asked for last
+    // time waited for; what these report, the flush reports again.
+    ::sync_file_range(m_file.get(), off64_t(m_writeBackFrom), off64_t(m_written - m_writeBackFrom),
+                      SYNC_FILE_RANGE_WRITE);
+    if (m_writeBackFrom > m_writtenBackTo) {
+        ::sync_file_range(m_file.get(), off64_t(m_writtenBackTo), off64_t(m_writeBackFrom - m_writtenBackTo),
+                          SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+    }
+    m_writtenBackTo = m_writeBackFrom;
+    m_writeBackFrom = m_written;
 }
 
 bool FileReplacement::Commit()

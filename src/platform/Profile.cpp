@@ -1,5 +1,6 @@
 #include "platform/Profile.h"
 
+#include <atomic>
 #include <cerrno>
 #include <mutex>
 #include <optional>
@@ -25,6 +26,12 @@ std::string &RegistryKey()
     return key;
 }
 
+std::atomic<std::chrono::milliseconds::rep> &RunningPatience()
+{
+    static std::atomic<std::chrono::milliseconds::rep> patience{ProfileFile::kRunningLockPatience.count()};
+    return patience;
+}
+
 std::string CurrentKey()
 {
     std::lock_guard lock(KeyMutex());
@@ -44,7 +51,7 @@ ProfileStoreResult StoreValue(const char *section, const char *entry, std::strin
     }
     // Writes happen on the user-interface thread: a writer that keeps the
     // lock must not freeze the window.
-    return ProfileFile::Store(GetProfilePath(), {change}, ProfileFile::kRunningLockPatience);
+    return ProfileFile::Store(GetProfilePath(), {change}, RunningLockPatience());
 }
 
 BOOL WriteValue(const char *section, const char *entry, std::string_view value)
@@ -120,4 +127,14 @@ CString GetProfileString(const char *section, const char *entry, const char *def
 BOOL WriteProfileString(const char *section, const char *entry, const char *value)
 {
     return WriteValue(section, entry, value ? value : "");
+}
+
+std::chrono::milliseconds RunningLockPatience()
+{
+    return std::chrono::milliseconds(RunningPatience().load());
+}
+
+void SetRunningLockPatience(std::chrono::milliseconds patience)
+{
+    RunningPatience().store(patience.count());
 }

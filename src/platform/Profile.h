@@ -40,9 +40,15 @@ UINT GetProfileInt(const char *section, const char *entry, int defaultValue);
 // Stores `value` as signed decimal text. FALSE when the file could not be
 // written or a name cannot be stored (see ProfileDocument::IsValidName);
 // inside a batch, FALSE only for such a name. Outside a batch a write waits
-// for another writer's lock at most ProfileFile::kRunningLockPatience, then
-// writes without it.
+// for another writer's lock at most RunningLockPatience(), then writes
+// without it.
 BOOL WriteProfileInt(const char *section, const char *entry, int value);
+
+// How long a write outside a batch waits for another writer's lock:
+// ProfileFile::kRunningLockPatience, unless a test that holds the lock set
+// a shorter bound so as not to wait the whole of it.
+std::chrono::milliseconds RunningLockPatience();
+void SetRunningLockPatience(std::chrono::milliseconds patience);
 
 // WriteProfileInt that tells how the store went, so that a caller can say
 // that it was made without the lock (inside a batch: Stored).

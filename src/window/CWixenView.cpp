@@ -261,7 +261,7 @@ void CWixenView::OnUseTerminalToggled(bool checked)
     if (stored.status == ProfileStoreResult::Status::StoredWithoutLock) {
         m_refusal = QStringLiteral("Another program held the lock of %1 for %2 s: the choice was saved without it")
                         .arg(profile)
-                        .arg(double(ProfileFile::kRunningLockPatience.count()) / 1000.0);
+                        .arg(double(RunningLockPatience().count()) / 1000.0);
         UpdateSessionStatus();
     }
     m_outputPane.AppendNotice(checked ? QStringLiteral("The next session uses a terminal: F1 starts one")

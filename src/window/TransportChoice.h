@@ -31,5 +31,5 @@ TransportChoice ChooseTransport(int profileValue, const char *variable);
 TransportChoice ReadTransportChoice();
 
 // Keeps the user's choice in the profile, waiting for another writer's lock
-// at most ProfileFile::kRunningLockPatience; the result says how it went.
+// at most RunningLockPatience(); the result says how it went.
 ProfileStoreResult StoreTransport(SessionTransport transport);

@@ -13,10 +13,10 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
-#include <QProcessEnvironment>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 
+#include "support/E2eMain.h"
+#include "support/WixenRun.h"
 #include "support/XSession.h"
 
 namespace {
@@ -51,20 +51,11 @@ TEST(AccessibilityTest, PaneAndBoxAreNamedAndOutputIsAnnouncedAFewTimesASecond)
     if (!missing.empty()) {
         GTEST_SKIP() << missing;
     }
-    QTemporaryDir home;
-    ASSERT_TRUE(home.isValid());
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove(QStringLiteral("WIXEN_SHELL"));
-    environment.remove(QStringLiteral("WIXEN_TERMINAL"));
-    environment.insert(QStringLiteral("SHELL"), QStringLiteral("/bin/bash"));
-    environment.insert(QStringLiteral("HOME"), home.path());
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-    environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.path());
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    // The probe starts the program, in the environment of a run of its own.
+    const WixenRun run;
     QProcess probe;
-    probe.setProcessEnvironment(environment);
-    probe.setWorkingDirectory(home.path());
+    probe.setProcessEnvironment(run.Environment());
+    probe.setWorkingDirectory(run.Home());
     probe.start(QStringLiteral("dbus-run-session"),
                 {QStringLiteral("--"), QString::fromLatin1(kPython), QStringLiteral(ATSPI_PROBE),
                  QStringLiteral(WIXEN_EXECUTABLE)});
@@ -97,8 +88,5 @@ TEST(AccessibilityTest, PaneAndBoxAreNamedAndOutputIsAnnouncedAFewTimesASecond)
 
 int main(int argc, char **argv)
 {
-    const XSession::PrivateRuntimeFolder runtime;
-    QCoreApplication application(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return RunEndToEndTests<QCoreApplication>(argc, argv);
 }

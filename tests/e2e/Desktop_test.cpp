@@ -18,6 +18,8 @@
 #include <QStandardPaths>
 #include <QUrl>
 
+#include "support/DisplayTest.h"
+#include "support/E2eMain.h"
 #include "support/PrivateBus.h"
 #include "support/WixenRun.h"
 #include "support/XSession.h"
@@ -30,17 +32,9 @@ QString ReadText(const QString &path)
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
-class DesktopTest : public ::testing::Test
+class DesktopTest : public DisplayTest
 {
 protected:
-    void SetUp() override
-    {
-        const QString why = XSession::Unavailable();
-        if (!why.isEmpty()) {
-            GTEST_SKIP() << "no X server to drive: " << why.toStdString();
-        }
-    }
-
     // Types `command` and Enter into `window` until `done` holds: what is
     // typed before the shell has taken its terminal may be dropped.
     static bool TypeUntil(const QString &window, const QString &command, const std::function<bool()> &done)
@@ -200,8 +194,5 @@ TEST_F(DesktopTest, AnAbandonedProfileTemporaryGoesAsTheProgramStarts)
 
 int main(int argc, char **argv)
 {
-    const XSession::PrivateRuntimeFolder runtime;
-    QCoreApplication application(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return RunEndToEndTests<QCoreApplication>(argc, argv);
 }

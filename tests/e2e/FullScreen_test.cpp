@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QGuiApplication>
 
+#include "support/E2eMain.h"
+#include "support/ScreenPixels.h"
 #include "support/ShellWindow.h"
 #include "support/XSession.h"
 
@@ -18,22 +20,20 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr auto kPatience = 30s;
-
 // xterm's standard colours, which nothing else on screen has.
 const QColor kMagenta(0xcd, 0x00, 0xcd);
 const QColor kRed(0xcd, 0x00, 0x00);
 const QColor kGreen(0x00, 0xcd, 0x00);
 const QColor kBlue(0x00, 0x00, 0xee);
 
-class FullScreenTest : public ::testing::Test
+class FullScreenTest : public ScreenTest
 {
 protected:
     void SetUp() override
     {
-        const QString why = XSession::Unavailable();
-        if (!why.isEmpty() || QGuiApplication::platformName() != QLatin1String("xcb")) {
-            GTEST_SKIP() << "no X server to drive and read: " << why.toStdString();
+        ScreenTest::SetUp();
+        if (IsSkipped()) {
+            return;
         }
         m_window.AddStartupLine(QStringLiteral("export GIT_AUTHOR_NAME=Tester GIT_AUTHOR_EMAIL=tester@example.com"));
         m_window.AddStartupLine(QStringLiteral("export GIT_COMMITTER_NAME=Tester GIT_COMMITTER_EMAIL=tester@example.com"));
@@ -49,7 +49,7 @@ protected:
         QRect bounds;
         EXPECT_TRUE(XSession::WaitUntil(
             [&] {
-                bounds = ShellWindow::BoundsOf(ShellWindow::Screen(), kMagenta);
+                bounds = ScreenPixels::BoundsOf(ScreenPixels::Screen(), kMagenta);
                 return bounds.width() > 100;
             },
             kPatience))
@@ -58,23 +58,23 @@ protected:
     }
     bool WaitForGrid()
     {
-        return XSession::WaitUntil([] { return ShellWindow::PixelsOf(ShellWindow::Screen(), kMagenta) == 0; },
+        return XSession::WaitUntil([] { return ScreenPixels::PixelsOf(ScreenPixels::Screen(), kMagenta) == 0; },
                                    kPatience);
     }
     bool WaitForTranscript(const QRect &marker)
     {
-        return XSession::WaitUntil([&] { return ShellWindow::BoundsOf(ShellWindow::Screen(), kMagenta) == marker; },
+        return XSession::WaitUntil([&] { return ScreenPixels::BoundsOf(ScreenPixels::Screen(), kMagenta) == marker; },
                                    kPatience);
     }
     bool WaitForColour(const QColor &color, int atLeast)
     {
-        return XSession::WaitUntil([&] { return ShellWindow::PixelsOf(ShellWindow::Screen(), color) >= atLeast; },
+        return XSession::WaitUntil([&] { return ScreenPixels::PixelsOf(ScreenPixels::Screen(), color) >= atLeast; },
                                    kPatience);
     }
     bool WaitForText(const QColor &color, int atLeast)
     {
         return XSession::WaitUntil(
-            [&] { return ShellWindow::TextPixelsOf(ShellWindow::Screen(), color) >= atLeast; }, kPatience);
+            [&] { return ScreenPixels::TextPixelsOf(ScreenPixels::Screen(), color) >= atLeast; }, kPatience);
     }
     // The box has the keyboard again and the shell takes commands.
     void ExpectTheBoxRunsCommands()
@@ -95,8 +95,8 @@ protected:
 TEST_F(FullScreenTest, LsAndGitDiffColourByThemselves)
 {
     Start();
-    ASSERT_LT(ShellWindow::TextPixelsOf(ShellWindow::Screen(), kBlue), 10) << "the screen shows that blue already";
-    ASSERT_LT(ShellWindow::TextPixelsOf(ShellWindow::Screen(), kGreen), 10) << "the screen shows that green already";
+    ASSERT_LT(ScreenPixels::TextPixelsOf(ScreenPixels::Screen(), kBlue), 10) << "the screen shows that blue already";
+    ASSERT_LT(ScreenPixels::TextPixelsOf(ScreenPixels::Screen(), kGreen), 10) << "the screen shows that green already";
     m_window.Run(QStringLiteral("mkdir -p tree/subfolder_wwwwwwwwwwww && ls --color=auto tree"));
     EXPECT_TRUE(WaitForText(kBlue, 60)) << "the folder's name was not drawn in the palette's blue";
 
@@ -153,9 +153,9 @@ TEST_F(FullScreenTest, LessPagesWithSpaceFindsWithSlashAndLeavesWithQ)
     ASSERT_TRUE(WaitForGrid());
     EXPECT_TRUE(WaitForColour(kRed, 200)) << "less did not show the file's first lines";
     m_window.Press({QStringLiteral("space")});
-    EXPECT_TRUE(XSession::WaitUntil([] { return ShellWindow::PixelsOf(ShellWindow::Screen(), kRed) == 0; }, kPatience))
+    EXPECT_TRUE(XSession::WaitUntil([] { return ScreenPixels::PixelsOf(ScreenPixels::Screen(), kRed) == 0; }, kPatience))
         << "Space did not page on";
-    EXPECT_EQ(ShellWindow::PixelsOf(ShellWindow::Screen(), kBlue), 0);
+    EXPECT_EQ(ScreenPixels::PixelsOf(ScreenPixels::Screen(), kBlue), 0);
     m_window.Type(QStringLiteral("/needle"));
     m_window.Press({QStringLiteral("Return")});
     EXPECT_TRUE(WaitForColour(kBlue, 100)) << "the search did not find the word";
@@ -248,10 +248,5 @@ TEST_F(FullScreenTest, AViKilledFromOutsideLeavesTheGrid)
 
 int main(int argc, char **argv)
 {
-    // The X server when there is one, so the screen can be read; otherwise
-    // the tests skip.
-    const XSession::PrivateRuntimeFolder runtime;
-    QGuiApplication application(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return RunEndToEndTests<QGuiApplication>(argc, argv);
 }

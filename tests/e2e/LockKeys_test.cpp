@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 
 #include "platform/qt/LockKeys.h"
+#include "support/E2eMain.h"
 #include "support/XSession.h"
 
 namespace {
@@ -74,8 +75,5 @@ TEST(LockKeysOffscreenTest, NothingIsGuessedWithoutAnXServer)
 
 int main(int argc, char **argv)
 {
-    const XSession::PrivateRuntimeFolder runtime;
-    QGuiApplication application(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return RunEndToEndTests<QGuiApplication>(argc, argv);
 }

@@ -14,22 +14,18 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
-#include <QPixmap>
-#include <QProcess>
 #include <QRect>
 #include <QRegularExpression>
-#include <QScreen>
-#include <QTemporaryDir>
 #include <QTextStream>
-#include <QThread>
 
+#include "support/E2eMain.h"
+#include "support/ScreenPixels.h"
+#include "support/WixenRun.h"
 #include "support/XSession.h"
 
 using namespace std::chrono_literals;
 
 namespace {
-
-constexpr auto kPatience = 30s;
 
 // Colours no theme uses, so the pane, its text and the box can be told
 // apart on screen. COLORREF is 0x00BBGGRR.
@@ -45,40 +41,18 @@ unsigned ColorRef(const QColor &color)
     return unsigned(color.red()) | unsigned(color.green()) << 8 | unsigned(color.blue()) << 16;
 }
 
-QImage Screenshot()
-{
-    QScreen *screen = QGuiApplication::primaryScreen();
-    return screen ? screen->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32) : QImage();
-}
-
-// The bounding box of the pixels that have exactly `color`.
-QRect RegionOf(const QImage &shot, const QColor &color)
-{
-    QRect region;
-    for (int y = 0; y < shot.height(); ++y) {
-        const auto *row = reinterpret_cast<const QRgb *>(shot.constScanLine(y));
-        for (int x = 0; x < shot.width(); ++x) {
-            if ((row[x] & 0xFFFFFF) == (color.rgb() & 0xFFFFFF)) {
-                region |= QRect(x, y, 1, 1);
-            }
-        }
-    }
-    return region;
-}
-
-class NormalScreenTest : public ::testing::Test
+class NormalScreenTest : public ScreenTest
 {
 protected:
     void SetUp() override
     {
-        const QString why = XSession::Unavailable();
-        if (!why.isEmpty() || QGuiApplication::platformName() != QLatin1String("xcb")) {
-            GTEST_SKIP() << "no X server to drive: " << why.toStdString();
+        ScreenTest::SetUp();
+        if (IsSkipped()) {
+            return;
         }
-        ASSERT_TRUE(m_home.isValid());
-        const QString config = m_home.filePath(QStringLiteral("config/Local AppWizard-Generated Applications"));
+        const QString config = m_run.ConfigHome() + QStringLiteral("/Local AppWizard-Generated Applications");
         ASSERT_TRUE(QDir().mkpath(config));
-        QFile profile(config + QStringLiteral("/Wixen.ini"));
+        QFile profile(m_run.ProfilePath());
         ASSERT_TRUE(profile.open(QIODevice::WriteOnly));
         QTextStream(&profile) << "[Colors]\n"
                               << "Console background=" << ColorRef(kPaneBackground) << "\n"
@@ -88,41 +62,26 @@ protected:
                               << "Command background=" << ColorRef(kBoxBackground) << "\n";
         profile.close();
 
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.remove(QStringLiteral("WIXEN_SHELL"));
-        environment.insert(QStringLiteral("WIXEN_TERMINAL"), QStringLiteral("1"));
-        environment.insert(QStringLiteral("HOME"), m_home.path());
-        // No history file: the shell, hung up as the run ends, would write it
-        // while the run's folder is being removed.
-        environment.insert(QStringLiteral("HISTFILE"), QString());
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral("config")));
-        environment.insert(QStringLiteral("XDG_CACHE_HOME"), m_home.path());
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        m_wixen.setProcessEnvironment(environment);
-        m_wixen.setWorkingDirectory(m_home.path());
-        m_wixen.start(QStringLiteral(WIXEN_EXECUTABLE), {});
-        ASSERT_TRUE(m_wixen.waitForStarted()) << m_wixen.errorString().toStdString();
+        m_run.SetVariable(QStringLiteral("WIXEN_TERMINAL"), QStringLiteral("1"));
+        m_run.Start({});
+        if (HasFatalFailure()) {
+            return;
+        }
         const std::optional<QString> window = XSession::WaitForWindow(QStringLiteral("Untitled - Wixen"), kPatience);
         ASSERT_TRUE(window) << "the window never appeared";
         m_window = *window;
         ASSERT_TRUE(XSession::Focus(m_window));
         ASSERT_TRUE(XSession::WaitUntil(
             [&] {
-                const QImage shot = Screenshot();
-                m_pane = RegionOf(shot, kPaneBackground);
-                m_box = RegionOf(shot, kBoxBackground);
+                const QImage shot = ScreenPixels::Screen();
+                m_pane = ScreenPixels::BoundsOf(shot, kPaneBackground);
+                m_box = ScreenPixels::BoundsOf(shot, kBoxBackground);
                 return m_pane.height() > 100 && m_box.height() > 5;
             },
             kPatience))
             << "the pane and the box are not on screen in their colours";
-    }
-
-    void TearDown() override
-    {
-        if (m_wixen.state() != QProcess::NotRunning) {
-            m_wixen.kill();
-            m_wixen.waitForFinished();
-        }
+        // What is typed before the shell's first prompt may be dropped.
+        ASSERT_TRUE(m_run.WaitForPrompt()) << "the shell showed no prompt";
     }
 
     void Click(const QRect &region)
@@ -154,7 +113,7 @@ protected:
                 text = QGuiApplication::clipboard()->text();
                 return !text.isEmpty();
             },
-            10s);
+            kPatience);
         // A click leaves no selection, so the text shows in its colours.
         Click(m_pane);
         return text;
@@ -178,7 +137,7 @@ protected:
     // the pane's top; (-1, -1) when it shows none.
     std::pair<int, int> TextRows()
     {
-        const QImage shot = Screenshot();
+        const QImage shot = ScreenPixels::Screen();
         int first = -1;
         int last = -1;
         for (int y = m_pane.top(); y <= m_pane.bottom(); ++y) {
@@ -194,8 +153,7 @@ protected:
         return {first, last};
     }
 
-    QTemporaryDir m_home;
-    QProcess m_wixen;
+    WixenRun m_run;
     QString m_window;
     QRect m_pane;
     QRect m_box;
@@ -256,14 +214,14 @@ TEST_F(NormalScreenTest, ClearStartsAtTheTopAndKeepsEverythingBefore)
             rows = TextRows();
             return rows.first >= 0 && rows.first < m_pane.height() / 10 && rows.second < m_pane.height() / 3;
         },
-        10s))
+        kPatience))
         << "text from row " << rows.first << " to " << rows.second << " of a pane " << m_pane.height() << " high";
 
     // Scrolling up shows the earlier output again.
     const QPoint middle = m_pane.center();
     XSession::Xdotool({QStringLiteral("mousemove"), QString::number(middle.x()), QString::number(middle.y())});
     XSession::Xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("10"), QStringLiteral("4")});
-    EXPECT_TRUE(XSession::WaitUntil([&] { return TextRows().second > m_pane.height() / 2; }, 10s))
+    EXPECT_TRUE(XSession::WaitUntil([&] { return TextRows().second > m_pane.height() / 2; }, kPatience))
         << "scrolling up shows no earlier output";
 
     // Find reaches it too: "findme" is in the command and in its output, so
@@ -272,7 +230,7 @@ TEST_F(NormalScreenTest, ClearStartsAtTheTopAndKeepsEverythingBefore)
     XSession::Xdotool({QStringLiteral("key"), QStringLiteral("ctrl+f")});
     XSession::Xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("10"), QStringLiteral("findme")});
     XSession::Xdotool({QStringLiteral("key"), QStringLiteral("Return")});
-    EXPECT_TRUE(XSession::WaitUntil([&] { return RegionOf(Screenshot(), kMatch).intersects(m_pane); }, 10s))
+    EXPECT_TRUE(XSession::WaitUntil([&] { return ScreenPixels::BoundsOf(ScreenPixels::Screen(), kMatch).intersects(m_pane); }, kPatience))
         << "no match of Find is marked in the pane";
 }
 
@@ -280,10 +238,5 @@ TEST_F(NormalScreenTest, ClearStartsAtTheTopAndKeepsEverythingBefore)
 
 int main(int argc, char **argv)
 {
-    // The X server when there is one, so the screen and the clipboard can be
-    // read; otherwise the tests skip.
-    const XSession::PrivateRuntimeFolder runtime;
-    QGuiApplication application(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return RunEndToEndTests<QGuiApplication>(argc, argv);
 }

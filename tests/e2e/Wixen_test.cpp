@@ -21,6 +21,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include "support/DisplayTest.h"
+#include "support/E2eMain.h"
 #include "support/WixenRun.h"
 #include "support/XSession.h"
 
@@ -48,18 +50,6 @@ std::set<QString> ProfileEntries(const QString &path)
     }
     return entries;
 }
-
-class DisplayTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        const QString why = XSession::Unavailable();
-        if (!why.isEmpty()) {
-            GTEST_SKIP() << "no X server to drive: " << why.toStdString();
-        }
-    }
-};
 
 class WixenSessionTest : public DisplayTest
 {
@@ -121,8 +111,11 @@ TEST_F(WixenSessionTest, CtrlCStopsAJobAndTheShellRunsTheNextCommand)
         << "the shell never started sleep";
     XSession::Xdotool({QStringLiteral("key"), QStringLiteral("ctrl+c")});
     type(QStringLiteral("echo back > back.txt"));
-    EXPECT_TRUE(XSession::WaitUntil([&] { return QFileInfo::exists(run.Path(QStringLiteral("back.txt"))); }, 2s))
-        << "sleep was not interrupted: the next command did not run within 2 s";
+    // sleep would outlast the patience by far, and the command waits behind it.
+    EXPECT_TRUE(XSession::WaitUntil([&] { return !run.DescendantRuns(QStringLiteral("sleep")); }, kPatience))
+        << "sleep was not interrupted";
+    EXPECT_TRUE(XSession::WaitUntil([&] { return QFileInfo::exists(run.Path(QStringLiteral("back.txt"))); }, kPatience))
+        << "the next command did not run";
 
     EXPECT_TRUE(run.PressUntilEnded(*window, {QStringLiteral("alt+f"), QStringLiteral("x")}))
         << "File > Exit did not end the program";
@@ -359,8 +352,5 @@ TEST(InstallTest, PutsTheBinaryDesktopEntryMetadataManualAndIconWhereTheDesktopF
 
 int main(int argc, char **argv)
 {
-    const XSession::PrivateRuntimeFolder runtime;
-    QCoreApplication application(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return RunEndToEndTests<QCoreApplication>(argc, argv);
 }

@@ -342,6 +342,27 @@ TEST_P(LongLineTest, StaysOneLineInBoundedMemory)
     const StyledLine end = store.LineSlice(1, size - 2, 100);
     const std::string last{LongLineByte(size - 2), LongLineByte(size - 1), '!'};
     EXPECT_EQ(end.text, last);
+    // Slices and pieces from far into the line, where the pieces before are
+    // passed over by their sizes: across the cut between two blocks, and
+    // inside blocks of the spill file and of memory.
+    for (const std::uint64_t from : {std::uint64_t(limits.blockBytes) - 7 - 2, 5 * std::uint64_t(limits.blockBytes) + 3,
+                                     size / 2, size - 4000}) {
+        if (from + 5 > size) {
+            continue;
+        }
+        std::string expected;
+        for (std::uint64_t i = 0; i < 5; ++i) {
+            expected.push_back(LongLineByte(from + i));
+        }
+        EXPECT_EQ(store.LineSlice(1, from, 5).text, expected) << "from " << from;
+        std::string visited;
+        store.VisitLinePieces(1, from, [&](std::string_view text, std::uint64_t offset) {
+            EXPECT_EQ(offset, from + visited.size());
+            visited.append(text.substr(0, 5 - std::min<std::size_t>(5, visited.size())));
+            return visited.size() < 5;
+        });
+        EXPECT_EQ(visited, expected) << "pieces from " << from;
+    }
 
     // Saving and search read it in pieces, and never see a line end in it.
     std::uint64_t lineEnds = 0;

@@ -51,7 +51,9 @@ done
 
 # lintian ends with 1 when it finds errors, and above that when it fails.
 status=0
-lintian --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1 || status=$?
+# Its own temporary files (it leaves an mldbm-elf-* file behind) go to the
+# work folder, which is removed at the end.
+TMPDIR=$work lintian --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1 || status=$?
 grep -v '^running with root privileges' "$work/lintian.log" || true
 [ "$status" -le 1 ] || fail "lintian did not run (status $status)"
 ! grep -q '^E: ' "$work/lintian.log" || fail "lintian reports errors"

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -25,7 +26,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDeadlineTimer>
-#include <QElapsedTimer>
 #include <QFocusEvent>
 #include <QPaintEvent>
 #include <QRegion>
@@ -362,6 +362,37 @@ TEST_F(OutputEditTest, WriterFindingTheBufferFullGivesUpOnItsStopSignal)
     EXPECT_TRUE(m_pane->GetWindowText() == accepted + "next session\n") << "the next reader's text must follow";
 }
 
+TEST_F(OutputEditTest, ABacklogOfOutputIsKeptToWhatThePaneTakesInAMoment)
+{
+    // Short lines cost the pane the most per byte. Once it has taken some,
+    // the reader may queue only a few milliseconds' worth ahead of it, so a
+    // key's echo behind a flood is not held up by a whole buffer of them.
+    std::string lines;
+    while (lines.size() < BoundedByteQueue::kDefaultCapacity) {
+        lines += "y\n";
+    }
+    WriteFromThread(lines, 4096);
+    ProcessEventsUntil([&] { return m_pane->GetWindowText().size() >= lines.size(); });
+    ASSERT_EQ(m_pane->GetWindowText().size(), lines.size());
+
+    // The user-interface thread drains nothing meanwhile.
+    StopSignal stop;
+    std::size_t accepted = 0;
+    std::thread reader([&] {
+        const std::string chunk = lines.substr(0, 4096);
+        while (m_pane->AppendText(chunk.c_str(), &stop)) {
+            accepted += chunk.size();
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    stop.Raise();
+    reader.join();
+    EXPECT_GT(accepted, 0u);
+    EXPECT_LT(accepted, BoundedByteQueue::kDefaultCapacity / 2) << "the whole buffer filled ahead of the pane";
+    ProcessEventsUntil([&] { return m_pane->GetWindowText().size() >= lines.size() + accepted; });
+    EXPECT_EQ(m_pane->GetWindowText().size(), lines.size() + accepted) << "all that was accepted shows";
+}
+
 TEST_F(OutputEditTest, UserCannotChangeTheTextAndSomeKeysAreLeftToTheView)
 {
     m_pane->AppendText("keep this\nas it is\n", nullptr);
@@ -600,39 +631,58 @@ protected:
 
 TEST_F(OutputEditTest, OutputAfterAQuietMomentIsPaintedAtOnceAndAStreamOncePerFrame)
 {
+    // Output every 2 ms for 40 ms after a quiet moment, without a turn of the
+    // event loop: the first frame of it (an echo, the answer, the prompt) is
+    // painted as it comes; what goes on past that is a stream and waits.
+    // The pane decides by the clock, so an append is judged only where the
+    // times read around it settle what the pane saw: a busy machine that
+    // stops this thread for a frame makes a quiet moment of its own, and
+    // the rest of that round proves nothing.
+    using Clock = std::chrono::steady_clock;
+    constexpr auto kSurelyWithinFrame = std::chrono::milliseconds(15);
+    constexpr auto kSurelyPastFrame = std::chrono::milliseconds(17);
     PaintCounter counter(m_pane->viewport());
-    for (int round = 0; round < 3; ++round) {
-        // Quiet: no output for longer than a frame.
-        QTest::qWait(40);
-        // Output every 2 ms for 40 ms, without a turn of the event loop: the
-        // first frame of it (an echo, the answer, the prompt) is painted as
-        // it comes; what goes on past that is a stream and waits.
-        QElapsedTimer burst;
-        burst.start();
-        int paintedAtOnceEarly = 0;
-        int appendsEarly = 0;
-        int paintedAtOnceLate = 0;
-        while (burst.elapsed() < 40) {
-            const qint64 at = burst.elapsed();
-            const int before = counter.paints;
+    int roundsJudgedEarly = 0;
+    int roundsJudgedLate = 0;
+    for (int round = 0; round < 200 && (roundsJudgedEarly < 3 || roundsJudgedLate < 3); ++round) {
+        QTest::qWait(40); // quiet: no output for longer than a frame
+        const Clock::time_point burst = Clock::now();
+        Clock::time_point firstDone = burst;
+        Clock::time_point lastBefore = burst;
+        bool judged = true;
+        int earlyJudged = 0;
+        int lateJudged = 0;
+        for (int append = 0; Clock::now() - burst < std::chrono::milliseconds(40); ++append) {
+            const Clock::time_point before = Clock::now();
+            const int paintsBefore = counter.paints;
             m_pane->AppendText("line\n", nullptr);
-            const bool atOnce = counter.paints > before;
-            if (at < 8) {
-                ++appendsEarly;
-                paintedAtOnceEarly += atOnce ? 1 : 0;
-            } else if (at > 24) {
-                paintedAtOnceLate += atOnce ? 1 : 0;
+            const Clock::time_point after = Clock::now();
+            const bool atOnce = counter.paints > paintsBefore;
+            if (append == 0) {
+                firstDone = after;
+            } else if (after - lastBefore >= kSurelyWithinFrame) {
+                judged = false; // perhaps a quiet moment of the machine's making
             }
-            const qint64 next = at + 2;
-            while (burst.elapsed() < next) {
+            lastBefore = before;
+            if (judged && after - burst < kSurelyWithinFrame) {
+                ++earlyJudged;
+                EXPECT_TRUE(atOnce) << "round " << round << ", append " << append
+                                    << ": painted before the event loop turns";
+            } else if (judged && before - firstDone >= kSurelyPastFrame) {
+                ++lateJudged;
+                EXPECT_FALSE(atOnce) << "round " << round << ", append " << append << ": a stream waits for the frame";
+            }
+            while (Clock::now() - before < std::chrono::milliseconds(2)) {
             }
         }
-        EXPECT_GT(appendsEarly, 0) << "round " << round;
-        EXPECT_EQ(paintedAtOnceEarly, appendsEarly) << "round " << round << ": painted before the event loop turns";
-        EXPECT_EQ(paintedAtOnceLate, 0) << "round " << round << ": a stream waits for the frame";
-        const int before = counter.paints;
-        ProcessEventsUntil([&] { return counter.paints > before; });
-        EXPECT_GT(counter.paints, before) << "round " << round << ": the stream is painted in the next frame";
+        roundsJudgedEarly += earlyJudged > 0 ? 1 : 0;
+        roundsJudgedLate += lateJudged > 0 ? 1 : 0;
+        const int paintsBefore = counter.paints;
+        ProcessEventsUntil([&] { return counter.paints > paintsBefore; });
+        EXPECT_GT(counter.paints, paintsBefore) << "round " << round << ": the stream is painted in the next frame";
+    }
+    if (roundsJudgedEarly < 3 || roundsJudgedLate < 3) {
+        GTEST_SKIP() << "the machine stopped this thread for a frame in nearly every burst";
     }
 }
 

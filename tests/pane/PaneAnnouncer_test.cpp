@@ -83,8 +83,11 @@ TEST_F(PaneAnnouncerTest, FloodIsAnnouncedAFewTimesASecondWithItsLatestText)
         QApplication::processEvents(QEventLoop::AllEvents, 5);
     }
     QTest::qWait(400);
+    // Four a second at most, however long a busy machine made the flood and
+    // the wait after it last.
+    const qint64 lasted = flood.elapsed();
     EXPECT_GE(m_inserted.size(), 2u);
-    EXPECT_LE(m_inserted.size(), 6u) << "at most a few a second";
+    EXPECT_LE(qint64(m_inserted.size()), lasted / 250 + 1) << "at most a few a second, in " << lasted << " ms";
     for (const Inserted &inserted : m_inserted) {
         EXPECT_LE(inserted.text.size(), 4096) << "only the latest of a flood";
         EXPECT_GE(inserted.position, 0);

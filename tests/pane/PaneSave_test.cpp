@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +22,7 @@
 #include <QPushButton>
 #include <QThread>
 
+#include "output/OutputFileWriter.h"
 #include "platform/qt/ModalDialog.h"
 #include "support/PaneWaiting.h"
 #include "support/TempFolder.h"
@@ -64,6 +66,7 @@ protected:
     void TearDown() override
     {
         ModalDialog::SetHandler({});
+        OutputFileWriter::SetPieceDelay({});
         m_pane.reset();
         unsetenv("XDG_CACHE_HOME");
     }
@@ -161,6 +164,8 @@ TEST_F(PaneSaveTest, FailureIsReportedAndLeavesTheOldFile)
     const std::string target = m_folder.File("old.txt");
     std::ofstream(target) << "old\n";
     AppendLongOutput();
+    // A slow disk: the first step cannot write it all, however fast the disk.
+    OutputFileWriter::SetPieceDelay(std::chrono::milliseconds(5));
     m_answer = target;
     m_pane->SaveOutputAs();
     ASSERT_TRUE(m_pane->IsSaving()) << "the save must take more than one step for this case";
@@ -175,25 +180,21 @@ TEST_F(PaneSaveTest, LongSaveShowsItsProgressAndCancelKeepsTheOldFile)
 {
     const std::string target = m_folder.File("old.txt");
     std::ofstream(target) << "old\n";
-    // Enough that saving it takes more than the steps that fit in the
-    // moments below, however fast the disk.
-    AppendLongOutput(2'000'000);
+    AppendLongOutput();
+    // A slow disk: each piece of the text takes a step of its own, so the
+    // save is far from done when the progress shows, however fast the disk.
+    OutputFileWriter::SetPieceDelay(std::chrono::milliseconds(5));
     m_answer = target;
     m_pane->SaveOutputAs();
     ASSERT_TRUE(m_pane->IsSaving());
-    // Half a second passes without the event loop, as on a slow disk.
+    // Half a second passes without the event loop.
     QThread::msleep(600);
     QProgressDialog *progress = nullptr;
     ProcessEventsUntil([&] {
         progress = m_pane->findChild<QProgressDialog *>();
         return (progress != nullptr && progress->isVisible()) || !m_pane->IsSaving();
     });
-    if (!m_pane->IsSaving()) {
-        // The writer finished meanwhile (it writes the store's blocks apart
-        // from the steps, as fast as the disk takes them): nothing is left
-        // to cancel.
-        GTEST_SKIP() << "the save was over before it could be cancelled";
-    }
+    ASSERT_TRUE(m_pane->IsSaving()) << "the save was over before it could be cancelled";
     ASSERT_TRUE(progress != nullptr && progress->isVisible()) << "no progress after half a second";
     auto *cancel = progress->findChild<QPushButton *>();
     ASSERT_NE(cancel, nullptr);

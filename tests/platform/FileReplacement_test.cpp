@@ -10,6 +10,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <dirent.h>
@@ -287,6 +288,52 @@ TEST_F(FileReplacementTest, ConcurrentWritersLeaveOneWholeFile)
     EXPECT_EQ(FilesIn(m_folder.Path()), std::set<std::string>{"shared.txt"});
 }
 
+// Whether /proc/locks shows a process blocked in a wait for a lock on the
+// file with inode `inode`.
+bool SomeoneWaitsForLockOn(ino_t inode)
+{
+    const std::string locks = Read("/proc/locks");
+    const std::string mark = ":" + std::to_string(inode) + " ";
+    for (std::size_t line = 0; line < locks.size();) {
+        std::size_t end = locks.find('\n', line);
+        if (end == std::string::npos) {
+            end = locks.size();
+        }
+        const std::string text = locks.substr(line, end - line);
+        if (text.find("->") != std::string::npos && text.find(mark) != std::string::npos) {
+            return true;
+        }
+        line = end + 1;
+    }
+    return false;
+}
+
+TEST_F(FileReplacementTest, ABoundedWaitSleepsInTheKernelAndTakesTheLockOnceFree)
+{
+    // A wait that only tried again now and then would miss the short gaps
+    // between two turns of a busy holder; a blocked wait is handed the lock.
+    const std::string lockPath = File("file.lock");
+    const int holder = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(flock(holder, LOCK_EX), 0);
+    struct stat status;
+    ASSERT_EQ(fstat(holder, &status), 0);
+
+    FileLock::Status got = FileLock::Status::Failed;
+    std::thread waiter([&] { got = FileLock(lockPath, std::chrono::seconds(60)).status(); });
+    bool blocked = false;
+    for (int i = 0; i < 20000 && !blocked; ++i) {
+        blocked = SomeoneWaitsForLockOn(status.st_ino);
+        if (!blocked) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    EXPECT_TRUE(blocked) << "the wait never blocked in the kernel";
+    close(holder);
+    waiter.join();
+    EXPECT_EQ(got, FileLock::Status::Held);
+}
+
 TEST_F(FileReplacementTest, ALockHeldElsewhereTimesOutAfterItsBoundAndIsTakenOnceFree)
 {
     const std::string lockPath = File("file.lock");
@@ -311,7 +358,9 @@ TEST_F(FileReplacementTest, ALockHeldElsewhereTimesOutAfterItsBoundAndIsTakenOnc
     EXPECT_EQ(FileLock(lockPath, std::chrono::milliseconds(50)).status(), FileLock::Status::TimedOut);
     close(release[1]);
     waitpid(holder, nullptr, 0);
-    EXPECT_EQ(FileLock(lockPath, std::chrono::milliseconds(50)).status(), FileLock::Status::Held);
+    // The wait that gave up may still take the lock as the holder goes; it
+    // must let it go again, or this bounded wait would time out too.
+    EXPECT_EQ(FileLock(lockPath, std::chrono::seconds(20)).status(), FileLock::Status::Held);
     EXPECT_EQ(FileLock(lockPath, kWaitForLock).status(), FileLock::Status::Held);
     EXPECT_EQ(FileLock(File("missing/file.lock"), kWaitForLock).status(), FileLock::Status::Failed);
     for (const int descriptor : {held[0], held[1], release[0]}) {

@@ -24,7 +24,7 @@ class FullScreenViewTest : public ViewSessionTest
 protected:
     bool GridShows(bool shown)
     {
-        return QTest::qWaitFor([&] { return m_view->OutputPane().Screens().IsFullScreen() == shown; }, 10000);
+        return QTest::qWaitFor([&] { return m_view->OutputPane().Screens().IsFullScreen() == shown; }, kViewPatienceMs);
     }
     TerminalGridView &Grid() { return m_view->OutputPane().Screens().Grid(); }
 };

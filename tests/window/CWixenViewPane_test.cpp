@@ -88,9 +88,9 @@ TEST_F(ViewPaneTest, TerminalTextFromARealShellShowsAsATerminalShowsIt)
     StartView();
     Type(R"(printf '\033[31mred\033[0m\n50%%\r60%%\n10%%\r\033[K9\n')");
     COutputEdit &pane = m_view->OutputPane();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return LineReading("red") < pane.LineCount(); }, 10000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return LineReading("red") < pane.LineCount(); }, kViewPatienceMs))
         << pane.GetWindowText();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return LineReading("9") < pane.LineCount(); }, 10000)) << pane.GetWindowText();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return LineReading("9") < pane.LineCount(); }, kViewPatienceMs)) << pane.GetWindowText();
     const std::uint64_t red = LineReading("red");
     EXPECT_EQ(pane.LineText(red + 1), "60%") << pane.GetWindowText();
     EXPECT_EQ(pane.LineText(red + 2), "9") << pane.GetWindowText();

@@ -63,12 +63,13 @@ TEST_P(PasswordModeTest, HiddenAndUnrecordedExactlyForEchoOffInLineMode)
     CCommandCombo &box = m_view->CommandBox();
     if (c.password) {
         ASSERT_TRUE(StatusShows(kSecretStatus)) << Status();
-    } else {
-        EXPECT_FALSE(StatusShows(kSecretStatus, 400)) << "taken for a password prompt";
     }
+    // The view looks at the terminal before each key the box takes, so what
+    // the keys find is what the view made of the mode now set.
     box.setFocus();
     QTest::keyClicks(&box, QStringLiteral("typed-answer"));
     EXPECT_EQ(box.IsPasswordMode(), c.password);
+    EXPECT_EQ(m_view->StatusMessage() == kSecretStatus, c.password) << Status();
     EXPECT_EQ(box.lineEdit()->displayText().contains(QStringLiteral("typed")), !c.password);
     QTest::keyClick(&box, Qt::Key_Return);
     ASSERT_TRUE(PaneShows("got 12 bytes")) << Pane();
@@ -100,8 +101,14 @@ TEST_F(ViewSessionTest, PythonPromptIsNoPasswordPrompt)
     StartView();
     Type(QStringLiteral("python3 -q -i"));
     ASSERT_TRUE(StatusShows(QStringLiteral("Running: python3 (Ctrl+C interrupts)"))) << Status();
-    EXPECT_FALSE(StatusShows(kSecretStatus, 400));
-    Type(QStringLiteral("print(6 * 7)"));
+    ASSERT_TRUE(PaneShows(">>> ")) << Pane();
+    // Each key is preceded by a look at the terminal at the prompt.
+    CCommandCombo &box = m_view->CommandBox();
+    box.setFocus();
+    QTest::keyClicks(&box, QStringLiteral("print(6 * 7)"));
+    EXPECT_FALSE(box.IsPasswordMode());
+    EXPECT_NE(m_view->StatusMessage(), kSecretStatus);
+    QTest::keyClick(&box, Qt::Key_Return);
     EXPECT_TRUE(PaneShows("42\n")) << Pane();
     EXPECT_FALSE(m_view->CommandBox().IsPasswordMode());
     EXPECT_TRUE(m_view->CommandBox().CommandsRunBy(QStringLiteral("python3")).contains(QStringLiteral("print(6 * 7)")));
@@ -110,7 +117,7 @@ TEST_F(ViewSessionTest, PythonPromptIsNoPasswordPrompt)
 struct LeftOffCase {
     const char *name;
     std::string command;
-    bool seen;  // the program runs long enough for a look at the terminal to see it
+    bool seen;  // the program holds the terminal until a look at it has seen it
 };
 
 void PrintTo(const LeftOffCase &c, std::ostream *out)
@@ -142,7 +149,13 @@ TEST_P(EchoLeftOffTest, TheNextCommandAtThePromptIsShownAndRecorded)
     // the next command would reach the terminal while echo is still on.
     const std::string left = m_home.File("left");
     Type(QString::fromStdString(c.command + "; : > '" + left + "'; echo \"do\"\"ne\""));
-    if (!c.seen) {
+    if (c.seen) {
+        // Seen: the box hides typing only once a look found the program
+        // holding the terminal with echo off. The line it waits for ends it.
+        ASSERT_TRUE(PaneShows("mode ready")) << Pane();
+        ASSERT_TRUE(StatusShows(kSecretStatus)) << Status();
+        Type(QStringLiteral("go"));
+    } else {
         // The looks at the terminal are taken from this thread's event loop.
         // A short program may be seen by one, before it turns echo off, or
         // not; not serving the loop until the shell is back makes sure it is
@@ -162,7 +175,7 @@ INSTANTIATE_TEST_SUITE_P(
     Programs, EchoLeftOffTest,
     ::testing::Values(LeftOffCase{"stty", "stty -echo", false},
                       LeftOffCase{"program_that_ends_at_once", Program("noecho", "line") + " leave", false},
-                      LeftOffCase{"program_seen_holding_the_terminal", Program("noecho", "line") + " leave-later", true}),
+                      LeftOffCase{"program_seen_holding_the_terminal", Program("noecho", "line") + " leave-after-a-line", true}),
     [](const ::testing::TestParamInfo<LeftOffCase> &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <regex>
 #include <string>
 
@@ -171,7 +172,7 @@ QStringList PickFromContextMenu(QWidget &widget, const QString &item)
     QContextMenuEvent event(QContextMenuEvent::Mouse, inside, widget.mapToGlobal(inside));
     QApplication::sendEvent(&widget, &event);
     // A menu that pops up without a loop of its own is read once it shows.
-    for (int wait = 0; wait < 200 && texts.isEmpty(); ++wait) {
+    for (int wait = 0; wait < kViewPatienceMs / 10 && texts.isEmpty(); ++wait) {
         QTest::qWait(10);
     }
     if (chosen != nullptr) {
@@ -573,14 +574,17 @@ TEST_F(ViewSessionTest, UseATerminalItemWaitsForAHeldLockOnlyABoundAndSaysSo)
     ASSERT_TRUE(WriteProfileInt("Session", "Terminal", 1));
     // Another open of the lock file, as another program's: its lock excludes
     // the view's own. Were the wait unbounded, the trigger would never return.
+    // A bound shorter than the program's spares the test its whole wait.
     const int lock = open((GetProfilePath() + ".lock").c_str(), O_RDWR | O_CLOEXEC);
     ASSERT_GE(lock, 0);
     ASSERT_EQ(flock(lock, LOCK_EX), 0);
+    SetRunningLockPatience(std::chrono::milliseconds(250));
     m_view->UseTerminalAction().trigger();
+    SetRunningLockPatience(ProfileFile::kRunningLockPatience);
     close(lock);
     EXPECT_EQ(GetProfileInt("Session", "Terminal", -1), 0u) << "the choice was not written anyway";
     EXPECT_FALSE(m_view->UseTerminalAction().isChecked());
-    EXPECT_NE(m_view->StatusMessage().indexOf(QStringLiteral("saved without it")), -1)
+    EXPECT_NE(m_view->StatusMessage().indexOf(QStringLiteral("for 0.25 s: the choice was saved without it")), -1)
         << m_view->StatusMessage().toStdString();
 }
 
@@ -594,7 +598,7 @@ TEST_F(ViewSessionTest, OverPipesCtrlCInterruptsAndCtrlDIsRefused)
     PressControl(Qt::Key_C);
     // Split by quotes, the marks in the command never read as its answer.
     Type(QStringLiteral("echo \"after\"\"-sleep\""));
-    EXPECT_TRUE(PaneShows("after-sleep", 5000)) << "sleep was not interrupted:\n" << Pane();
+    EXPECT_TRUE(PaneShows("after-sleep")) << "sleep was not interrupted:\n" << Pane();
     PressControl(Qt::Key_D);
     EXPECT_EQ(Status(), "End of input cannot be sent over pipes");
     Type(QStringLiteral("echo \"still\"\"-here\""));

@@ -61,7 +61,7 @@ protected:
                 const std::string log = ReadFile(m_editorLog);
                 return std::count(log.begin(), log.end(), '\n') >= lines;
             },
-            10000);
+            kViewPatienceMs);
         return ReadFile(m_editorLog);
     }
 

@@ -1,16 +1,12 @@
 #pragma once
 
-#include <chrono>
-#include <optional>
+#include <string>
 #include <vector>
 
-#include <QColor>
-#include <QImage>
-#include <QProcess>
-#include <QProcessEnvironment>
-#include <QRect>
 #include <QString>
-#include <QTemporaryDir>
+#include <QStringList>
+
+#include "support/WixenRun.h"
 
 // The real program with a shell of the user's kind in a home of its own
 // (a prompt of "$ ", nothing of the user's start-up files), driven as a
@@ -20,12 +16,9 @@ class ShellWindow
 {
 public:
     ShellWindow();
-    ~ShellWindow();
-    ShellWindow(const ShellWindow &) = delete;
-    ShellWindow &operator=(const ShellWindow &) = delete;
 
     // Lines for the shell's start-up file, before Start.
-    void AddStartupLine(const QString &line) { m_startup += line + QLatin1Char('\n'); }
+    void AddStartupLine(const QString &line) { m_run.AddStartupLine(line); }
     // Starts the program and waits for its window, which gets the keyboard.
     // False, with the reason in Problem(), when that fails.
     bool Start();
@@ -40,20 +33,12 @@ public:
     // Resizes the window to `width` x `height` pixels.
     bool Resize(int width, int height);
 
-    QString Path(const QString &name) const { return m_home.filePath(name); }
-    QString Home() const { return m_home.path(); }
+    QString Path(const QString &name) const { return m_run.Path(name); }
+    QString Home() const { return m_run.Home(); }
     // Waits until the file holds `text` (all of it, or a line of it).
     bool WaitForFile(const QString &name, const QString &text) const;
     // The file's whole text, empty when it cannot be read.
     QString FileText(const QString &name) const;
-
-    // The screen as the X server shows it, and where `color` shows exactly.
-    static QImage Screen();
-    static int PixelsOf(const QImage &screen, const QColor &color);
-    // Pixels of text drawn in `color` on black: the colour itself or, where
-    // the glyph's edge is smoothed, a darker shade of it (at least 60%).
-    static int TextPixelsOf(const QImage &screen, const QColor &color);
-    static QRect BoundsOf(const QImage &screen, const QColor &color);
 
     // The pids of the shell's children (the jobs it runs), and a process's
     // command name.
@@ -64,9 +49,7 @@ public:
     void ClickAt(int x, int y);
 
 private:
-    QTemporaryDir m_home;
-    QString m_startup;
-    QProcess m_process;
+    WixenRun m_run;
     QString m_window;
     std::string m_problem;
 };

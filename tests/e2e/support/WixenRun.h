@@ -4,10 +4,12 @@
 // a profile folder and a runtime folder of its own, watched from outside.
 
 #include <chrono>
+#include <map>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -38,10 +40,11 @@ public:
         QFile::setPermissions(RuntimeFolder(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         // The shell marks each prompt it shows: what is typed before the
         // first one may be dropped as the shell takes the terminal.
-        QFile startup(m_home.filePath(QStringLiteral(".bashrc")));
-        EXPECT_TRUE(startup.open(QIODevice::WriteOnly));
-        startup.write("PROMPT_COMMAND='touch \"$HOME/.prompted\"'\n");
+        WriteStartupFile("PROMPT_COMMAND='touch \"$HOME/.prompted\"'\n");
     }
+
+    // Adds `line` to the shell's start-up file (~/.bashrc).
+    void AddStartupLine(const QString &line) { WriteStartupFile((line + QLatin1Char('\n')).toUtf8()); }
 
     // Waits until the shell has shown a prompt since the last call.
     bool WaitForPrompt()
@@ -60,10 +63,22 @@ public:
         }
     }
 
-    // Sets `name` to `value` in the environment of the next Start.
+    // Sets `name` to `value` in the environment of the next Start, or
+    // leaves it out of it.
     void SetVariable(const QString &name, const QString &value) { m_variables.insert(name, value); }
+    void RemoveVariable(const QString &name) { m_removed.append(name); }
 
     void Start(const QStringList &arguments, bool withDisplay = true)
+    {
+        m_process.setProcessEnvironment(Environment(withDisplay));
+        m_process.setWorkingDirectory(m_home.path());
+        m_process.start(QStringLiteral(WIXEN_EXECUTABLE), arguments);
+        ASSERT_TRUE(m_process.waitForStarted()) << m_process.errorString().toStdString();
+    }
+
+    // The environment the program starts in: the test's own, less what
+    // would let the user's settings, shell or desktop take part.
+    QProcessEnvironment Environment(bool withDisplay = true) const
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         // The system shell on its default transport unless a test says otherwise.
@@ -80,6 +95,8 @@ public:
         // while the run's folder is being removed.
         environment.insert(QStringLiteral("HISTFILE"), QString());
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), ConfigHome());
+        // The pane's spill file, Qt's and fontconfig's caches.
+        environment.insert(QStringLiteral("XDG_CACHE_HOME"), m_home.path());
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), RuntimeFolder());
         if (withDisplay) {
             environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
@@ -88,11 +105,11 @@ public:
             environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
             environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
         }
+        for (const QString &name : m_removed) {
+            environment.remove(name);
+        }
         environment.insert(m_variables);
-        m_process.setProcessEnvironment(environment);
-        m_process.setWorkingDirectory(m_home.path());
-        m_process.start(QStringLiteral(WIXEN_EXECUTABLE), arguments);
-        ASSERT_TRUE(m_process.waitForStarted()) << m_process.errorString().toStdString();
+        return environment;
     }
 
     // Waits up to `patience` for the program to end.
@@ -146,7 +163,42 @@ public:
         } else {
             state += "exited with status " + std::to_string(m_process.exitCode());
         }
-        return state + "; its standard error: \"" + m_stderr.toStdString() + "\"";
+        state += "; its standard error: \"" + m_stderr.toStdString() + "\"";
+        if (m_process.state() != QProcess::NotRunning) {
+            state += "; " + WhereItWaits();
+        }
+        return state;
+    }
+
+    // What a program that does not answer is doing: the windows of the
+    // display that bear its name, and each thread's state and wait channel,
+    // with the threads' stacks where gdb is at hand.
+    std::string WhereItWaits() const
+    {
+        const XSession::ToolResult windows =
+            XSession::Xdotool({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("Wixen"),
+                               QStringLiteral("getwindowname"), QStringLiteral("%@")});
+        std::string report = "windows named Wixen: [" + windows.output.trimmed().replace(QLatin1Char('\n'), QStringLiteral(" | ")).toStdString() + "]; threads:";
+        const QString task = QStringLiteral("/proc/%1/task").arg(m_process.processId());
+        for (const QString &thread : QDir(task).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            const auto read = [&](const char *name) {
+                QFile file(task + QLatin1Char('/') + thread + QLatin1Char('/') + QLatin1String(name));
+                return file.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(file.readAll()).simplified().toStdString()
+                                                      : std::string("?");
+            };
+            const std::string stat = read("stat");
+            const std::size_t afterName = stat.rfind(')');
+            report += " " + read("comm") + "(" + (afterName == std::string::npos ? "?" : stat.substr(afterName + 2, 1))
+                      + " " + read("wchan") + ")";
+        }
+        QProcess gdb;
+        gdb.start(QStringLiteral("gdb"), {QStringLiteral("-batch"), QStringLiteral("-p"),
+                                          QString::number(m_process.processId()), QStringLiteral("-ex"),
+                                          QStringLiteral("thread apply all bt 30")});
+        if (gdb.waitForStarted(2000) && gdb.waitForFinished(60000)) {
+            report += "\n" + QString::fromLocal8Bit(gdb.readAllStandardOutput()).toStdString();
+        }
+        return report;
     }
 
     // Whether a process named `name` runs below the program (its shell's
@@ -190,11 +242,13 @@ public:
         return false;
     }
 
+    qint64 ProcessId() const { return m_process.processId(); }
     bool EndedNormally() const { return m_process.exitStatus() == QProcess::NormalExit; }
     int ExitCode() const { return m_process.exitCode(); }
     const QString &Stdout() const { return m_stdout; }
     const QString &Stderr() const { return m_stderr; }
 
+    QString Home() const { return m_home.path(); }
     QString Path(const QString &name) const { return m_home.filePath(name); }
     QString ConfigHome() const { return m_home.filePath(QStringLiteral("config")); }
     QString RuntimeFolder() const { return m_home.filePath(QStringLiteral("runtime")); }
@@ -204,8 +258,16 @@ public:
     }
 
 private:
+    void WriteStartupFile(const QByteArray &lines)
+    {
+        QFile startup(m_home.filePath(QStringLiteral(".bashrc")));
+        EXPECT_TRUE(startup.open(QIODevice::WriteOnly | QIODevice::Append));
+        startup.write(lines);
+    }
+
     QTemporaryDir m_home;
     QProcessEnvironment m_variables;
+    QStringList m_removed;
     QProcess m_process;
     QString m_stdout;
     QString m_stderr;

@@ -8,6 +8,9 @@ and listens for the pane's "object:text-changed:insert" events. Prints one
 "key=value" line per finding; exits 0 when it could look at all of it.
 
 usage: atspi_probe.py WIXEN
+
+The shell's start-up file touches $HOME/.prompted at each prompt: what is
+typed before the first one may be dropped.
 """
 
 import os
@@ -16,7 +19,7 @@ import sys
 import time
 
 import pyatspi
-from gi.repository import GLib
+from gi.repository import Gio, GLib
 
 PANE_ROLES = (pyatspi.ROLE_TEXT, pyatspi.ROLE_ENTRY, pyatspi.ROLE_TERMINAL)
 
@@ -40,10 +43,29 @@ def find(node, test, depth=0):
     return None
 
 
+def accessibility_bus_up():
+    """Whether the launcher answers on the session bus with the address of
+    the accessibility bus it started."""
+    try:
+        session = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+        reply = session.call_sync("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", None,
+                                  GLib.VariantType.new("(s)"), Gio.DBusCallFlags.NO_AUTO_START, 1000, None)
+        return bool(reply.unpack()[0])
+    except GLib.Error:
+        return False
+
+
 def main():
     wixen = sys.argv[1]
     launcher = subprocess.Popen(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"])
-    time.sleep(1.0)
+    deadline = time.monotonic() + 30
+    while not accessibility_bus_up():
+        if time.monotonic() > deadline:
+            say("failed", "the accessibility bus did not start")
+            launcher.terminate()
+            return 1
+        time.sleep(0.05)
+    prompted = os.path.join(os.environ["HOME"], ".prompted")
     environment = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
     program = subprocess.Popen([wixen], env=environment)
     events = []
@@ -93,7 +115,8 @@ def main():
             if window is None:
                 return True
             state["window"] = window
-            time.sleep(1.0)  # the shell's first prompt
+            if not os.path.exists(prompted):
+                return True
             xdotool("windowfocus", "--sync", window)
             xdotool("type", "--delay", "20", "echo atspi-$((6*7))")
             xdotool("key", "Return")

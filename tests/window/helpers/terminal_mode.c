@@ -1,21 +1,20 @@
 /* Reads one line as a program that sets the terminal's mode itself would:
- * terminal_mode echo|noecho line|chars [leave|leave-later]
+ * terminal_mode echo|noecho line|chars [leave|leave-after-a-line]
  * "noecho line" is a password reader, "noecho chars" a line editor such as
  * readline. It prints "mode ready", reads bytes up to a line feed and prints
  * how many it got, then puts the mode back. With "leave" it sets the mode
  * and exits at once without putting it back, as a crashed program would;
- * "leave-later" waits a moment first, so that it is seen holding the
- * terminal. */
+ * "leave-after-a-line" prints "mode ready" and reads a line first, so that a
+ * test can see it holding the terminal before it goes. */
 #include <stdio.h>
 #include <string.h>
 #include <termios.h>
-#include <time.h>
 #include <unistd.h>
 
 int main(int argc, char **argv)
 {
     if (argc < 3) {
-        fputs("usage: terminal_mode echo|noecho line|chars [leave|leave-later]\n", stderr);
+        fputs("usage: terminal_mode echo|noecho line|chars [leave|leave-after-a-line]\n", stderr);
         return 2;
     }
     struct termios saved;
@@ -40,11 +39,8 @@ int main(int argc, char **argv)
         perror("tcsetattr");
         return 2;
     }
-    if (argc > 3) {
-        if (strcmp(argv[3], "leave-later") == 0) {
-            const struct timespec moment = {0, 500 * 1000 * 1000};
-            nanosleep(&moment, NULL);
-        }
+    const int leave = argc > 3;
+    if (leave && strcmp(argv[3], "leave-after-a-line") != 0) {
         return 0;
     }
     fputs("mode ready\n", stdout);
@@ -53,6 +49,9 @@ int main(int argc, char **argv)
     char c = 0;
     while (read(STDIN_FILENO, &c, 1) == 1 && c != '\n') {
         ++count;
+    }
+    if (leave) {
+        return 0;
     }
     tcsetattr(STDIN_FILENO, TCSANOW, &saved);
     printf("got %zu bytes\n", count);

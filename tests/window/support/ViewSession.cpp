@@ -36,7 +36,7 @@ bool WaitForFirstPrompt(CWixenView &view)
         return true;
     }
     return QTest::qWaitFor([&] { return view.OutputPane().GetWindowText().find(kShellPrompt) != std::string::npos; },
-                           10000);
+                           kViewPatienceMs);
 }
 
 void ViewSessionTest::SetUp()

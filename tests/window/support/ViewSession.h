@@ -15,6 +15,10 @@ class CWixenView;
 // The whole content of the file at `path`; empty when it cannot be read.
 std::string ReadFile(const std::string &path);
 
+// How long a view test waits for a state before it gives up: a bound for
+// failure only, generous for a loaded machine.
+inline constexpr int kViewPatienceMs = 30000;
+
 // The prompt of the system shell in a home made by GiveShellAPrompt.
 inline constexpr char kShellPrompt[] = "wixen-view> ";
 
@@ -47,18 +51,18 @@ protected:
     void PressControl(Qt::Key key);
 
     // Waits until the pane holds `text`.
-    bool PaneShows(const std::string &text, int milliseconds = 10000);
+    bool PaneShows(const std::string &text, int milliseconds = kViewPatienceMs);
     // Waits until the pane holds `text` `times` times.
-    bool PaneShowsTimes(const std::string &text, int times, int milliseconds = 10000);
+    bool PaneShowsTimes(const std::string &text, int times, int milliseconds = kViewPatienceMs);
     std::string Pane() const;
 
     // Waits until the view's status message is `message`.
-    bool StatusShows(const QString &message, int milliseconds = 10000);
+    bool StatusShows(const QString &message, int milliseconds = kViewPatienceMs);
     std::string Status() const;
 
     // Waits until a process named `name` runs below this one (the shell's
     // child): over pipes there is no foreground job for the status to name.
-    bool ProgramRuns(const std::string &name, int milliseconds = 10000);
+    bool ProgramRuns(const std::string &name, int milliseconds = kViewPatienceMs);
 
     // Runs `command` in the view's shell and waits for its answer, marked
     // so that the terminal's echo of the command does not count.
