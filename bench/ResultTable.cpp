@@ -83,11 +83,18 @@ std::vector<Bar> RoundBars()
     }
     bars.push_back({"grid-echo:quiet", terminal, "echo_p99_ms", Test::AtMost, 16, "", "", "terminal p99 <= 16"});
     bars.push_back({"grid-echo:flood", terminal, "echo_p99_ms", Test::AtMost, 16, "", "", "terminal p99 <= 16"});
-    for (const char *way : {"exit:menu", "exit:close"}) {
+    const std::string stored = ":stored:4294967296";
+    for (const std::string &way : {std::string("exit:menu"), std::string("exit:close"), "exit:menu" + stored, "exit:close" + stored}) {
         for (const std::string &column : {pipes, terminal}) {
             bars.push_back({way, column, "exit_max_ms", Test::AtMost, 200, "", "",
                             column.substr(column.find('/') + 1) + " <= 200"});
         }
+    }
+    // Ctrl+C with all of the text selected: the window answers, and the
+    // memory it takes beyond the text on the clipboard stays bounded.
+    for (const char *copy : {"copy:mixed:1073741824", "copy:mixed:209715200"}) {
+        bars.push_back({copy, pipes, "stall_ms", Test::AtMost, 50, "", "", "<= 50"});
+        bars.push_back({copy, pipes, "over_text_kb", Test::AtMost, 150 * kKbPerMiB, "", "", "<= 150"});
     }
     return bars;
 }
@@ -214,6 +221,17 @@ std::vector<RowDefinition> RowsFor(const std::string &workload)
             {"RSS (MiB)", "resident_kb", Mebibytes("resident_kb")},
         };
     }
+    if (workload.starts_with("copy:")) {
+        return {
+            {"selected and copied (MiB)", "selected_mib", Number("selected_mib", "%.0f")},
+            {"where the text went (offered to be saved)", "copied_where", Text("copied_where")},
+            {"Ctrl+C until the clipboard or the file has it (s)", "seconds", Number("seconds", "%.2f")},
+            {"longest gap between timer firings (ms)", "stall_ms", Number("stall_ms", "%.1f")},
+            {"RSS before Ctrl+C (MiB)", "before_kb", Mebibytes("before_kb")},
+            {"peak RSS (MiB)", "peak_kb", Mebibytes("peak_kb")},
+            {"peak RSS beyond the text on the clipboard (MiB)", "over_text_kb", Mebibytes("over_text_kb")},
+        };
+    }
     if (workload.starts_with("echo:")) {
         return {
             {"key to the child's echo on screen p50/p99/max (ms)", "echo_p99_ms", Percentiles("echo")},
@@ -291,11 +309,18 @@ std::string Label(const std::string &workload)
     if (workload == "grid-echo:flood") {
         return "key to glyph on the full-screen grid while the program floods it";
     }
-    if (workload == "exit:menu") {
-        return "File > Exit";
+    if (workload.starts_with("copy:")) {
+        const std::optional<Workload> parsed = Workload::Parse(workload.substr(5));
+        return "Ctrl+C with " + (parsed ? parsed->Label() : workload.substr(5)) + " selected";
     }
-    if (workload == "exit:close") {
-        return "close box";
+    if (workload.starts_with("exit:")) {
+        const std::string way = workload.starts_with("exit:menu") ? "File > Exit" : "close box";
+        const std::size_t stored = workload.find(":stored:");
+        if (stored == std::string::npos) {
+            return way;
+        }
+        const std::optional<Workload> parsed = Workload::Parse("mixed:" + workload.substr(stored + 8));
+        return way + " with " + (parsed ? parsed->Label() : workload.substr(stored + 8)) + " stored";
     }
     const std::optional<Workload> parsed = Workload::Parse(workload);
     return parsed ? parsed->Label() : workload;

@@ -37,6 +37,11 @@ if [ "$mode" = full ]; then
     scale_runs=${WIXEN_BENCH_SCALE_RUNS:-1}
     # Scrolling and resizing with 1 GiB stored.
     scroll=mixed:1073741824
+    # Ctrl+C with all of it selected: 1 GiB (past the clipboard's limit:
+    # saved to a file instead) and 200 MiB (to the clipboard).
+    copies=(mixed:1073741824 mixed:209715200)
+    # File > Exit and the close box with 4 GiB stored.
+    exit_stored=4294967296
     short_runs=5
     # A single line of 100 MiB; Save Output As of 1 GiB.
     long_line=104857600
@@ -54,6 +59,8 @@ else
     scale=mixed:20000000
     scale_runs=1
     scroll=mixed:20000000
+    copies=(mixed:20000000)
+    exit_stored=20000000
     short_runs=1
     long_line=8388608
     save_bytes=16777216
@@ -132,10 +139,11 @@ measure() {
         peer-startup) tool=${option[terminal]}; workload=startup ;;
         pty-reader) tool=pty-${option[read-bytes]:-65536} ;;
         wixen-startup) workload=startup ;;
-        wixen-exit) workload=exit:${option[how]} ;;
+        wixen-exit) workload=exit:${option[how]}${option[stored]:+:stored:${option[stored]}} ;;
         wixen-echo) workload=echo:${option[while]} ;;
         wixen-grid-echo) workload=grid-echo:${option[while]}; transport=terminal ;;
         wixen-scroll) workload=scroll:${option[workload]} ;;
+        wixen-copy) workload=copy:${option[workload]} ;;
     esac
     "$bench" "$command" "${rest[@]}" >"$scratch/result" || status=$?
     cat "$scratch/result" >>"$results"
@@ -193,6 +201,15 @@ if [ "${WIXEN_BENCH_PEER_SCALE:-no}" = yes ]; then
     done
 fi
 measure wixen-scroll --workload "$scroll" --timeout 1200
+for copy in "${copies[@]}"; do
+    measure wixen-copy --workload "$copy" --timeout 1200
+done
+# The exit with gigabytes stored, once over each transport: the store's
+# spill file is freed off the exit's path.
+for transport in "${transports[@]}"; do
+    measure wixen-exit --program "$wixen" --how menu --transport "$transport" --stored "$exit_stored"
+    measure wixen-exit --program "$wixen" --how close --transport "$transport" --stored "$exit_stored"
+done
 for run in $(seq "$short_runs"); do
     for transport in "${transports[@]}"; do
         measure wixen-echo --while quiet --transport "$transport" --samples "$echo_samples"

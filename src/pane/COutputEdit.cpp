@@ -262,14 +262,15 @@ QString COutputEdit::TextBetween(PanePosition from, PanePosition to) const
 std::optional<QByteArray> COutputEdit::TextBetweenAtMost(PanePosition from, PanePosition to, qsizetype limit) const
 {
     SelectionText between(m_transcript, from, to);
+    if (between.Size() > std::uint64_t(limit)) {
+        return std::nullopt;
+    }
     QByteArray text;
+    text.reserve(qsizetype(between.Size()));
     while (!between.Step(std::chrono::milliseconds(50), text)) {
-        if (between.Lost() || text.size() > limit) {
+        if (between.Lost()) {
             return std::nullopt;
         }
-    }
-    if (text.size() > limit) {
-        return std::nullopt;
     }
     return text;
 }
