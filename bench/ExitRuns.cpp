@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include <sys/wait.h>
@@ -90,10 +91,24 @@ bool SendClose(Display *display, unsigned long window)
     return sent != 0;
 }
 
+// Words as a POSIX shell reads them back, each in single quotes.
+std::string ShellWords(const std::vector<std::string> &words)
+{
+    std::string line;
+    for (const std::string &word : words) {
+        line += line.empty() ? "'" : " '";
+        for (const char c : word) {
+            line += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        }
+        line += "'";
+    }
+    return line;
+}
+
 } // namespace
 
 int RunWixenExit(const std::string &wixenProgram, const std::string &childProgram, const std::string &how,
-                 const std::string &transport)
+                 const std::string &transport, std::uint64_t storedBytes)
 {
     if (how != "menu" && how != "close") {
         return Fail("the way to exit must be menu or close");
@@ -104,8 +119,17 @@ int RunWixenExit(const std::string &wixenProgram, const std::string &childProgra
     ::setenv("XDG_CONFIG_HOME", scratch.Path().c_str(), 1);
     ::setenv("WIXEN_TERMINAL", transport == "terminal" ? "1" : "0", 1);
     ::setenv("PS1", "wixen-bench$ ", 1);
-    ::setenv("WIXEN_SHELL",
-             JoinCommandLine({childProgram, "stamp", stamp, "bash", "--norc", "--noprofile", "-i"}).c_str(), 1);
+    std::vector<std::string> shell = {childProgram, "stamp", stamp, "bash", "--norc", "--noprofile", "-i"};
+    if (storedBytes > 0) {
+        // The output first, then the shell: its start stamp comes once the
+        // pane has taken nearly all of it (the child waits for the pane).
+        const std::optional<Workload> output = Workload::Parse("mixed:" + std::to_string(storedBytes));
+        if (!output) {
+            return Fail("cannot make the stored output");
+        }
+        shell = {"bash", "-c", ShellWords(output->Arguments(childProgram)) + " && exec " + ShellWords(shell)};
+    }
+    ::setenv("WIXEN_SHELL", JoinCommandLine(shell).c_str(), 1);
     Display *display = XOpenDisplay(nullptr);
     if (display == nullptr) {
         return Fail("cannot connect to the X server");
@@ -126,7 +150,8 @@ int RunWixenExit(const std::string &wixenProgram, const std::string &childProgra
         return giveUp("the main window did not show");
     }
     std::optional<Stamp> started;
-    for (int attempt = 0; attempt < 200 && !(started = ReadStamp(stamp)); ++attempt) {
+    const int attempts = 200 + int(storedBytes / (std::uint64_t(1) << 20)); // 50 ms each, and a second for 20 MiB
+    for (int attempt = 0; attempt < attempts && !(started = ReadStamp(stamp)); ++attempt) {
         ::usleep(50000);
     }
     if (!started) {
@@ -137,10 +162,10 @@ int RunWixenExit(const std::string &wixenProgram, const std::string &childProgra
 
     std::optional<std::pair<std::int64_t, int>> ended;
     std::int64_t sentAt = 0;
-    int attempts = 0;
+    int tries = 0;
     const std::string id = std::to_string(*window);
-    while (!ended && attempts < 5) {
-        ++attempts;
+    while (!ended && tries < 5) {
+        ++tries;
         if (how == "close") {
             sentAt = MonotonicNs();
             if (!SendClose(display, *window)) {
@@ -150,7 +175,7 @@ int RunWixenExit(const std::string &wixenProgram, const std::string &childProgra
             // A key sent the instant a menu opens can come before it takes
             // the keyboard: the menu gets its time, and Escape closes what a
             // lost key left open before the next try.
-            if (attempts > 1) {
+            if (tries > 1) {
                 RunTool({"xdotool", "key", "Escape"}, log);
             }
             RunTool({"xdotool", "windowfocus", "--sync", id}, log);
@@ -179,10 +204,10 @@ int RunWixenExit(const std::string &wixenProgram, const std::string &childProgra
     record.Set("tool", "wixen")
         .Set("transport", transport)
         .Set("transport_seen", started->output)
-        .Set("workload", "exit:" + how)
+        .Set("workload", "exit:" + how + (storedBytes > 0 ? ":stored:" + std::to_string(storedBytes) : ""))
         .Set("exit_ms", milliseconds)
         .Set("exit_max_ms", milliseconds)
-        .Set("attempts", double(attempts));
+        .Set("attempts", double(tries));
     record.Print();
     return 0;
 }

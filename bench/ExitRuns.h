@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 // The time the real program takes to end: `wixenProgram` runs as its own
@@ -8,7 +9,9 @@
 // chooses File > Exit ("menu": Alt+F, then X pressed through xdotool) or
 // asks the window to close as a window manager does ("close": a
 // WM_DELETE_WINDOW message). The time runs from the moment the key or the
-// message is sent until the process has exited. Prints one ResultRecord;
-// returns the process's exit status.
+// message is sent until the process has exited. With `storedBytes`, the
+// shell starts only after that many bytes of mixed lines are in the pane
+// (most of them in its spill file). Prints one ResultRecord; returns the
+// process's exit status.
 int RunWixenExit(const std::string &wixenProgram, const std::string &childProgram, const std::string &how,
-                 const std::string &transport);
+                 const std::string &transport, std::uint64_t storedBytes = 0);

@@ -69,7 +69,17 @@ int Decode()
     while (text.size() < (std::size_t(20) << 20)) {
         text += std::string(76, 'x') + "\r\n";
     }
-    for (const auto &[name, input] : {std::pair{"seq 1 2000000", &seq}, std::pair{"20 MiB of 76-character lines", &text}}) {
+    // Lines of 38 ideographs and an accented word in decomposed form: wide
+    // characters and marks, as CJK file names and text print.
+    std::string wide;
+    while (wide.size() < (std::size_t(20) << 20)) {
+        for (int i = 0; i < 38; ++i) {
+            wide += "\xe4\xb8\xad";
+        }
+        wide += " cafe\xcc\x81\r\n";
+    }
+    for (const auto &[name, input] : {std::pair{"seq 1 2000000", &seq}, std::pair{"20 MiB of 76-character lines", &text},
+                                      std::pair{"20 MiB of lines of wide characters", &wide}}) {
         std::vector<double> ms;
         for (int run = 0; run < 3; ++run) {
             ScratchFolder folder;

@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "KernelActivity.h"
 #include "MonotonicClock.h"
 #include "ResultRecord.h"
 #include "Workload.h"
@@ -66,6 +67,7 @@ int RunPtyReader(const Workload &workload, const std::string &childProgram, std:
     argv.push_back(nullptr);
     std::vector<char> buffer(readBytes);
 
+    const KernelActivity activityBefore = ReadOwnActivity();
     const std::int64_t startedAt = MonotonicNs();
     const pid_t pid = ::fork();
     if (pid < 0) {
@@ -102,6 +104,7 @@ int RunPtyReader(const Workload &workload, const std::string &childProgram, std:
         break;
     }
     const std::int64_t endedAt = MonotonicNs();
+    const KernelActivity activity = ReadOwnActivity() - activityBefore;
     if (bTimedOut) {
         ::kill(pid, SIGKILL);
     }
@@ -129,6 +132,7 @@ int RunPtyReader(const Workload &workload, const std::string &childProgram, std:
         .Set("reads", double(reads))
         .Set("lines_per_s", double(lines) / seconds)
         .Set("mib_per_s", double(bytes) / kBytesPerMiB / seconds);
+    AddKernelActivity(record, "", activity, double(bytes));
     record.Print();
     return 0;
 }

@@ -44,14 +44,15 @@ std::vector<Bar> RoundBars()
     const std::string reader = "pty-65536";
     std::vector<Bar> bars = {
         {seq, pipes, "mib_per_s", Test::AtLeast, 80, "", "", "pipes >= 80"},
-        {seq, terminal, "mib_per_s", Test::AtLeast, 0.7, reader, "", "terminal >= 0.7 x pty"},
+        {seq, terminal, "mib_per_s", Test::AtLeast, 0.9, reader, "", "terminal >= 0.9 x pty"},
         {seq, pipes, "lines_per_s", Test::AtLeast, 250000, "", "", "pipes >= 250 000"},
         {seq, pipes, "seconds", Test::AtMost, 1.0 / 3.0, "xterm", "", "pipes <= xterm / 3"},
         {seq, pipes, "timer_p99_ms", Test::AtMost, 50, "", "", "pipes p99 <= 50"},
         {seq, pipes, "key_p99_ms", Test::AtMost, 50, "", "", "pipes p99 <= 50"},
         {seq, pipes, "stall_ms", Test::AtMost, 100, "", "", "pipes <= 100"},
         {text, pipes, "mib_per_s", Test::AtLeast, 150, "", "", "pipes >= 150"},
-        {text, terminal, "mib_per_s", Test::AtLeast, 0.7, reader, "", "terminal >= 0.7 x pty"},
+        {text, terminal, "mib_per_s", Test::AtLeast, 0.9, reader, "", "terminal >= 0.9 x pty"},
+        {"text:200000000", terminal, "mib_per_s", Test::AtLeast, 0.9, reader, "", "terminal >= 0.9 x pty"},
         {yes, pipes, "rss_mark_kb", Test::AtMost, 150 * kKbPerMiB, "", "", "pipes <= 150"},
         {yes, pipes, "key_p99_ms", Test::AtMost, 16, "", "", "pipes p99 <= 16"},
         {yes, pipes, "timer_p99_ms", Test::AtMost, 8, "", "", "pipes p99 <= 8"},
@@ -59,6 +60,13 @@ std::vector<Bar> RoundBars()
         {scale, pipes, "failed", Test::AtMost, 0, "", "", "pipes 0"},
         {scale, pipes, "after_kb", Test::AtMost, 150 * kKbPerMiB, "", "", "pipes <= 150"},
     };
+    // A line a write, as programs write to a terminal: well ahead of Konsole.
+    for (const std::string &workload : {seq, std::string("find:/usr")}) {
+        for (const std::string &column : {pipes, terminal}) {
+            bars.push_back({workload, column, "seconds", Test::AtMost, 1 / 1.2, "konsole", "",
+                            column.substr(column.find('/') + 1) + " <= Konsole / 1.2"});
+        }
+    }
     const std::string scroll = "scroll:mixed:1073741824";
     bars.push_back({scroll, pipes, "scroll_p99_ms", Test::AtMost, 8, "", "", "p99 <= 8"});
     bars.push_back({scroll, pipes, "resize_max_ms", Test::AtMost, 50, "", "", "max <= 50"});
@@ -75,11 +83,18 @@ std::vector<Bar> RoundBars()
     }
     bars.push_back({"grid-echo:quiet", terminal, "echo_p99_ms", Test::AtMost, 16, "", "", "terminal p99 <= 16"});
     bars.push_back({"grid-echo:flood", terminal, "echo_p99_ms", Test::AtMost, 16, "", "", "terminal p99 <= 16"});
-    for (const char *way : {"exit:menu", "exit:close"}) {
+    const std::string stored = ":stored:4294967296";
+    for (const std::string &way : {std::string("exit:menu"), std::string("exit:close"), "exit:menu" + stored, "exit:close" + stored}) {
         for (const std::string &column : {pipes, terminal}) {
             bars.push_back({way, column, "exit_max_ms", Test::AtMost, 200, "", "",
                             column.substr(column.find('/') + 1) + " <= 200"});
         }
+    }
+    // Ctrl+C with all of the text selected: the window answers, and the
+    // memory it takes beyond the text on the clipboard stays bounded.
+    for (const char *copy : {"copy:mixed:1073741824", "copy:mixed:209715200"}) {
+        bars.push_back({copy, pipes, "stall_ms", Test::AtMost, 50, "", "", "<= 50"});
+        bars.push_back({copy, pipes, "over_text_kb", Test::AtMost, 150 * kKbPerMiB, "", "", "<= 150"});
     }
     return bars;
 }
@@ -160,6 +175,17 @@ CellText Percentiles(const std::string &prefix)
     };
 }
 
+// "12 / 3": two whole numbers side by side.
+CellText NumberPair(const std::string &first, const std::string &second)
+{
+    return [=](const ResultRecord &record) {
+        if (!record.Number(first)) {
+            return std::string(kNone);
+        }
+        return Number(first, "%.0f")(record) + " / " + Number(second, "%.0f")(record);
+    };
+}
+
 CellText Text(const std::string &key)
 {
     return [=](const ResultRecord &record) { return record.Text(key).value_or(kNone); };
@@ -193,6 +219,17 @@ std::vector<RowDefinition> RowsFor(const std::string &workload)
             {"mouse wheel: frame time p50/p99/max (ms)", "scroll_p99_ms", Percentiles("scroll")},
             {"resize: time to the next frame p50/p99/max (ms)", "resize_max_ms", Percentiles("resize")},
             {"RSS (MiB)", "resident_kb", Mebibytes("resident_kb")},
+        };
+    }
+    if (workload.starts_with("copy:")) {
+        return {
+            {"selected and copied (MiB)", "selected_mib", Number("selected_mib", "%.0f")},
+            {"where the text went (offered to be saved)", "copied_where", Text("copied_where")},
+            {"Ctrl+C until the clipboard or the file has it (s)", "seconds", Number("seconds", "%.2f")},
+            {"longest gap between timer firings (ms)", "stall_ms", Number("stall_ms", "%.1f")},
+            {"RSS before Ctrl+C (MiB)", "before_kb", Mebibytes("before_kb")},
+            {"peak RSS (MiB)", "peak_kb", Mebibytes("peak_kb")},
+            {"peak RSS beyond the text on the clipboard (MiB)", "over_text_kb", Mebibytes("over_text_kb")},
         };
     }
     if (workload.starts_with("echo:")) {
@@ -240,6 +277,14 @@ std::vector<RowDefinition> RowsFor(const std::string &workload)
     rows.push_back({"CPU per MiB, interface thread (ms)", "ui_cpu_ms_per_mib", Number("ui_cpu_ms_per_mib", "%.2f")});
     rows.push_back({"CPU per MiB, reader and other threads (ms)", "other_cpu_ms_per_mib",
                     Number("other_cpu_ms_per_mib", "%.2f")});
+    // Wixen's reader and its other threads, the bare reader, or a terminal's
+    // whole process; Wixen's interface thread on rows of its own.
+    rows.push_back({"read calls per MiB, the reading threads", "reads_per_mib", Number("reads_per_mib", "%.0f")});
+    rows.push_back({"context switches per MiB, the reading threads (vol. / invol.)", "vcsw_per_mib",
+                    NumberPair("vcsw_per_mib", "ivcsw_per_mib")});
+    rows.push_back({"read calls per MiB, interface thread", "ui_reads_per_mib", Number("ui_reads_per_mib", "%.0f")});
+    rows.push_back({"context switches per MiB, interface thread (vol. / invol.)", "ui_vcsw_per_mib",
+                    NumberPair("ui_vcsw_per_mib", "ui_ivcsw_per_mib")});
     return rows;
 }
 
@@ -264,11 +309,18 @@ std::string Label(const std::string &workload)
     if (workload == "grid-echo:flood") {
         return "key to glyph on the full-screen grid while the program floods it";
     }
-    if (workload == "exit:menu") {
-        return "File > Exit";
+    if (workload.starts_with("copy:")) {
+        const std::optional<Workload> parsed = Workload::Parse(workload.substr(5));
+        return "Ctrl+C with " + (parsed ? parsed->Label() : workload.substr(5)) + " selected";
     }
-    if (workload == "exit:close") {
-        return "close box";
+    if (workload.starts_with("exit:")) {
+        const std::string way = workload.starts_with("exit:menu") ? "File > Exit" : "close box";
+        const std::size_t stored = workload.find(":stored:");
+        if (stored == std::string::npos) {
+            return way;
+        }
+        const std::optional<Workload> parsed = Workload::Parse("mixed:" + workload.substr(stored + 8));
+        return way + " with " + (parsed ? parsed->Label() : workload.substr(stored + 8)) + " stored";
     }
     const std::optional<Workload> parsed = Workload::Parse(workload);
     return parsed ? parsed->Label() : workload;

@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "KernelActivity.h"
 #include "MonotonicClock.h"
 #include "ProcessMemory.h"
 #include "ResultRecord.h"
@@ -31,6 +32,9 @@ struct TerminalExit {
     std::int64_t exitedAtNs = 0;
     long peakKb = 0; // the terminal's own
     long markKb = 0; // its resident memory at the moment asked for
+    // What the terminal asked of the kernel from its child's start (once
+    // the stamp is there) until its last look before it exited.
+    KernelActivity activity;
     bool bExited = false;
 };
 
@@ -44,9 +48,11 @@ std::string ReadAll(const std::string &file)
 // its settings in `settings`, and waits for it to exit, looking every
 // millisecond; meanwhile it reads the terminal's peak resident memory
 // (which only grows), so the last reading is at most a millisecond old,
-// and its resident memory `markSeconds` after the start.
+// and its resident memory `markSeconds` after the start, and its kernel
+// activity from the moment `stamp` (when given) exists.
 std::optional<TerminalExit> RunTerminal(const Terminal &terminal, const std::vector<std::string> &command,
-                                        const ScratchFolder &settings, int timeoutSeconds, int markSeconds = 0)
+                                        const ScratchFolder &settings, int timeoutSeconds, int markSeconds = 0,
+                                        const std::string &stamp = {})
 {
     const std::vector<std::string> words = terminal.CommandLine(command);
     const std::string log = settings.File(terminal.Name() + ".log");
@@ -65,6 +71,8 @@ std::optional<TerminalExit> RunTerminal(const Terminal &terminal, const std::vec
     const std::int64_t deadline = result.spawnedAtNs + std::int64_t(timeoutSeconds) * 1000000000;
     int status = 0;
     rusage usage{};
+    std::optional<KernelActivity> activityFrom;
+    KernelActivity activityNow;
     for (;;) {
         const pid_t ended = ::wait4(pid, &status, WNOHANG, &usage);
         if (ended == pid) {
@@ -85,7 +93,20 @@ std::optional<TerminalExit> RunTerminal(const Terminal &terminal, const std::vec
         if (markSeconds > 0 && result.markKb == 0 && MonotonicNs() >= markAt) {
             result.markKb = memory.residentKb;
         }
+        if (!stamp.empty()) {
+            // A process that is ending reads as nothing: the last real look counts.
+            const KernelActivity activity = ReadProcessActivity(pid);
+            if (activity.reads >= activityNow.reads) {
+                activityNow = activity;
+            }
+            if (!activityFrom && ::access(stamp.c_str(), F_OK) == 0) {
+                activityFrom = activityNow;
+            }
+        }
         ::usleep(1000);
+    }
+    if (activityFrom) {
+        result.activity = activityNow - *activityFrom;
     }
     if (result.peakKb == 0) {
         // Ended before the first look: the kernel's figure, which is the
@@ -140,7 +161,7 @@ int RunTerminalThroughput(const Terminal &terminal, const Workload &workload, co
     const std::vector<std::string> workloadArguments = workload.Arguments(childProgram);
     command.insert(command.end(), workloadArguments.begin(), workloadArguments.end());
     const std::optional<TerminalExit> run
-        = RunTerminal(terminal, command, scratch, timeoutSeconds, int(workload.Seconds()));
+        = RunTerminal(terminal, command, scratch, timeoutSeconds, int(workload.Seconds()), stamp);
     const std::optional<Stamp> started = ReadStamp(stamp);
     if (!run || !started) {
         return 1;
@@ -159,6 +180,7 @@ int RunTerminalThroughput(const Terminal &terminal, const Workload &workload, co
             .Set("bytes", double(workload.Bytes()))
             .Set("lines_per_s", double(workload.Lines()) / seconds)
             .Set("mib_per_s", double(workload.Bytes()) / kBytesPerMiB / seconds);
+        AddKernelActivity(record, "", run->activity, double(workload.Bytes()));
     } else if (run->markKb > 0) {
         record.Set("rss_mark_kb", double(run->markKb));
     }

@@ -16,14 +16,24 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <filesystem>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QClipboard>
 #include <QDeadlineTimer>
+#include <QFileDialog>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QTimer>
 #include <QScrollBar>
 #include <QWheelEvent>
 #include <QWindow>
 #include <QTest>
 
 #include "EventTimingApplication.h"
+#include "KernelActivity.h"
 #include "LatencyProbe.h"
 #include "MemorySampler.h"
 #include "MonotonicClock.h"
@@ -38,6 +48,7 @@
 #include "Workload.h"
 #include "XKeySender.h"
 #include "pane/COutputEdit.h"
+#include "platform/qt/ModalDialog.h"
 #include "window/CWixenView.h"
 
 namespace {
@@ -231,6 +242,8 @@ int MeasureThroughput(CWixenView &view, const Workload &workload, const std::str
     LatencyProbe probe(view.CommandBox(), keys);
     probe.Start();
     const CpuTimes cpuBefore = ReadCpuTimes();
+    const KernelActivity processBefore = ReadOwnActivity();
+    const KernelActivity uiBefore = ReadThreadActivity();
     const std::int64_t openedAt = MonotonicNs();
     memory.MarkAt(openedAt + std::int64_t(workload.Seconds()) * 1000000000);
     // As the menu's New: the pane is cleared and a session starts.
@@ -238,6 +251,8 @@ int MeasureThroughput(CWixenView &view, const Workload &workload, const std::str
     PaneWatch end(pane, &PaneWatch::EndNoticeShown);
     const std::optional<std::int64_t> endedAt = end.Wait(timeoutSeconds * 1000);
     const CpuTimes cpuAfter = ReadCpuTimes();
+    const KernelActivity ui = ReadThreadActivity() - uiBefore;
+    const KernelActivity others = (ReadOwnActivity() - processBefore) - ui;
     probe.Stop();
     if (!probe.TypistError().empty()) {
         Fail(("the typist could not type: " + probe.TypistError()).c_str());
@@ -280,6 +295,8 @@ int MeasureThroughput(CWixenView &view, const Workload &workload, const std::str
         .Set("other_cpu_ms_per_mib", NsToMs((cpuAfter.processNs - cpuAfter.uiThreadNs)
                                              - (cpuBefore.processNs - cpuBefore.uiThreadNs))
                                          / (bytes / kBytesPerMiB));
+    AddKernelActivity(record, "", others, bytes);
+    AddKernelActivity(record, "ui_", ui, bytes);
     if (workload.IsTimed()) {
         record.Set("rss_mark_kb", double(memory.MarkKb() > 0 ? memory.MarkKb() : after.residentKb));
     }
@@ -370,7 +387,7 @@ int RunWixenStartUpChild(std::int64_t spawnedAtNs, const std::string &childProgr
 namespace {
 
 // Notes the moment the pane begins the first paint that shows `token` as a
-// line near the end of its text.
+// line on screen.
 class EchoPaintWatch : public QObject
 {
 public:
@@ -398,10 +415,10 @@ protected:
     }
 
 private:
+    // What this paint draws: the lines the pane lays out on screen.
     bool Holds() const
     {
-        const std::uint64_t count = m_text.LineCount();
-        for (std::uint64_t index = count - std::min<std::uint64_t>(count, 64); index < count; ++index) {
+        for (const std::uint64_t index : m_pane.LinesOnScreen()) {
             if (m_text.Line(index) == m_token) {
                 return true;
             }
@@ -627,20 +644,30 @@ double FrameTime(PaintCount &painted, const std::function<void()> &act)
     return NsToMs(MonotonicNs() - from);
 }
 
-int MeasureScroll(CWixenView &view, const Workload &workload, const std::string &childProgram,
-                  const ResultRecord &identity)
+// Runs `workload` as a session of its own (over pipes) and waits until all
+// of its output is in the pane.
+bool FillPane(CWixenView &view, const PaneText &pane, const Workload &workload, const std::string &childProgram)
 {
-    const PaneText pane(view.OutputPane());
     if (!WaitUntilReady(view, pane)) {
-        return 1;
+        return false;
     }
     setenv("WIXEN_SHELL", JoinCommandLine(workload.Arguments(childProgram)).c_str(), 1);
     view.OnNewSession();
     if (!PaneWatch(pane, &PaneWatch::EndNoticeShown).Wait(1200 * 1000)) {
         Fail(("the output did not end in time; the pane ends with:\n" + PaneEnd(pane)).c_str());
-        return 1;
+        return false;
     }
     QTest::qWait(100);
+    return true;
+}
+
+int MeasureScroll(CWixenView &view, const Workload &workload, const std::string &childProgram,
+                  const ResultRecord &identity)
+{
+    const PaneText pane(view.OutputPane());
+    if (!FillPane(view, pane, workload, childProgram)) {
+        return 1;
+    }
     COutputEdit &output = view.OutputPane();
     QWidget &window = *view.window();
     QWidget &viewport = *output.viewport();
@@ -686,4 +713,123 @@ int RunWixenScroll(const Workload &workload, const std::string &childProgram)
     ScratchFolder scratch;
     const ResultRecord identity = SetUpMeasuredRun(scratch, "pipes", "scroll:" + workload.Name());
     return RunProgram({}, [&](CWixenView &view) { return MeasureScroll(view, workload, childProgram, identity); });
+}
+
+namespace {
+
+// The longest gap between the firings of a 10 ms timer on the
+// user-interface thread: the longest time the window could answer nothing.
+class TimerGaps
+{
+public:
+    TimerGaps()
+    {
+        m_last = MonotonicNs();
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            const std::int64_t now = MonotonicNs();
+            m_maxMs = std::max(m_maxMs, NsToMs(now - m_last));
+            m_last = now;
+        });
+        m_timer.start(10);
+    }
+    double MaxMs() const { return std::max(m_maxMs, NsToMs(MonotonicNs() - m_last)); }
+    // A dialog the user answers runs an event loop of its own, where the
+    // window answers; the time a test's answer takes in its place is none
+    // of the window's.
+    void Restart() { m_last = MonotonicNs(); }
+
+private:
+    QTimer m_timer;
+    std::int64_t m_last = 0;
+    double m_maxMs = 0;
+};
+
+int MeasureCopy(CWixenView &view, const Workload &workload, const std::string &childProgram,
+                const ResultRecord &identity, const std::string &saveTo)
+{
+    const PaneText pane(view.OutputPane());
+    if (!FillPane(view, pane, workload, childProgram)) {
+        return 1;
+    }
+    COutputEdit &output = view.OutputPane();
+    output.SelectAll();
+    QApplication::clipboard()->clear();
+    // A selection too large for the clipboard is offered to be saved: the
+    // user says yes and names a file.
+    bool bOffered = false;
+    std::unique_ptr<TimerGaps> gaps;
+    ModalDialog::SetHandler([&](QDialog &dialog) {
+        gaps->Restart();
+        struct Answered {
+            TimerGaps &gaps;
+            ~Answered() { gaps.Restart(); }
+        } answered{*gaps};
+        if (auto *box = qobject_cast<QMessageBox *>(&dialog)) {
+            bOffered = true;
+            for (QAbstractButton *button : box->buttons()) {
+                if (button->text() == QStringLiteral("&Save Selection As...")) {
+                    button->click();
+                    return int(QDialog::Accepted);
+                }
+            }
+            return int(QDialog::Rejected);
+        }
+        if (auto *chooser = qobject_cast<QFileDialog *>(&dialog)) {
+            chooser->selectFile(QString::fromStdString(saveTo));
+            return int(QDialog::Accepted);
+        }
+        return int(QDialog::Rejected);
+    });
+    const auto clipboardBytes = [] {
+        const QMimeData *data = QApplication::clipboard()->mimeData();
+        return data != nullptr ? std::uint64_t(data->data(QStringLiteral("text/plain")).size()) : 0;
+    };
+    ResultRecord record = identity;
+    MemorySampler memory(kMemoryLimitKb, [&](long residentKb) {
+        ResultRecord stopped = identity;
+        stopped.Set("failed", "yes").Set("peak_kb", double(residentKb));
+        stopped.Print();
+    });
+    const double beforeKb = double(ReadOwnMemory().residentKb);
+    gaps = std::make_unique<TimerGaps>();
+    const std::int64_t start = MonotonicNs();
+    // Ctrl+C in the pane, as the user presses it.
+    output.setFocus();
+    QTest::keyClick(&output, Qt::Key_C, Qt::ControlModifier);
+    const QDeadlineTimer deadline(600 * 1000);
+    while (clipboardBytes() == 0 && !std::filesystem::exists(saveTo) && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    const double seconds = NsToMs(MonotonicNs() - start) / 1000;
+    const double stallMs = gaps->MaxMs();
+    ModalDialog::SetHandler({});
+    std::error_code error;
+    const std::uint64_t saved = std::filesystem::exists(saveTo) ? std::filesystem::file_size(saveTo, error) : 0;
+    const std::uint64_t copied = clipboardBytes();
+    if (copied == 0 && saved == 0) {
+        Fail("the selection reached neither the clipboard nor a file");
+        return 1;
+    }
+    const double peakKb = std::max(double(memory.PeakKb()), double(ReadOwnMemory().residentKb));
+    record.Set("seconds", seconds)
+        .Set("stall_ms", stallMs)
+        .Set("before_kb", beforeKb)
+        .Set("peak_kb", peakKb)
+        .Set("copied_where", copied > 0 ? "clipboard" : "file")
+        .Set("offered", bOffered ? "yes" : "no")
+        .Set("selected_mib", double(copied > 0 ? copied : saved) / 1048576.0)
+        .Set("clipboard_kb", double(copied) / 1024)
+        .Set("over_text_kb", peakKb - double(copied) / 1024);
+    record.Print();
+    return 0;
+}
+
+} // namespace
+
+int RunWixenCopy(const Workload &workload, const std::string &childProgram)
+{
+    ScratchFolder scratch;
+    const ResultRecord identity = SetUpMeasuredRun(scratch, "pipes", "copy:" + workload.Name());
+    const std::string saveTo = scratch.File("selection.txt");
+    return RunProgram({}, [&](CWixenView &view) { return MeasureCopy(view, workload, childProgram, identity, saveTo); });
 }

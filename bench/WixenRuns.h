@@ -41,3 +41,10 @@ int RunWixenGridEcho(const std::string &childProgram, bool flood, int samples);
 // turn of the mouse wheel until the window has painted it, through the end
 // and the middle of the text, and the same for a resize of the window.
 int RunWixenScroll(const Workload &workload, const std::string &childProgram);
+
+// With the output of `workload` in the pane (over pipes) and all of it
+// selected, Ctrl+C: the time until the text is on the clipboard (or, past
+// the clipboard's limit, saved to the file the user is offered), the
+// longest gap between the firings of a 10 ms timer meanwhile, and the
+// resident memory it took beside the size of the text on the clipboard.
+int RunWixenCopy(const Workload &workload, const std::string &childProgram);

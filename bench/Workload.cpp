@@ -5,6 +5,11 @@
 #include <cstdlib>
 #include <utility>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "MixedLines.h"
 #include "ScreenLines.h"
 #include "TextLines.h"
@@ -20,6 +25,43 @@ std::optional<unsigned long long> ParseCount(const std::string &text)
     }
     const unsigned long long count = std::strtoull(text.c_str(), nullptr, 10);
     return count > 0 ? std::optional(count) : std::nullopt;
+}
+
+// The standard output of `words`, run without a shell; nothing when it
+// cannot be run or fails.
+std::optional<std::string> OutputOf(std::vector<std::string> words)
+{
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) {
+        return std::nullopt;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
+    std::vector<char *> argv;
+    for (std::string &word : words) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int spawned = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(ends[1]);
+    std::string output;
+    char buffer[65536];
+    for (ssize_t got; spawned == 0 && (got = ::read(ends[0], buffer, sizeof buffer)) != 0;) {
+        if (got > 0) {
+            output.append(buffer, std::size_t(got));
+        } else if (errno != EINTR) {
+            break;
+        }
+    }
+    ::close(ends[0]);
+    int status = 0;
+    if (spawned != 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        return std::nullopt;
+    }
+    return output;
 }
 
 } // namespace
@@ -56,6 +98,7 @@ Workload::Workload(std::string name, Kind kind, unsigned long long count)
         }
         break;
     case Kind::Yes:
+    case Kind::Find: // known once find has run
         break;
     case Kind::Screen: {
         // As the child does: whole lines while the next one and the switch
@@ -76,6 +119,14 @@ std::optional<Workload> Workload::Parse(const std::string &name)
         return std::nullopt;
     }
     const std::string kind = name.substr(0, colon);
+    if (kind == "find") {
+        if (name.size() == colon + 1 || name[colon + 1] != '/') {
+            return std::nullopt;
+        }
+        Workload workload(name, Kind::Find, 0);
+        workload.m_path = name.substr(colon + 1);
+        return workload;
+    }
     const std::optional<unsigned long long> count = ParseCount(name.substr(colon + 1));
     if (!count) {
         return std::nullopt;
@@ -117,6 +168,8 @@ std::string Workload::Label() const
     case Kind::Screen:
         std::snprintf(label, sizeof label, "%.1f MiB full screen, cursor-addressed", double(m_bytes) / kBytesPerMiB);
         return label;
+    case Kind::Find:
+        return "find " + m_path;
     case Kind::Yes:
         break;
     }
@@ -157,6 +210,8 @@ std::string Workload::Output() const
         output += ScreenLines::kLeave;
         break;
     }
+    case Kind::Find:
+        return FoundOutput();
     case Kind::Yes:
         break;
     }
@@ -184,6 +239,18 @@ std::string Workload::Line(unsigned long long index) const
         return "y";
     case Kind::Screen:
         return std::string(); // the transcript has none of it
+    case Kind::Find: {
+        const std::string &found = FoundOutput();
+        std::size_t begin = 0;
+        for (unsigned long long at = 0; at < index && begin != std::string::npos; ++at) {
+            begin = found.find('\n', begin);
+            begin = begin == std::string::npos ? begin : begin + 1;
+        }
+        if (begin == std::string::npos || begin >= found.size()) {
+            return std::string();
+        }
+        return found.substr(begin, found.find('\n', begin) - begin);
+    }
     }
     line.pop_back();
     return line;
@@ -200,10 +267,38 @@ std::vector<std::string> Workload::Arguments(const std::string &childProgram) co
         return {childProgram, "mixed", std::to_string(m_count)};
     case Kind::Screen:
         return {childProgram, "screen", std::to_string(m_count)};
+    case Kind::Find:
+        return {"find", m_path};
     case Kind::Yes:
         break;
     }
     return {childProgram, "yes", std::to_string(m_count)};
+}
+
+unsigned long long Workload::Lines() const
+{
+    if (m_kind == Kind::Find) {
+        const std::string &found = FoundOutput();
+        return std::count(found.begin(), found.end(), '\n');
+    }
+    return m_lines;
+}
+
+unsigned long long Workload::Bytes() const
+{
+    return m_kind == Kind::Find ? FoundOutput().size() : m_bytes;
+}
+
+const std::string &Workload::FoundOutput() const
+{
+    if (!m_pFound->has_value()) {
+        std::optional<std::string> found = OutputOf({"find", m_path});
+        if (!found) {
+            std::fprintf(stderr, "wixen_bench: find %s failed; the workload counts as empty\n", m_path.c_str());
+        }
+        *m_pFound = std::move(found).value_or(std::string());
+    }
+    return **m_pFound;
 }
 
 std::string JoinCommandLine(const std::vector<std::string> &words)

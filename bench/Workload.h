@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,7 +15,11 @@ inline constexpr double kBytesPerMiB = 1024.0 * 1024.0;
 //   "yes:SECONDS" "y" lines, as fast as they are taken, for SECONDS;
 //   "screen:BYTES" a full-screen program: the alternate screen, then text
 //                 lines at cursor addresses (ScreenLines.h) as many as fit
-//                 in BYTES with the switches, then the normal screen again.
+//                 in BYTES with the switches, then the normal screen again;
+//   "find:PATH"   the output of `find PATH` (an absolute path): a real
+//                 program's lines, written a line at a time on a terminal.
+//                 What it writes is learnt by running it once in the
+//                 harness, when first asked for.
 class Workload
 {
 public:
@@ -31,8 +36,8 @@ public:
     // Whether it runs on the alternate screen, leaving nothing in the transcript.
     bool IsFullScreen() const { return m_kind == Kind::Screen; }
     // 0 for a timed workload; the lines the transcript gets.
-    unsigned long long Lines() const { return m_lines; }
-    unsigned long long Bytes() const { return m_bytes; }
+    unsigned long long Lines() const;
+    unsigned long long Bytes() const;
 
     // Everything the child writes; only for a workload that is not timed.
     std::string Output() const;
@@ -44,14 +49,19 @@ public:
     std::vector<std::string> Arguments(const std::string &childProgram) const;
 
 private:
-    enum class Kind { Numbers, Text, Mixed, Yes, Screen };
+    enum class Kind { Numbers, Text, Mixed, Yes, Screen, Find };
     Workload(std::string name, Kind kind, unsigned long long count);
+    // What `find` writes, run once on the first call.
+    const std::string &FoundOutput() const;
 
     std::string m_name;
     Kind m_kind;
     unsigned long long m_count; // lines of numbers, bytes asked for, or seconds
     unsigned long long m_lines = 0;
     unsigned long long m_bytes = 0;
+    std::string m_path; // what find looks through
+    // find's output once it has run; shared by the copies of this workload.
+    std::shared_ptr<std::optional<std::string>> m_pFound = std::make_shared<std::optional<std::string>>();
 };
 
 // A command line that the program's WIXEN_SHELL splits back into `words`

@@ -44,14 +44,18 @@ constexpr char kUsage[] =
     "                              key to glyph on the full-screen grid, quiet or while it floods\n"
     "  wixen-scroll --workload WORKLOAD\n"
     "                              wheel and resize frame times with its output in the pane\n"
+    "  wixen-copy --workload WORKLOAD\n"
+    "                              Ctrl+C with all of its output selected: time, gaps, memory\n"
     "  wixen-startup               the program's start-up\n"
     "  peer-startup --terminal NAME   another terminal's start-up\n"
-    "  wixen-exit --program WIXEN --how menu|close [--transport pipes|terminal]\n"
-    "                              the time the program takes to end\n"
+    "  wixen-exit --program WIXEN --how menu|close [--transport pipes|terminal] [--stored BYTES]\n"
+    "                              the time the program takes to end (with BYTES of mixed\n"
+    "                              lines in its pane)\n"
     "  table FILE [--bars yes]     the table of FILE's RESULT lines, judged against the bars\n"
     "WORKLOAD is seq:N (the output of seq 1 N), text:BYTES (76-character lines),\n"
-    "mixed:BYTES (lines of mixed lengths), yes:SECONDS or screen:BYTES (a full-screen\n"
-    "program's cursor-addressed text). Every run but table needs an\n"
+    "mixed:BYTES (lines of mixed lengths), yes:SECONDS, screen:BYTES (a full-screen\n"
+    "program's cursor-addressed text) or find:PATH (the output of find PATH).\n"
+    "Every run but table needs an\n"
     "X server (DISPLAY).\n";
 
 int Usage(const char *problem)
@@ -164,14 +168,21 @@ int main(int argc, char **argv)
         if (!program) {
             return Usage("wixen-exit needs --program");
         }
-        return RunWixenExit(*program, child, option("how").value_or(""), transport);
+        const std::string stored = option("stored").value_or("0");
+        char *end = nullptr;
+        const unsigned long long storedBytes = std::strtoull(stored.c_str(), &end, 10);
+        if (stored.empty() || *end != '\0') {
+            return Usage("--stored must be a number of bytes");
+        }
+        return RunWixenExit(*program, child, option("how").value_or(""), transport, storedBytes);
     }
 
     std::optional<Workload> workload;
-    if (command == "wixen" || command == "peer" || command == "pty-reader" || command == "wixen-scroll") {
+    if (command == "wixen" || command == "peer" || command == "pty-reader" || command == "wixen-scroll"
+        || command == "wixen-copy") {
         workload = Workload::Parse(option("workload").value_or(""));
         if (!workload) {
-            return Usage("--workload must be seq:N, text:BYTES, mixed:BYTES, yes:SECONDS or screen:BYTES");
+            return Usage("--workload must be seq:N, text:BYTES, mixed:BYTES, yes:SECONDS, screen:BYTES or find:PATH");
         }
     }
     const std::optional<int> timeout = PositiveNumber(option("timeout").value_or(std::to_string(kDefaultTimeoutSeconds)));
@@ -189,7 +200,7 @@ int main(int argc, char **argv)
         return RunPtyReader(*workload, child, std::size_t(*readBytes), *timeout);
     }
     if (command != "wixen" && command != "startup-child" && command != "wixen-echo" && command != "wixen-grid-echo"
-        && command != "wixen-scroll") {
+        && command != "wixen-scroll" && command != "wixen-copy") {
         return Usage(("unknown command " + command).c_str());
     }
 
@@ -206,6 +217,9 @@ int main(int argc, char **argv)
     }
     if (command == "wixen-scroll") {
         return RunWixenScroll(*workload, child);
+    }
+    if (command == "wixen-copy") {
+        return RunWixenCopy(*workload, child);
     }
     if (command == "wixen-echo") {
         const std::string while_ = option("while").value_or("quiet");

@@ -24,9 +24,10 @@ esac
 
 if [ "$mode" = full ]; then
     runs=${WIXEN_BENCH_RUNS:-3}
-    # The throughput workloads: 20 MiB of 76-character lines, and 200 MB
-    # written in 64 KiB blocks as cat writes a file.
-    workloads=(seq:200000 seq:2000000 text:20971520 text:200000000)
+    # The throughput workloads: 20 MiB of 76-character lines, 200 MB
+    # written in 64 KiB blocks as cat writes a file, and a real program's
+    # lines (find writes a line at a time to a terminal).
+    workloads=(seq:200000 seq:2000000 text:20971520 text:200000000 find:/usr)
     # A full-screen program redrawing with cursor addressing: 20 MiB.
     screen=screen:20971520
     # Sustained output for a minute, and 4 GiB of lines of mixed lengths.
@@ -36,6 +37,11 @@ if [ "$mode" = full ]; then
     scale_runs=${WIXEN_BENCH_SCALE_RUNS:-1}
     # Scrolling and resizing with 1 GiB stored.
     scroll=mixed:1073741824
+    # Ctrl+C with all of it selected: 1 GiB (past the clipboard's limit:
+    # saved to a file instead) and 200 MiB (to the clipboard).
+    copies=(mixed:1073741824 mixed:209715200)
+    # File > Exit and the close box with 4 GiB stored.
+    exit_stored=4294967296
     short_runs=5
     # A single line of 100 MiB; Save Output As of 1 GiB.
     long_line=104857600
@@ -46,13 +52,15 @@ if [ "$mode" = full ]; then
     "$top/scripts/install-deps.sh" --bench
 else
     runs=1
-    workloads=(seq:100000 text:2000000)
+    workloads=(seq:100000 text:2000000 find:/usr/share/doc)
     screen=screen:2000000
     sustained=yes:2
     sustained_runs=1
     scale=mixed:20000000
     scale_runs=1
     scroll=mixed:20000000
+    copies=(mixed:20000000)
+    exit_stored=20000000
     short_runs=1
     long_line=8388608
     save_bytes=16777216
@@ -131,10 +139,11 @@ measure() {
         peer-startup) tool=${option[terminal]}; workload=startup ;;
         pty-reader) tool=pty-${option[read-bytes]:-65536} ;;
         wixen-startup) workload=startup ;;
-        wixen-exit) workload=exit:${option[how]} ;;
+        wixen-exit) workload=exit:${option[how]}${option[stored]:+:stored:${option[stored]}} ;;
         wixen-echo) workload=echo:${option[while]} ;;
         wixen-grid-echo) workload=grid-echo:${option[while]}; transport=terminal ;;
         wixen-scroll) workload=scroll:${option[workload]} ;;
+        wixen-copy) workload=copy:${option[workload]} ;;
     esac
     "$bench" "$command" "${rest[@]}" >"$scratch/result" || status=$?
     cat "$scratch/result" >>"$results"
@@ -192,6 +201,15 @@ if [ "${WIXEN_BENCH_PEER_SCALE:-no}" = yes ]; then
     done
 fi
 measure wixen-scroll --workload "$scroll" --timeout 1200
+for copy in "${copies[@]}"; do
+    measure wixen-copy --workload "$copy" --timeout 1200
+done
+# The exit with gigabytes stored, once over each transport: the store's
+# spill file is freed off the exit's path.
+for transport in "${transports[@]}"; do
+    measure wixen-exit --program "$wixen" --how menu --transport "$transport" --stored "$exit_stored"
+    measure wixen-exit --program "$wixen" --how close --transport "$transport" --stored "$exit_stored"
+done
 for run in $(seq "$short_runs"); do
     for transport in "${transports[@]}"; do
         measure wixen-echo --while quiet --transport "$transport" --samples "$echo_samples"

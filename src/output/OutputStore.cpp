@@ -591,6 +591,38 @@ void OutputStore::VisitTextPieces(
     }
 }
 
+std::uint64_t OutputStore::TextOffsetOf(TextPosition position) const
+{
+    std::uint64_t offset = 0;
+    if (m_bDropped) {
+        const std::uint64_t notice = m_dropNotice.size() + 1;
+        if (position.line == 0) {
+            return std::min(position.offset, notice - 1);
+        }
+        offset = notice;
+    }
+    const std::uint64_t line = Internal(position.line);
+    if (line > m_lineCount || (line == m_lineCount && !m_bLineOpen)) {
+        return TextBytes() + m_openLineBytes;
+    }
+    // The blocks hold the text one after the other, so the line starts
+    // after every block before its first, and where its block says.
+    const std::size_t first = FirstBlockOf(line);
+    for (std::size_t b = 0; b < first; ++b) {
+        offset += m_blocks[b]->TextSize();
+    }
+    if (first < m_blocks.size()) {
+        const Block &block = *m_blocks[first];
+        const auto local = std::uint32_t(line - block.firstLine);
+        if (block.Continues(local)) {
+            offset += block.lastLineStart; // known without reading it back
+        } else {
+            offset += Loaded(block)->LineOffset(local);
+        }
+    }
+    return offset + std::min(position.offset, LineLength(position.line));
+}
+
 void OutputStore::VisitText(TextPosition from, std::uint64_t endLine,
                             const std::function<bool(std::string_view chunk, TextPosition next)> &visit) const
 {

@@ -111,6 +111,10 @@ public:
         std::uint64_t line = 0;
         std::uint64_t offset = 0;
     };
+    // How many bytes of the text (each completed line followed by "\n")
+    // come before `position`, from what the blocks know of their sizes: a
+    // spilled block is read back only when the line starts in it.
+    std::uint64_t TextOffsetOf(TextPosition position) const;
     // The text from `from` to the end of line `endLine - 1` as it is kept,
     // each line followed by "\n", in chunks of up to a block, while `visit`
     // returns true; `next` is where the text after the chunk starts, to go

@@ -150,12 +150,13 @@ void TerminalDecoder::EscDispatch(unsigned char intermediate, unsigned char fina
     case 'M': // RI
         m_screen.ReverseIndex();
         break;
+    case 'H': // HTS
+        m_screen.SetTabStop();
+        break;
     case 'c': // RIS: a fresh screen, everything on it kept
         m_screen.Flush();
         m_screen.MoveTo(0, 0);
-        m_screen.SetStyle(TextStyle{});
-        m_screen.SetScrollRegion(-1, -1);
-        m_screen.SetAutowrap(true);
+        m_screen.SoftReset();
         break;
     default:
         break;
@@ -178,6 +179,10 @@ void TerminalDecoder::CsiDispatch(const CsiSequence &sequence)
     if (sequence.privateMarker == '?' && sequence.intermediate == 0
         && (sequence.final == 'h' || sequence.final == 'l')) {
         PrivateMode(sequence, sequence.final == 'h');
+        return;
+    }
+    if (sequence.privateMarker == 0 && sequence.intermediate == '!' && sequence.final == 'p') {
+        m_screen.SoftReset(); // DECSTR
         return;
     }
     if (sequence.privateMarker != 0 || sequence.intermediate != 0) {
@@ -222,13 +227,16 @@ void TerminalDecoder::CsiDispatch(const CsiSequence &sequence)
         screen.MoveTo(PositionOf(sequence, 0), PositionOf(sequence, 1));
         break;
     case 'I': // CHT
-        for (int i = CountOf(sequence, 0); i > 0 && screen.CursorColumn() + 1 < screen.Columns(); --i) {
-            screen.Tab();
-        }
+        screen.TabForward(CountOf(sequence, 0));
         break;
     case 'Z': // CBT
-        for (int i = CountOf(sequence, 0); i > 0 && screen.CursorColumn() > 0; --i) {
-            screen.MoveToColumn((screen.CursorColumn() - 1) / 8 * 8);
+        screen.TabBackward(CountOf(sequence, 0));
+        break;
+    case 'g': // TBC: 0 the stop at the cursor, 3 all of them
+        if (sequence.parameters[0] == 0) {
+            screen.ClearTabStop();
+        } else if (sequence.parameters[0] == 3) {
+            screen.ClearAllTabStops();
         }
         break;
     case 'J': // ED; 3 (the scrollback) keeps the transcript

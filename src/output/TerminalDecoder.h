@@ -13,10 +13,12 @@ class OutputStore;
 // Carries out what programs write for an xterm on its normal screen: the
 // parser reads the bytes, and the decoder applies what it finds to the live
 // tail (TerminalScreen): text, SGR colours and attributes, "\r", "\n", "\b",
-// tabs, cursor movement (CUU, CUD, CUF, CUB, CNL, CPL, CHA, HPA, VPA, CUP),
-// saving and restoring the cursor, erasing (EL, ED, ECH), inserting and
-// deleting characters and rows (ICH, DCH, IL, DL), scrolling and scroll
-// regions (SU, SD, DECSTBM) and autowrap at the screen's width. Every other
+// tabs and tab stops (HT, CHT, CBT, HTS, TBC), cursor movement (CUU, CUD,
+// CUF, CUB, CNL, CPL, CHA, HPA, VPA, CUP), saving and restoring the cursor,
+// erasing (EL, ED, ECH), inserting and deleting characters and rows (ICH,
+// DCH, IL, DL), scrolling and scroll regions (SU, SD, DECSTBM), autowrap at
+// the screen's width, and the resets (RIS, DECSTR). Columns are cells: wide
+// characters take two, combining marks none. Every other
 // sequence (OSC, DCS and the other strings, private modes such as the
 // alternate screen, charset selections) and every other control is consumed.
 // Text is UTF-8; bytes that are not show as U+FFFD.

@@ -1,14 +1,13 @@
 #include "output/TerminalScreen.h"
 
-#include <limits>
-
+#include "output/CharacterWidth.h"
 #include "output/Utf8Encoding.h"
 
 namespace {
 
-// Past this many styles the table is rebuilt from those still on screen, so
-// a stream of ever new 24-bit colours cannot grow it without bound.
-constexpr std::size_t kMaxStyles = 4096;
+// A character takes at most this many marks (no script stacks more), so a
+// stream of marks cannot grow one cell without bound.
+constexpr std::size_t kMaxClusterLength = 32;
 constexpr int kTabWidth = 8;
 
 } // namespace
@@ -16,8 +15,8 @@ constexpr int kTabWidth = 8;
 TerminalScreen::TerminalScreen(RowSink &sink) : m_sink(sink)
 {
     m_rows.resize(std::size_t(m_rowCount));
-    m_styles.push_back(TextStyle{});
-    m_styleLookup.emplace(TextStyle{}, 0);
+    m_styles.IndexOf(TextStyle{});
+    ResetTabStops();
 }
 
 void TerminalScreen::Changed()
@@ -37,49 +36,27 @@ void TerminalScreen::SetStyle(const TextStyle &style)
 
 std::uint32_t TerminalScreen::StyleIndex(const TextStyle &style)
 {
-    if (const auto it = m_styleLookup.find(style); it != m_styleLookup.end()) {
-        return it->second;
-    }
-    if (m_styles.size() >= kMaxStyles) {
+    if (m_styles.IsFullFor(style)) {
         CompactStyles();
     }
-    const auto index = std::uint32_t(m_styles.size());
-    m_styles.push_back(style);
-    m_styleLookup.emplace(style, index);
-    return index;
+    return m_styles.IndexOf(style);
 }
 
 void TerminalScreen::CompactStyles()
 {
-    constexpr std::uint32_t kUnused = std::numeric_limits<std::uint32_t>::max();
-    std::vector<std::uint32_t> remap(m_styles.size(), kUnused);
-    std::vector<TextStyle> kept{TextStyle{}};
-    remap[0] = 0;
-    for (Row &row : m_rows) {
-        if (row.bPlain) {
-            continue;
-        }
-        for (Cell &cell : row.cells) {
-            if (remap[cell.style] == kUnused) {
-                remap[cell.style] = std::uint32_t(kept.size());
-                kept.push_back(m_styles[cell.style]);
+    m_styles.Compact(
+        [this](const auto &visit) {
+            for (Row &row : m_rows) {
+                if (!row.bPlain) {
+                    for (Cell &cell : row.cells) {
+                        visit(cell.style);
+                    }
+                }
             }
-            cell.style = remap[cell.style];
-        }
-    }
-    m_styles.swap(kept);
-    m_styleLookup.clear();
-    for (std::uint32_t i = 0; i < m_styles.size(); ++i) {
-        m_styleLookup.emplace(m_styles[i], i);
-    }
+        },
+        1);
     // The current style may not be on screen yet.
-    if (const auto it = m_styleLookup.find(m_style); it != m_styleLookup.end()) {
-        m_styleIndex = it->second;
-    } else {
-        m_styleIndex = std::uint32_t(m_styles.size());
-        m_styles.push_back(m_style);
-        m_styleLookup.emplace(m_style, m_styleIndex);
-    }
+    m_styleIndex = m_styles.IndexOf(m_style);
 }
 
 std::vector<TerminalScreen::Cell> &TerminalScreen::Cells(Row &row)
@@ -119,6 +96,7 @@ void TerminalScreen::PutCells(Row &row, int column, std::string_view ascii)
     }
     std::vector<Cell> &cells = Cells(row);
     const std::size_t end = start + ascii.size();
+    SplitWide(cells, start, end);
     if (cells.size() < end) {
         cells.resize(end);
     }
@@ -131,10 +109,38 @@ void TerminalScreen::PutCells(Row &row, int column, std::string_view ascii)
 void TerminalScreen::PutCell(Row &row, int column, char32_t code)
 {
     std::vector<Cell> &cells = Cells(row);
-    if (cells.size() <= std::size_t(column)) {
-        cells.resize(std::size_t(column) + 1);
+    const auto at = std::size_t(column);
+    SplitWide(cells, at, at + 1);
+    if (cells.size() <= at) {
+        cells.resize(at + 1);
     }
-    cells[std::size_t(column)] = Cell{code, m_styleIndex};
+    cells[at] = Cell{code, m_styleIndex};
+}
+
+void TerminalScreen::SplitWide(std::vector<Cell> &cells, std::size_t from, std::size_t to)
+{
+    if (from < cells.size() && from > 0 && IsWideTail(cells[from])) {
+        cells[from - 1].code = U' ';
+    }
+    if (to < cells.size() && to > from && IsWideLead(cells[to - 1])) {
+        // A blank of the default style at the row's end is no text.
+        if (to + 1 == cells.size() && cells[to].style == 0) {
+            cells.pop_back();
+        } else {
+            cells[to].code = U' ';
+        }
+    }
+}
+
+void TerminalScreen::DropCutWide(std::vector<Cell> &cells)
+{
+    if (!cells.empty() && IsWideLead(cells.back())) {
+        if (cells.back().style == 0) {
+            cells.pop_back();
+        } else {
+            cells.back().code = U' ';
+        }
+    }
 }
 
 void TerminalScreen::Write(std::string_view ascii)
@@ -145,11 +151,16 @@ void TerminalScreen::Write(std::string_view ascii)
         const std::size_t count = std::min(ascii.size(), room);
         PutCells(RowAt(m_row), m_column, ascii.substr(0, count));
         ascii.remove_prefix(count);
-        m_column += int(count);
-        if (m_column >= m_columns) {
-            m_column = m_columns - 1;
-            m_bWrapPending = true;
-        }
+        Advance(int(count));
+    }
+}
+
+void TerminalScreen::Advance(int cells)
+{
+    m_column += cells;
+    if (m_column >= m_columns) {
+        m_column = m_columns - 1;
+        m_bWrapPending = true;
     }
     Touch();
     Changed();
@@ -157,15 +168,122 @@ void TerminalScreen::Write(std::string_view ascii)
 
 void TerminalScreen::WriteCharacter(char32_t code)
 {
+    const int width = CellWidth(code);
+    if (width == 0) {
+        Combine(code);
+        return;
+    }
+    // A screen of one column shows a wide character in its one cell.
+    if (width == 2 && m_columns >= 2) {
+        WriteWide(code);
+        return;
+    }
+    WriteNarrow(code);
+}
+
+void TerminalScreen::WriteNarrow(char32_t code)
+{
     WrapIfPending();
     PutCell(RowAt(m_row), m_column, code);
-    if (m_column + 1 >= m_columns) {
-        m_bWrapPending = true;
-    } else {
-        ++m_column;
+    Advance(1);
+}
+
+void TerminalScreen::WriteWide(char32_t code)
+{
+    WrapIfPending();
+    if (m_column + 2 > m_columns) {
+        if (m_bAutowrap) {
+            // It does not fit in the last column, which stays as it is: the
+            // character goes to the start of the next row, as in xterm.
+            Row &row = RowAt(m_row);
+            std::vector<Cell> &cells = Cells(row);
+            if (cells.size() < std::size_t(m_columns)) {
+                cells.resize(std::size_t(m_columns), Cell{kFiller, 0});
+            }
+            row.bWrapped = true;
+            Index();
+            m_column = 0;
+        } else {
+            m_column = m_columns - 2;
+        }
     }
-    Touch();
+    std::vector<Cell> &cells = Cells(RowAt(m_row));
+    const auto at = std::size_t(m_column);
+    if (cells.size() <= at) {
+        // Past the row's end, as text is mostly written.
+        cells.resize(at);
+        cells.push_back(Cell{code | kWideBit, m_styleIndex});
+        cells.push_back(Cell{kWideTail, m_styleIndex});
+    } else {
+        SplitWide(cells, at, at + 2);
+        if (cells.size() < at + 2) {
+            cells.resize(at + 2);
+        }
+        cells[at] = Cell{code | kWideBit, m_styleIndex};
+        cells[at + 1] = Cell{kWideTail, m_styleIndex};
+    }
+    Advance(2);
+}
+
+void TerminalScreen::Combine(char32_t mark)
+{
+    // The character before the cursor; with a wrap pending, the one under it.
+    int column = m_bWrapPending ? m_column : m_column - 1;
+    if (column < 0) {
+        // Nothing before it in the row: it shows on a cell of its own, so
+        // none of the text is lost.
+        WriteNarrow(mark);
+        return;
+    }
+    std::vector<Cell> &cells = Cells(RowAt(m_row));
+    if (cells.size() <= std::size_t(column)) {
+        cells.resize(std::size_t(column) + 1);
+    }
+    if (IsWideTail(cells[std::size_t(column)]) && column > 0) {
+        --column;
+    }
+    const char32_t code = cells[std::size_t(column)].code;
+    std::u32string cluster;
+    if (code & kClusterBit) {
+        cluster = m_clusters[code & kCodeMask];
+    } else {
+        cluster.push_back(code == kFiller || code == kWideTail ? U' ' : code & kCodeMask);
+    }
+    if (cluster.size() >= kMaxClusterLength) {
+        return;
+    }
+    cluster.push_back(mark);
+    // The index first: making room may renumber the cell's own cluster.
+    const std::uint32_t index = ClusterIndex(cluster);
+    Cell &cell = cells[std::size_t(column)];
+    cell.code = kClusterBit | index | (IsWideLead(cell) ? kWideBit : 0);
     Changed();
+}
+
+std::uint32_t TerminalScreen::ClusterIndex(const std::u32string &cluster)
+{
+    if (m_clusters.IsFullFor(cluster)) {
+        CompactClusters();
+    }
+    return m_clusters.IndexOf(cluster);
+}
+
+void TerminalScreen::CompactClusters()
+{
+    m_clusters.Compact([this](const auto &visit) {
+        for (Row &row : m_rows) {
+            if (row.bPlain) {
+                continue;
+            }
+            for (Cell &cell : row.cells) {
+                if ((cell.code & kClusterBit) != 0 && cell.code < kWideTail) {
+                    std::uint32_t index = cell.code & kCodeMask;
+                    visit(index);
+                    cell.code = (cell.code & ~kCodeMask) | index;
+                }
+            }
+        }
+    });
 }
 
 void TerminalScreen::CarriageReturn()
@@ -209,10 +327,73 @@ void TerminalScreen::Backspace()
     }
 }
 
-void TerminalScreen::Tab()
+bool TerminalScreen::IsTabStop(int column) const
+{
+    return std::size_t(column) < m_tabStops.size() && m_tabStops[std::size_t(column)];
+}
+
+void TerminalScreen::TabForward(int count)
 {
     m_bWrapPending = false;
-    m_column = std::min(m_columns - 1, (m_column / kTabWidth + 1) * kTabWidth);
+    for (; count > 0 && m_column + 1 < m_columns; --count) {
+        do {
+            ++m_column;
+        } while (m_column + 1 < m_columns && !IsTabStop(m_column));
+    }
+}
+
+void TerminalScreen::TabBackward(int count)
+{
+    m_bWrapPending = false;
+    for (; count > 0 && m_column > 0; --count) {
+        do {
+            --m_column;
+        } while (m_column > 0 && !IsTabStop(m_column));
+    }
+}
+
+void TerminalScreen::SetTabStop()
+{
+    FitTabStops();
+    m_tabStops[std::size_t(m_column)] = true;
+}
+
+void TerminalScreen::ClearTabStop()
+{
+    FitTabStops();
+    m_tabStops[std::size_t(m_column)] = false;
+}
+
+void TerminalScreen::ClearAllTabStops()
+{
+    m_tabStops.assign(std::size_t(m_columns), false);
+    m_bDefaultStopsBeyond = false;
+}
+
+void TerminalScreen::ResetTabStops()
+{
+    m_tabStops.clear();
+    m_bDefaultStopsBeyond = true;
+    FitTabStops();
+}
+
+// Stops of columns that a narrower screen lost are kept for when it widens
+// again, as in xterm.
+void TerminalScreen::FitTabStops()
+{
+    for (auto column = m_tabStops.size(); column < std::size_t(m_columns); ++column) {
+        m_tabStops.push_back(m_bDefaultStopsBeyond && column % kTabWidth == 0);
+    }
+}
+
+void TerminalScreen::SoftReset()
+{
+    SetStyle(TextStyle{});
+    m_bAutowrap = true;
+    m_top = 0;
+    m_bottom = m_rowCount - 1;
+    m_saved = Cursor{};
+    ResetTabStops();
 }
 
 void TerminalScreen::MoveUp(int count)
@@ -288,6 +469,7 @@ void TerminalScreen::EraseInLine(Erase what)
     case Erase::ToEnd:
         if (column < cells.size()) {
             cells.resize(column);
+            DropCutWide(cells);
         }
         break;
     case Erase::ToStart:
@@ -295,6 +477,9 @@ void TerminalScreen::EraseInLine(Erase what)
             cells.clear();
         } else {
             std::fill(cells.begin(), cells.begin() + std::ptrdiff_t(column) + 1, Cell{});
+            if (IsWideTail(cells[column + 1])) {
+                cells[column + 1] = Cell{};
+            }
         }
         break;
     case Erase::All:
@@ -336,9 +521,15 @@ void TerminalScreen::InsertCharacters(int count)
         return;
     }
     const std::size_t inserted = std::min(std::size_t(count), std::size_t(m_columns) - column);
+    if (column > 0 && IsWideTail(cells[column])) {
+        // The blanks go between the halves of a wide character: neither stays.
+        cells[column - 1].code = U' ';
+        cells[column].code = U' ';
+    }
     cells.insert(cells.begin() + std::ptrdiff_t(column), inserted, Cell{});
     if (cells.size() > std::size_t(m_columns)) {
         cells.resize(std::size_t(m_columns));
+        DropCutWide(cells);
     }
     Changed();
 }
@@ -352,7 +543,8 @@ void TerminalScreen::DeleteCharacters(int count)
         return;
     }
     const std::size_t end = std::min(cells.size(), column + std::size_t(count));
-    cells.erase(cells.begin() + std::ptrdiff_t(column), cells.begin() + std::ptrdiff_t(end));
+    SplitWide(cells, column, end);
+    cells.erase(cells.begin() + std::ptrdiff_t(column), cells.begin() + std::ptrdiff_t(std::min(end, cells.size())));
     Changed();
 }
 
@@ -367,7 +559,9 @@ void TerminalScreen::EraseCharacters(int count)
     const std::size_t end = column + std::size_t(count);
     if (end >= cells.size()) {
         cells.resize(column);
+        DropCutWide(cells);
     } else {
+        SplitWide(cells, column, end);
         std::fill(cells.begin() + std::ptrdiff_t(column), cells.begin() + std::ptrdiff_t(end), Cell{});
     }
     Changed();
@@ -556,10 +750,11 @@ void TerminalScreen::Clear()
     m_bottom = m_rowCount - 1;
     m_saved = Cursor{};
     m_style = TextStyle{};
-    m_styles.assign(1, TextStyle{});
-    m_styleLookup.clear();
-    m_styleLookup.emplace(TextStyle{}, 0);
+    m_styles.Clear();
+    m_styles.IndexOf(TextStyle{});
     m_styleIndex = 0;
+    m_clusters.Clear();
+    ResetTabStops();
     Changed();
 }
 
@@ -571,6 +766,8 @@ void TerminalScreen::SetSize(int columns, int rows)
         return;
     }
     // The logical lines in use, and where the cursor stands in its line.
+    // Fillers are no part of a line: where its rows end is made anew.
+    const auto isFiller = [](const Cell &cell) { return cell.code == kFiller; };
     std::vector<std::vector<Cell>> lines;
     std::size_t cursorLine = 0;
     std::size_t cursorOffset = 0;
@@ -580,37 +777,61 @@ void TerminalScreen::SetSize(int columns, int rows)
         }
         std::vector<Cell> &line = lines.back();
         const std::size_t start = line.size();
-        if (row == m_row) {
-            cursorLine = lines.size() - 1;
-            cursorOffset = start + std::size_t(m_column) + (m_bWrapPending ? 1 : 0);
-        }
         Row &from = RowAt(row);
         const std::vector<Cell> &cells = Cells(from);
-        line.insert(line.end(), cells.begin(), cells.end());
+        const auto fillers = std::size_t(std::count_if(cells.begin(), cells.end(), isFiller));
+        if (row == m_row) {
+            cursorLine = lines.size() - 1;
+            const auto before = std::min(cells.size(), std::size_t(m_column));
+            const auto fillersBefore = std::size_t(std::count_if(cells.begin(), cells.begin() + std::ptrdiff_t(before), isFiller));
+            cursorOffset = start + std::size_t(m_column) - fillersBefore + (m_bWrapPending ? 1 : 0);
+        }
+        std::copy_if(cells.begin(), cells.end(), std::back_inserter(line), [&](const Cell &cell) { return !isFiller(cell); });
         if (from.bWrapped && row + 1 < m_usedRows) {
-            line.resize(start + std::size_t(m_columns));
+            line.resize(std::max(line.size(), start + std::size_t(m_columns) - fillers));
         }
     }
 
-    // The same lines wrapped at the new width.
+    // The same lines wrapped at the new width. A wide character that the
+    // edge would cut starts the next row, and fillers end the row before.
     const auto width = std::size_t(columns);
     std::vector<Row> wrapped;
     std::size_t cursorRow = 0;
+    std::size_t cursorColumn = 0;
     for (std::size_t index = 0; index < lines.size(); ++index) {
-        const std::vector<Cell> &line = lines[index];
-        std::size_t rowCount = std::max<std::size_t>(1, (line.size() + width - 1) / width);
-        if (index == cursorLine) {
-            rowCount = std::max(rowCount, cursorOffset / width + 1);
-            cursorRow = wrapped.size() + cursorOffset / width;
+        std::vector<Cell> &line = lines[index];
+        if (width < 2) {
+            NarrowWide(line, index == cursorLine ? &cursorOffset : nullptr);
         }
-        for (std::size_t k = 0; k < rowCount; ++k) {
+        std::size_t from = 0;
+        do {
+            std::size_t to = std::min(line.size(), from + width);
+            const bool bPushed = to < line.size() && IsWideTail(line[to]) && to > from + 1;
+            if (bPushed) {
+                --to;
+            }
             Row row;
-            const std::size_t from = std::min(line.size(), k * width);
-            const std::size_t to = std::min(line.size(), from + width);
             row.cells.assign(line.begin() + std::ptrdiff_t(from), line.begin() + std::ptrdiff_t(to));
+            if (bPushed) {
+                row.cells.resize(width, Cell{kFiller, 0});
+            }
             row.bPlain = false;
-            row.bWrapped = k + 1 < rowCount;
+            row.bWrapped = to < line.size();
+            if (index == cursorLine && cursorOffset >= from && (cursorOffset < to || !row.bWrapped)) {
+                cursorRow = wrapped.size();
+                cursorColumn = cursorOffset - from;
+            }
             wrapped.push_back(std::move(row));
+            from = to;
+        } while (from < line.size());
+        // A cursor past the line's end (a pending wrap, a move into blank
+        // columns) stands in rows that continue the line.
+        while (index == cursorLine && cursorColumn >= width) {
+            wrapped.back().bWrapped = true;
+            wrapped.emplace_back();
+            wrapped.back().bPlain = false;
+            cursorColumn -= width;
+            ++cursorRow;
         }
     }
 
@@ -634,14 +855,35 @@ void TerminalScreen::SetSize(int columns, int rows)
     m_rowCount = rows;
     m_firstRow = 0;
     m_row = int(cursorRow - leave);
-    m_column = int(cursorOffset % width);
+    m_column = int(cursorColumn);
     m_bWrapPending = false;
     m_usedRows = std::max(int(kept), m_row + 1);
     m_top = 0;
     m_bottom = rows - 1;
     m_saved.row = std::min(m_saved.row, rows - 1);
     m_saved.column = std::min(m_saved.column, columns - 1);
+    FitTabStops();
     Changed();
+}
+
+void TerminalScreen::NarrowWide(std::vector<Cell> &line, std::size_t *pCursorOffset)
+{
+    std::size_t kept = 0;
+    const std::size_t cursorOffset = pCursorOffset != nullptr ? *pCursorOffset : 0;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if (IsWideTail(line[i])) {
+            if (pCursorOffset != nullptr && i < cursorOffset) {
+                --*pCursorOffset;
+            }
+            continue;
+        }
+        line[kept] = line[i];
+        if (IsWideLead(line[kept])) {
+            line[kept].code &= ~kWideBit;
+        }
+        ++kept;
+    }
+    line.resize(kept);
 }
 
 void TerminalScreen::AppendRowText(const Row &row, bool bPadToWidth, StyledLine &out) const
@@ -661,11 +903,16 @@ void TerminalScreen::AppendRowText(const Row &row, bool bPadToWidth, StyledLine 
     std::uint32_t last = 0;
     for (const Cell &cell : row.cells) {
         const std::size_t at = text.size();
-        if (cell.code < 0x80) {
-            text.push_back(char(cell.code));
-        } else {
+        const char32_t code = cell.code & ~kWideBit;
+        if (code < 0x80) {
+            text.push_back(char(code));
+        } else if (code < kClusterBit) {
             char bytes[4];
-            text.append(bytes, EncodeUtf8(cell.code, bytes));
+            text.append(bytes, EncodeUtf8(code, bytes));
+        } else if (code >= kWideTail) {
+            continue; // the right half of a wide character, or a filler
+        } else {
+            AppendClusterText(code, text);
         }
         if (cell.style == 0) {
             last = 0;
@@ -679,6 +926,14 @@ void TerminalScreen::AppendRowText(const Row &row, bool bPadToWidth, StyledLine 
             spans.push_back({std::uint32_t(at), length, m_styles[cell.style]});
         }
         last = cell.style;
+    }
+}
+
+void TerminalScreen::AppendClusterText(char32_t code, std::string &text) const
+{
+    char bytes[4];
+    for (const char32_t part : m_clusters[code & kCodeMask]) {
+        text.append(bytes, EncodeUtf8(part, bytes));
     }
 }
 

@@ -4,10 +4,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
+#include "output/IndexedValues.h"
 #include "output/StyledLine.h"
 
 // The live tail of the transcript: the last screenful of rows, the ones a
@@ -16,6 +17,9 @@
 // screen. A row is `Columns()` cells wide; a row that the cursor wrapped
 // out of continues on the next one, so a long line is one logical line
 // however many rows it takes (autowrap only decides where the cursor goes).
+// Columns count cells: a wide character (CJK, most emoji) takes two, a
+// combining mark none (it joins the character before it), as the programs
+// that lay out columns for a terminal count them (see CellWidth).
 //
 // Rows that leave the top of the screen (scrolled off, or pushed out by a
 // clear or a smaller screen) are final: they go to the sink, in order, and
@@ -66,7 +70,17 @@ public:
     void Index();        // down a row, same column, scrolling at the bottom
     void ReverseIndex(); // up a row, scrolling down at the region's top
     void Backspace();
-    void Tab();
+    // HT, CHT and CBT: to the next (previous) tab stop `count` times, or to
+    // the last (first) column when there is none.
+    void Tab() { TabForward(1); }
+    void TabForward(int count);
+    void TabBackward(int count);
+    // HTS, TBC 0 and TBC 3. Stops start every 8 columns; a screen that grows
+    // gets them in its new columns too, unless all were cleared.
+    void SetTabStop();
+    void ClearTabStop();
+    void ClearAllTabStops();
+    void ResetTabStops();
 
     void MoveUp(int count);
     void MoveDown(int count);
@@ -100,6 +114,10 @@ public:
     // screen. The cursor goes home.
     void SetScrollRegion(int top, int bottom);
     void SetAutowrap(bool bOn) { m_bAutowrap = bOn; }
+    // DECSTR: default style, autowrap, the whole screen as the scroll
+    // region, the saved cursor home and tab stops every 8; the cursor stays
+    // and nothing on screen changes.
+    void SoftReset();
 
     // Every row leaves, as for a fresh screen.
     void Flush();
@@ -122,6 +140,18 @@ private:
         char32_t code = U' ';
         std::uint32_t style = 0;
     };
+    // A cell's code is a character, or a character with the marks drawn
+    // over it (kClusterBit: the low bits index m_clusters); kWideBit marks
+    // the left cell of a wide character, whose right cell is kWideTail. A
+    // row that a wide character did not fit in ends in kFiller cells. Tails
+    // and fillers hold no text of their own.
+    static constexpr char32_t kCodeMask = 0x1FFFFF;
+    static constexpr char32_t kClusterBit = 0x200000;
+    static constexpr char32_t kWideBit = 0x400000;
+    static constexpr char32_t kWideTail = 0x800000;
+    static constexpr char32_t kFiller = 0x800001;
+    static bool IsWideLead(const Cell &cell) { return (cell.code & kWideBit) != 0 && cell.code < kWideTail; }
+    static bool IsWideTail(const Cell &cell) { return cell.code == kWideTail; }
     // A row holds cells up to the last one written. Most rows are plain
     // text written from the start in the default style: those keep the
     // text itself, and become cells only when something else is done to
@@ -165,6 +195,25 @@ private:
     void WrapIfPending();
     void PutCells(Row &row, int column, std::string_view ascii);
     void PutCell(Row &row, int column, char32_t code);
+    // Past the cells written; at the last column a wrap is pending.
+    void Advance(int cells);
+    void WriteNarrow(char32_t code);
+    void WriteWide(char32_t code);
+    // A mark joins the character before the cursor.
+    void Combine(char32_t mark);
+    // Before cells [from, to) change: a wide character only partly inside
+    // loses its other half, which is left blank.
+    static void SplitWide(std::vector<Cell> &cells, std::size_t from, std::size_t to);
+    // A row cut short that ends in half a wide character ends before it.
+    static void DropCutWide(std::vector<Cell> &cells);
+    std::uint32_t ClusterIndex(const std::u32string &cluster);
+    void CompactClusters();
+    // The text of a character with marks over it.
+    void AppendClusterText(char32_t code, std::string &text) const;
+    // A screen of one column shows each wide character in one cell.
+    static void NarrowWide(std::vector<Cell> &line, std::size_t *pCursorOffset);
+    bool IsTabStop(int column) const;
+    void FitTabStops();
     // Scrolls rows [top, bottom] up by one; the top row leaves when it is
     // the screen's first.
     void ScrollRegionUp(int top, int bottom);
@@ -193,9 +242,14 @@ private:
     int m_bottom = kDefaultRows - 1;
     Cursor m_saved;
 
+    // Past this many styles, or characters with marks, the table is rebuilt
+    // from those still on screen, so a stream of ever new 24-bit colours
+    // cannot grow it without bound.
+    static constexpr std::size_t kMaxStyles = 4096;
+    static constexpr std::size_t kMaxClusters = 4096;
+
     TextStyle m_style;
     std::uint32_t m_styleIndex = 0;
-    std::vector<TextStyle> m_styles; // index 0 is the default style
     struct StyleHash
     {
         std::size_t operator()(const TextStyle &style) const
@@ -206,7 +260,14 @@ private:
                                               ^ (std::uint64_t(style.background.kind) << 2) ^ style.flags);
         }
     };
-    std::unordered_map<TextStyle, std::uint32_t, StyleHash> m_styleLookup;
+    IndexedValues<TextStyle, StyleHash> m_styles{kMaxStyles}; // index 0 is the default style
+
+    // Characters with marks over them, as kClusterBit cells index them.
+    IndexedValues<std::u32string> m_clusters{kMaxClusters};
+
+    // One flag a column, for at least the screen's columns.
+    std::vector<bool> m_tabStops;
+    bool m_bDefaultStopsBeyond = true; // columns added later get a stop every 8
 
     std::uint64_t m_revision = 0;
     StyledLine m_leaving;

@@ -70,7 +70,8 @@ COutputEdit::COutputEdit(QWidget *parent)
     , m_find(m_transcript)
     , m_announcer(m_transcript, [this] { return int(ScreenText(*this).Text().size()); })
     , m_screens(m_transcript, *viewport())
-    , m_intake([this](const char *data, std::size_t size) { m_screens.Feed(data, size); }, [this] { OutputAdded(); })
+    , m_intake([this](const char *data, std::size_t size) { m_screens.Feed(data, size); }, [this] { OutputAdded(); },
+               [this] { m_painter.OutputPaused(); })
 {
     // Both pairs start as the system's window colours, read once each.
     const COLORREF background = GetSysColor(COLOR_WINDOW);
@@ -261,14 +262,15 @@ QString COutputEdit::TextBetween(PanePosition from, PanePosition to) const
 std::optional<QByteArray> COutputEdit::TextBetweenAtMost(PanePosition from, PanePosition to, qsizetype limit) const
 {
     SelectionText between(m_transcript, from, to);
+    if (between.Size() > std::uint64_t(limit)) {
+        return std::nullopt;
+    }
     QByteArray text;
+    text.reserve(qsizetype(between.Size()));
     while (!between.Step(std::chrono::milliseconds(50), text)) {
-        if (between.Lost() || text.size() > limit) {
+        if (between.Lost()) {
             return std::nullopt;
         }
-    }
-    if (text.size() > limit) {
-        return std::nullopt;
     }
     return text;
 }

@@ -60,7 +60,21 @@ void PaneCopyCommand::Start(Mode mode)
 {
     m_mode = mode;
     m_buffer.clear();
+    m_chunk.clear();
+    m_bTextDone = false;
+    m_bCommitted = false;
     m_pText = std::make_unique<SelectionText>(m_transcript, m_from, m_to);
+    if (m_mode == Mode::Clipboard) {
+        // Its size is known before any of it is made: a selection too large
+        // for the clipboard is offered to be saved at once, and the buffer
+        // of one that fits is made once, at its size.
+        if (m_pText->Size() > std::uint64_t(m_clipboardLimit)) {
+            Stop();
+            OfferToSave();
+            return;
+        }
+        m_buffer.reserve(qsizetype(m_pText->Size()));
+    }
     m_elapsed.start();
     // The first step right away: a small selection is done before this
     // returns.
@@ -72,23 +86,43 @@ void PaneCopyCommand::Step()
     if (!m_pText) {
         return;
     }
-    const bool done = m_pText->Step(kStep, m_buffer);
-    if (m_pText->Lost()) {
-        // The text it was copying is gone (a new session).
-        Stop();
-        return;
+    bool done = m_bTextDone;
+    // To a file, the text runs ahead of the writer by a chunk at most.
+    if (!done && (m_mode == Mode::Clipboard || m_buffer.size() < kWriteBytes)) {
+        done = m_bTextDone = m_pText->Step(kStep, m_buffer, m_mode == Mode::File ? kWriteBytes : m_clipboardLimit + 1);
+        if (m_pText->Lost()) {
+            // The text it was copying is gone (a new session).
+            Stop();
+            return;
+        }
     }
     if (m_mode == Mode::Clipboard && m_buffer.size() > m_clipboardLimit) {
         Stop();
         OfferToSave();
         return;
     }
-    if (m_mode == Mode::File && (done || m_buffer.size() >= kWriteBytes)) {
-        if (!m_pFile->Write(std::string_view(m_buffer.constData(), std::size_t(m_buffer.size())))) {
-            ReportSaveFailure(errno);
+    bool bWaiting = false;
+    if (m_mode == Mode::File) {
+        // The writer's thread meets the disk; this one only hands it chunks.
+        if (m_chunk.empty() && (done || m_buffer.size() >= kWriteBytes)) {
+            m_chunk.assign(m_buffer.constData(), std::size_t(m_buffer.size()));
+            m_buffer.clear();
+        }
+        if (!m_chunk.empty() && !m_pFile->Write(m_chunk)) {
+            bWaiting = true;
+        }
+        if (done && m_chunk.empty() && m_buffer.isEmpty() && !m_bCommitted) {
+            m_pFile->Commit();
+            m_bCommitted = true;
+        }
+        int error = 0;
+        const FileWriterThread::State state = m_pFile->Poll(&error);
+        if (state == FileWriterThread::State::Failed) {
+            ReportSaveFailure(error);
             return;
         }
-        m_buffer.clear();
+        done = state == FileWriterThread::State::Done;
+        bWaiting = bWaiting || (m_bCommitted && !done);
     }
     if (done) {
         Finish();
@@ -100,6 +134,8 @@ void PaneCopyCommand::Step()
     if (m_pProgress) {
         m_pProgress->setValue(int(m_pText->Progress() * kProgressSteps));
     }
+    // While the writer catches up, the event loop is not kept spinning.
+    m_timer.setInterval(bWaiting ? 5 : 0);
     if (!m_timer.isActive()) {
         m_timer.start();
     }
@@ -126,9 +162,6 @@ void PaneCopyCommand::Finish()
         auto *data = new QMimeData;
         data->setData(QStringLiteral("text/plain"), m_buffer);
         QApplication::clipboard()->setMimeData(data);
-    } else if (!m_pFile->Commit()) {
-        ReportSaveFailure(errno);
-        return;
     }
     Stop();
 }
@@ -147,6 +180,7 @@ void PaneCopyCommand::Stop()
     m_timer.stop();
     m_pText.reset();
     m_buffer = QByteArray();
+    std::string().swap(m_chunk);
     // An uncommitted file goes, and the one that was there stays.
     m_pFile.reset();
     if (m_pProgress) {
@@ -179,7 +213,7 @@ void PaneCopyCommand::OfferToSave()
     }
     // Replaced as Save Output As replaces its file: a new one is made as any
     // other, an old one keeps its permissions, and the folder is synced.
-    m_pFile = std::make_unique<wixen::files::FileReplacement>();
+    m_pFile = std::make_unique<FileWriterThread>();
     m_fileName = *path;
     const wixen::files::ReplaceOptions options{0666, wixen::files::ModeRule::KeepExisting,
                                                wixen::files::FolderSync::Sync};

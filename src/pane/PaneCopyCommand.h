@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -10,7 +11,7 @@
 #include <QString>
 #include <QTimer>
 
-#include "platform/FileReplacement.h"
+#include "platform/FileWriterThread.h"
 #include "pane/PanePosition.h"
 #include "pane/SelectionText.h"
 
@@ -61,8 +62,12 @@ private:
     Mode m_mode = Mode::Clipboard;
     std::unique_ptr<SelectionText> m_pText;
     QByteArray m_buffer;
-    // Save Selection As: the file being replaced, and its name as chosen.
-    std::unique_ptr<wixen::files::FileReplacement> m_pFile;
+    // Save Selection As: the file being replaced, its name as chosen, and
+    // the chunk that waits for the writer.
+    std::unique_ptr<FileWriterThread> m_pFile;
+    std::string m_chunk;
+    bool m_bTextDone = false;
+    bool m_bCommitted = false;
     QString m_fileName;
     QTimer m_timer;
     QElapsedTimer m_elapsed;

@@ -4,6 +4,7 @@
 #include <functional>
 #include <vector>
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
 
@@ -15,7 +16,9 @@
 // batches into `feed` (the pane's screens, in front of the transcript) and
 // calls `outputAdded` after each batch that
 // brought something. Between batches the event loop handles input, timers
-// and repaints, so a flood never freezes typing.
+// and repaints, so a flood never freezes typing. Output that streams in
+// for longer than a moment is taken at a steady pace rather than at every
+// read, which spares the thread a wake-up for each of a program's writes.
 //
 // Every byte enters through Write (a pointer and a length) or WriteBlock (a
 // whole block, which travels by swapping buffers), from any thread.
@@ -25,7 +28,11 @@ class PaneIntake : public QObject
 
 public:
     using Feed = std::function<void(const char *data, std::size_t size)>;
-    PaneIntake(Feed feed, std::function<void()> outputAdded, QObject *parent = nullptr);
+    // `outputPaused` (may be empty) is called once a stream of output has
+    // stopped for a moment, all of it fed: what is shown need not wait for
+    // its frame any longer.
+    PaneIntake(Feed feed, std::function<void()> outputAdded, std::function<void()> outputPaused = {},
+               QObject *parent = nullptr);
     ~PaneIntake() override;
 
     // Callable from any thread. From the user-interface thread the text goes
@@ -38,10 +45,11 @@ public:
     // the same size.
     bool WriteBlock(std::vector<char> &block, std::size_t size, const StopSignal *stop);
 
-    // How much output may wait in the buffer; all of it (1 MiB) unless a
-    // slower screen asks for less, so that a key's echo is not queued behind
-    // long work (see BoundedByteQueue::SetFillLimit).
-    void SetBacklogLimit(std::size_t bytes) { m_queue.SetFillLimit(bytes); }
+    // The most output that may wait in the buffer (1 MiB at first); a slower
+    // screen asks for less. Within it the intake keeps the backlog to what
+    // the feed takes in a few milliseconds, as measured, so that a key's
+    // echo is not queued behind long work (see BoundedByteQueue::SetFillLimit).
+    void SetBacklogLimit(std::size_t bytes);
 
     enum class BufferedOutput { Show, Discard };
     // Takes what the reader has buffered so far, shown at the end or dropped.
@@ -53,11 +61,20 @@ protected:
 private:
     bool OnUiThread() const;
     void DrainBatch();
+    // Learns the feed's pace from a batch and fits the backlog to it.
+    void FitBacklog(std::size_t bytes, qint64 nanoseconds);
 
     const Feed m_feed;
     const std::function<void()> m_outputAdded;
+    const std::function<void()> m_outputPaused;
+    std::size_t m_backlogLimit; // set from outside
+    std::size_t m_fillLimit;    // the queue's, within it
+    double m_bytesPerNs = 0;    // the feed's pace, learnt; 0 before the first batch
     Qt::HANDLE m_uiThreadId;
     QTimer m_drainTimer; // runs the next batch of buffered output
+    QTimer m_paceTimer;  // runs the next batch while output streams in
+    QElapsedTimer m_sinceFed;  // since the last batch that brought output
+    QElapsedTimer m_sinceBurst; // since the first batch after a quiet moment
     bool m_bLastBatchCutShort = false; // its time box ended it, output was left
     std::vector<char> m_block; // the block being fed; swapped with the buffer's
     BoundedByteQueue m_queue;

@@ -5,6 +5,8 @@
 #include <QTextCharFormat>
 #include <QTextOption>
 
+#include "output/CharacterWidth.h"
+#include "pane/RowWrap.h"
 #include "pane/TerminalPalette.h"
 
 namespace {
@@ -31,22 +33,81 @@ QTextCharFormat FormatOf(const TextStyle &style, const LineLook &look)
     return format;
 }
 
+// In a fixed-width face every character takes its cells (GlyphAdvances):
+// the face's own through the letter spacing of the layout's font, the
+// others (wide ones, glyphs of other faces, marks) through runs of their
+// own. Ranges that overlap add up, so a run in a colour takes both.
+void AddCellSpacing(const StyledLine &text, std::uint32_t textAt, const LaidOutLine &laidOut,
+                    const GlyphAdvances &advances, QList<QTextLayout::FormatRange> &formats)
+{
+    const QString &shown = laidOut.text.Text();
+    const std::vector<StyleSpan> &spans = text.spans;
+    std::size_t span = 0;
+    qsizetype lastRun = -1;
+    char32_t base = 0; // what the marks that follow are drawn over
+    for (int i = 0; i < shown.size();) {
+        char32_t code = shown[i].unicode();
+        int units = 1;
+        if (QChar::isHighSurrogate(code) && i + 1 < shown.size() && shown[i + 1].isLowSurrogate()) {
+            code = QChar::surrogateToUcs4(shown[i], shown[i + 1]);
+            units = 2;
+        }
+        const std::uint32_t byte = laidOut.byteStart + laidOut.text.ByteOfIndex(i) - textAt;
+        while (span < spans.size() && spans[span].start + spans[span].length <= byte) {
+            ++span;
+        }
+        const std::uint8_t flags = span < spans.size() && spans[span].start <= byte ? spans[span].style.flags : 0;
+        QTextLayout::FormatRange *run = lastRun >= 0 && formats[lastRun].start + formats[lastRun].length == i
+                                            ? &formats[lastRun]
+                                            : nullptr;
+        // A mark from the face of the character before is shaped with it,
+        // in its run, and adds nothing; one from another face is a glyph
+        // of its own, which must add nothing either.
+        const bool mark = CellWidth(code) == 0;
+        const bool joins = mark && advances.SameFace(base, code);
+        const double spacing = mark ? 0 : advances.SpacingOf(code, flags);
+        if (joins) {
+            if (run != nullptr) {
+                run->length += units;
+            }
+        } else if (run != nullptr && run->format.fontLetterSpacing() == spacing) {
+            run->length += units;
+        } else if (spacing != advances.FaceSpacing()) {
+            QTextLayout::FormatRange range;
+            range.start = i;
+            range.length = units;
+            range.format.setFontLetterSpacingType(QFont::AbsoluteSpacing);
+            range.format.setFontLetterSpacing(spacing);
+            lastRun = formats.size();
+            formats.append(range);
+        }
+        if (!mark) {
+            base = code;
+        }
+        i += units;
+    }
+}
+
 } // namespace
 
 std::unique_ptr<LaidOutLine> LayOutRows(const StyledLine &text, std::uint32_t textAt, std::uint32_t start,
                                         std::uint32_t end, const std::vector<std::uint32_t> &rowStarts,
-                                        const LineLook &look)
+                                        const LineLook &look, const GlyphAdvances &advances)
 {
     auto laidOut = std::make_unique<LaidOutLine>();
     laidOut->byteStart = start;
     laidOut->text = LineText(std::string_view(text.text).substr(start - textAt, end - start));
     QTextLayout &layout = laidOut->layout;
     layout.setText(laidOut->text.Text());
-    layout.setFont(look.font);
+    QFont font = look.font;
+    if (advances.FaceSpacing() != 0) {
+        font.setLetterSpacing(QFont::AbsoluteSpacing, advances.FaceSpacing());
+    }
+    layout.setFont(font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAnywhere);
     layout.setTextOption(option);
-    if (!text.spans.empty()) {
+    {
         QList<QTextLayout::FormatRange> formats;
         formats.reserve(qsizetype(text.spans.size()));
         for (const StyleSpan &span : text.spans) {
@@ -62,7 +123,10 @@ std::unique_ptr<LaidOutLine> LayOutRows(const StyledLine &text, std::uint32_t te
                 formats.append(range);
             }
         }
-        layout.setFormats(formats);
+        AddCellSpacing(text, textAt, *laidOut, advances, formats);
+        if (!formats.isEmpty()) {
+            layout.setFormats(formats);
+        }
     }
     layout.setCacheEnabled(true);
     layout.beginLayout();

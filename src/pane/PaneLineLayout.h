@@ -15,6 +15,8 @@
 #include "output/StyledLine.h"
 #include "pane/LineText.h"
 
+class GlyphAdvances;
+
 // The look a line is laid out for: the pane's font, width and colour pair.
 struct LineLook {
     QFont font;
@@ -47,11 +49,12 @@ struct LaidOutLine {
 };
 
 // Lays out the bytes [start, end) of a line in rows that begin at
-// `rowStarts` (`start` first); `text` holds the line's bytes from `textAt`
-// on, its spans counted from there.
+// `rowStarts` (`start` first), each character as wide as `advances` says;
+// `text` holds the line's bytes from `textAt` on, its spans counted from
+// there.
 std::unique_ptr<LaidOutLine> LayOutRows(const StyledLine &text, std::uint32_t textAt, std::uint32_t start,
                                         std::uint32_t end, const std::vector<std::uint32_t> &rowStarts,
-                                        const LineLook &look);
+                                        const LineLook &look, const GlyphAdvances &advances);
 
 // The layouts of the stored lines lately on screen, so scrolling and
 // painting do not lay out the same line again. Stored lines never change;

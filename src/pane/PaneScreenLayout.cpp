@@ -262,7 +262,7 @@ const LaidOutLine &PaneScreenLayout::Layout(std::uint64_t line, std::uint32_t se
         if (!kept.layout || kept.start != start || kept.end != end || kept.source.text != text.text
             || kept.source.spans != text.spans) {
             kept.layout = LayOutRows(text, start, start, end, RowStarts(text, start, start, end, *m_pAdvances, width),
-                                     m_look);
+                                     m_look, *m_pAdvances);
             kept.start = start;
             kept.end = end;
             kept.source = std::move(text);
@@ -277,7 +277,7 @@ const LaidOutLine &PaneScreenLayout::Layout(std::uint64_t line, std::uint32_t se
     const StyledLine text = m_transcript.LineSlice(line, start, end - start);
     return m_layouts.Insert({line, segment},
                             LayOutRows(text, start, start, end, RowStarts(text, start, start, end, *m_pAdvances, width),
-                                       m_look));
+                                       m_look, *m_pAdvances));
 }
 
 std::uint32_t PaneScreenLayout::SegmentsOf(std::uint64_t line) const

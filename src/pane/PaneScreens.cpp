@@ -38,6 +38,7 @@ void PaneScreens::Reset()
 {
     const bool wasFullScreen = IsFullScreen();
     m_switch.Reset();
+    m_grid.Drop();
     ProgramSeen();
     if (wasFullScreen) {
         OnScreenChanged(ScreenSwitch::Screen::Normal);

@@ -80,6 +80,20 @@ std::uint32_t PaneTranscript::StoredBytesOf(std::uint64_t line) const
     return line == FirstLiveLine() && m_pStore->HasOpenLine() ? std::uint32_t(m_pStore->OpenLineBytes()) : 0;
 }
 
+std::uint64_t PaneTranscript::TextOffsetOf(PanePosition position) const
+{
+    const std::uint64_t stored = FirstLiveLine();
+    if (position.line < stored) {
+        return m_pStore->TextOffsetOf({position.line, position.column});
+    }
+    std::uint64_t offset = m_pStore->TextBytes();
+    const std::uint64_t last = std::min(position.line, LineCount() - 1);
+    for (std::uint64_t line = stored; line < last; ++line) {
+        offset += LineLength(line) + 1;
+    }
+    return offset + std::min(position.column, LineLength(last));
+}
+
 PanePosition PaneTranscript::EndPosition() const
 {
     const std::uint64_t last = LineCount() - 1;

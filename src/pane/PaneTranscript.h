@@ -71,6 +71,16 @@ public:
     {
         m_lines.VisitLinePieces(line, from, visit);
     }
+    // How many bytes of the text ("\n" between lines) come before
+    // `position`, without reading the text between: what a selection
+    // holds is known before it is copied.
+    std::uint64_t TextOffsetOf(PanePosition position) const;
+    // The text from line `first` on, piece by piece as it is kept (see
+    // OutputTranscript::VisitTextPieces).
+    void VisitTextPieces(std::uint64_t first, const OutputTranscript::PieceVisitor &visit) const
+    {
+        m_lines.VisitTextPieces(first, visit);
+    }
     // The end of the text: the end of the last line.
     PanePosition EndPosition() const;
 

@@ -17,6 +17,11 @@
 // without laying it out: bold and italic runs have metrics of their own.
 // What is measured once is kept (a table for the Basic Multilingual Plane,
 // a map beyond it).
+//
+// In a fixed-width face the pane's columns are the terminal's cells, as
+// wide as the terminal's size counts them (a whole number of pixels): a
+// character takes one cell, a wide one two and a combining mark none,
+// whatever face draws it. LayOutRows draws them so, with letter spacing.
 class GlyphAdvances
 {
 public:
@@ -25,7 +30,20 @@ public:
     // The advance of `code` drawn with `flags` (TextStyle::Bold, ::Italic).
     double Of(char32_t code, std::uint8_t flags) const;
 
+    // The letter spacing that makes the face's own characters take a cell
+    // each; 0 in a face that is not fixed-width.
+    double FaceSpacing() const { return m_faceSpacing; }
+    // The letter spacing that makes the glyph drawing `code` take Of():
+    // FaceSpacing() for most; what a wide character or a glyph of another
+    // face needs for its cells; 0 in a face that is not fixed-width.
+    double SpacingOf(char32_t code, std::uint8_t flags) const;
+    // Both characters are drawn from the same face (the pane's own, or one
+    // that stands in for it).
+    bool SameFace(char32_t first, char32_t second) const;
+
 private:
+    double GlyphOf(char32_t code, std::uint8_t flags) const;
+
     struct Variant {
         std::unique_ptr<QFontMetricsF> metrics;
         std::vector<float> basic; // negative: not measured yet
@@ -33,9 +51,13 @@ private:
     };
 
     Variant &VariantFor(std::uint8_t flags) const;
+    const QString &FaceOf(char32_t code) const;
 
     QFont m_font;
+    double m_cell = 0;        // a cell of a fixed-width face; 0 in any other
+    double m_faceSpacing = 0; // a cell less the face's own advance
     mutable std::array<Variant, 4> m_variants;
+    mutable std::unordered_map<char32_t, QString> m_faces; // of the characters asked about
 };
 
 // Where a line's rows start when it wraps at `width`: at the last blank
@@ -91,3 +113,4 @@ std::vector<std::uint32_t> RowStarts(const StyledLine &text, std::uint32_t textA
                                      std::uint32_t end, const GlyphAdvances &advances, double width);
 std::vector<std::uint32_t> RowStarts(const StyledLine &line, std::uint32_t start, std::uint32_t end,
                                      const GlyphAdvances &advances, double width);
+

@@ -87,6 +87,7 @@ void BoundedByteQueue::BeginDrain()
 {
     std::lock_guard lock(m_mutex);
     m_bWakePending = false;
+    m_bPaced = false;
 }
 
 bool BoundedByteQueue::TakeBlock(std::vector<char> &block, std::size_t *size)
@@ -146,6 +147,14 @@ void BoundedByteQueue::EndDrain()
     }
 }
 
+void BoundedByteQueue::EndDrainPaced()
+{
+    std::lock_guard lock(m_mutex);
+    // As though a wake-up were on its way: the consumer's own return is.
+    m_bWakePending = true;
+    m_bPaced = true;
+}
+
 std::size_t BoundedByteQueue::Size() const
 {
     std::lock_guard lock(m_mutex);
@@ -154,12 +163,17 @@ std::size_t BoundedByteQueue::Size() const
 
 void BoundedByteQueue::SetFillLimit(std::size_t bytes)
 {
+    bool wake = false;
     {
         std::lock_guard lock(m_mutex);
-        m_fillLimit = std::clamp<std::size_t>(bytes, 1, m_capacity);
+        const std::size_t limit = std::clamp<std::size_t>(bytes, 1, m_capacity);
+        // A raised limit may make room for a waiting writer.
+        wake = limit > m_fillLimit && m_nWaitingWriters > 0;
+        m_fillLimit = limit;
     }
-    // A raised limit may make room for a waiting writer.
-    WakeWriters();
+    if (wake) {
+        WakeWriters();
+    }
 }
 
 void BoundedByteQueue::Close()
@@ -174,6 +188,15 @@ void BoundedByteQueue::Close()
 bool BoundedByteQueue::WaitForRoom(std::unique_lock<std::mutex> &lock, std::size_t wanted, const StopSignal *stop)
 {
     while (!m_bClosed && !HasRoomFor(wanted)) {
+        if (TakePacedWake() && m_wakeConsumer) {
+            // The consumer would come back only at its own pace: a full
+            // queue calls it now. The wake runs outside the lock, as every
+            // other wake does, and room is looked for again after it.
+            lock.unlock();
+            m_wakeConsumer();
+            lock.lock();
+            continue;
+        }
         ++m_nWaitingWriters;
         // Cleared only by a writer that has just found too little room,
         // under the lock, so a wake-up from a later read cannot be lost.
@@ -222,6 +245,15 @@ void BoundedByteQueue::Recycle(std::vector<char> buffer)
     if (m_spare.size() < kMostSpareBuffers && !buffer.empty()) {
         m_spare.push_back(std::move(buffer));
     }
+}
+
+bool BoundedByteQueue::TakePacedWake()
+{
+    if (!m_bPaced) {
+        return false;
+    }
+    m_bPaced = false;
+    return true;
 }
 
 bool BoundedByteQueue::TakeWakeRequest()

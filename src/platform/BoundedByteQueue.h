@@ -31,7 +31,9 @@
 // the first write after a drain has begun calls `wakeConsumer` once (from
 // the writing thread, outside the lock), and no further call is made until
 // the consumer begins its next drain. That keeps the consumer's wake-ups at
-// one per batch however small the writes are.
+// one per batch however small the writes are. A consumer that comes back on
+// its own (EndDrainPaced: a timer of its own while output streams in) is
+// not woken by writes at all, only by a writer that finds no room.
 class BoundedByteQueue
 {
 public:
@@ -68,6 +70,10 @@ public:
     bool TakeBlock(std::vector<char> &block, std::size_t *size);
     std::size_t Read(char *out, std::size_t maxBytes);
     void EndDrain();
+    // Ends a drain for a consumer that will begin the next one by itself
+    // soon: writes do not wake it meanwhile, except a writer that finds too
+    // little room, which wakes it once instead of waiting for it.
+    void EndDrainPaced();
 
     std::size_t Size() const;
 
@@ -95,6 +101,9 @@ private:
     std::vector<char> SpareBuffer(std::size_t size);
     void Recycle(std::vector<char> buffer);
     bool TakeWakeRequest();
+    // Caller holds m_mutex: whether a writer about to wait for room must
+    // wake a paced consumer first.
+    bool TakePacedWake();
     void MadeRoom(std::unique_lock<std::mutex> &lock);
     void WakeWriters();
 
@@ -108,5 +117,6 @@ private:
     std::size_t m_size = 0;   // bytes held
     std::size_t m_nWaitingWriters = 0;
     bool m_bWakePending = false;
+    bool m_bPaced = false; // the consumer comes back by itself (EndDrainPaced)
     bool m_bClosed = false;
 };

@@ -1,5 +1,6 @@
 #include "platform/Descriptors.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
@@ -82,6 +83,39 @@ ReadResult ReadSome(int descriptor, char *buffer, std::size_t size, std::size_t 
     return errno == EIO ? ReadResult::Ended : ReadResult::Failed;
 }
 
+namespace {
+
+// The number of ready entries, or -1 with EBADF when one is no open descriptor.
+int ReadyEntries(const pollfd *entries, std::size_t count, int ready)
+{
+    for (std::size_t i = 0; i < count; ++i) {
+        if (entries[i].revents & POLLNVAL) {
+            errno = EBADF;
+            return -1;
+        }
+    }
+    return ready;
+}
+
+} // namespace
+
+int PollFor(pollfd *entries, std::size_t count, std::chrono::nanoseconds timeout)
+{
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + timeout;
+    for (;;) {
+        const std::chrono::nanoseconds left = std::max(std::chrono::nanoseconds(0), deadline - Clock::now());
+        const timespec wait{time_t(left.count() / 1000000000), long(left.count() % 1000000000)};
+        const int ready = ::ppoll(entries, nfds_t(count), &wait, nullptr);
+        if (ready >= 0) {
+            return ReadyEntries(entries, count, ready);
+        }
+        if (errno != EINTR) {
+            return -1;
+        }
+    }
+}
+
 int Poll(pollfd *entries, std::size_t count, int timeoutMs)
 {
     using Clock = std::chrono::steady_clock;
@@ -94,13 +128,7 @@ int Poll(pollfd *entries, std::size_t count, int timeoutMs)
         }
         const int ready = ::poll(entries, nfds_t(count), wait);
         if (ready >= 0) {
-            for (std::size_t i = 0; i < count; ++i) {
-                if (entries[i].revents & POLLNVAL) {
-                    errno = EBADF;
-                    return -1;
-                }
-            }
-            return ready;
+            return ReadyEntries(entries, count, ready);
         }
         if (errno != EINTR) {
             return -1;
@@ -131,6 +159,20 @@ bool WriteAllUntil(int descriptor, const char *data, std::size_t size, std::size
             errno = ECANCELED;
             return false;
         }
+    }
+    return true;
+}
+
+bool WriteWhatFits(int descriptor, const char *data, std::size_t size, std::size_t *written)
+{
+    IgnoreBrokenPipeSignal();
+    *written = 0;
+    while (*written < size) {
+        const ssize_t count = retryOnInterrupt([&] { return ::write(descriptor, data + *written, size - *written); });
+        if (count < 0) {
+            return errno == EAGAIN;
+        }
+        *written += std::size_t(count);
     }
     return true;
 }

@@ -6,6 +6,7 @@
 // retried. SIGPIPE never kills the program once a pipe exists: a write to a
 // pipe without a reader fails with EPIPE instead.
 
+#include <chrono>
 #include <cstddef>
 
 #include <poll.h>
@@ -55,6 +56,8 @@ ReadResult ReadSome(int descriptor, char *buffer, std::size_t size, std::size_t 
 // no limit). The number of ready entries, 0 on time-out, -1 with errno set;
 // an entry that is no open descriptor (POLLNVAL) fails with EBADF.
 int Poll(pollfd *entries, std::size_t count, int timeoutMs);
+// The same with a time-out finer than a millisecond.
+int PollFor(pollfd *entries, std::size_t count, std::chrono::nanoseconds timeout);
 
 // Whether the entry was woken for reading (data, end of file or an error).
 inline bool IsReadable(const pollfd &entry)
@@ -71,5 +74,10 @@ bool WriteAllUntil(int descriptor, const char *data, std::size_t size, std::size
 // Writes one byte if there is room for it now; false otherwise (EAGAIN on a
 // full non-blocking descriptor).
 bool WriteOne(int descriptor, char byte);
+
+// Writes as much of `size` bytes as a non-blocking `descriptor` takes now
+// (`*written` tells how much, perhaps nothing); false with errno set when a
+// write failed otherwise than for want of room.
+bool WriteWhatFits(int descriptor, const char *data, std::size_t size, std::size_t *written);
 
 } // namespace wixen::posix

@@ -291,6 +291,7 @@ bool FileReplacement::Begin(const std::string &path, const ReplaceOptions &optio
 {
     Discard();
     m_options = options;
+    m_written = m_writeBackFrom = m_writtenBackTo = 0;
     if (path.empty()) {
         errno = ENOENT;
         return false;
@@ -326,7 +327,28 @@ bool FileReplacement::Write(std::string_view data)
         errno = EBADF;
         return false;
     }
-    return WriteAll(m_file.get(), data) || Fail();
+    if (!WriteAll(m_file.get(), data)) {
+        return Fail();
+    }
+    m_written += data.size();
+    return true;
+}
+
+void FileReplacement::WriteBack()
+{
+    if (!m_file || m_written - m_writeBackFrom < kWriteBackBytes) {
+        return;
+    }
+    // The new megabytes are to be written out, and the ones asked for last
+    // time waited for; what these report, the flush reports again.
+    ::sync_file_range(m_file.get(), off64_t(m_writeBackFrom), off64_t(m_written - m_writeBackFrom),
+                      SYNC_FILE_RANGE_WRITE);
+    if (m_writeBackFrom > m_writtenBackTo) {
+        ::sync_file_range(m_file.get(), off64_t(m_writtenBackTo), off64_t(m_writeBackFrom - m_writtenBackTo),
+                          SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+    }
+    m_writtenBackTo = m_writeBackFrom;
+    m_writeBackFrom = m_written;
 }
 
 bool FileReplacement::Commit()

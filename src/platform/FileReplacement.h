@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -100,6 +101,12 @@ public:
     // the temporary file cannot be made (EACCES, EROFS, ...).
     bool Begin(const std::string &path, const ReplaceOptions &options = {});
     bool Write(std::string_view data);
+    // Once a few megabytes more are written: asks the kernel to write them
+    // out, and waits for those it was asked for the time before. A large
+    // file then never piles up in memory to be written, and Commit's flush
+    // waits for a few megabytes, not for all of them; this may wait for
+    // the disk itself.
+    void WriteBack();
     // Flushes, renames over the target and, when asked, syncs its folder.
     bool Commit();
     void Discard();
@@ -110,10 +117,16 @@ public:
 private:
     bool Fail();
 
+    // How much is written between two requests to write it out.
+    static constexpr std::uint64_t kWriteBackBytes = std::uint64_t(8) << 20;
+
     std::string m_target;
     std::string m_temporary;
     UniqueFd m_file;
     ReplaceOptions m_options;
+    std::uint64_t m_written = 0;
+    std::uint64_t m_writeBackFrom = 0;  // asked to be written out up to here
+    std::uint64_t m_writtenBackTo = 0;  // and waited for up to here
 };
 
 // Removes the temporary files that writers killed half-way left beside the

@@ -10,6 +10,7 @@
 
 #include "output/OutputStore.h"
 #include "output/OutputTranscript.h"
+#include "output/Utf8Encoding.h"
 #include "support/TempFolder.h"
 
 // Readable failures: a line with its spans.
@@ -90,6 +91,23 @@ void PrintTo(const DecodeCase &decodeCase, std::ostream *out)
 }
 
 const TextStyle kRed = Style(Indexed(1));
+
+// Two wide characters (U+4E2D, U+6587) and a combining acute accent.
+#define ZHONG "\xe4\xb8\xad"
+#define WEN "\xe6\x96\x87"
+#define ACUTE "\xcc\x81"
+
+// What ncurses' tabs program writes for stops every `every` columns on a
+// screen `columns` wide (as `tabs 4 | xxd` shows it): it clears them all,
+// walks along the row with blanks setting each stop, and returns.
+std::string TabsProgram(int every, int columns)
+{
+    std::string bytes = "\x1b[3g\r\x1bH";
+    for (int stop = 1 + every; stop <= columns; stop += every) {
+        bytes += std::string(std::size_t(every), ' ') + "\x1bH";
+    }
+    return bytes + "\r";
+}
 
 const DecodeCase kDecodeCases[] = {
     {"line ends", "one\ntwo\r\nthree", {Plain("one"), Plain("two"), Plain("three")}},
@@ -185,6 +203,47 @@ const DecodeCase kDecodeCases[] = {
     {"deleting among colours", "\x1b[31mab\x1b[32mcd\x1b[31mef\r\x1b[C\x1b[3P",
      {{"aef", {{0, 3, kRed}}}}},
     {"erasing among colours", "\x1b[31mab\x1b[32mcd\x1b[m\r\x1b[C\x1b[2X", {{"a  d", {{0, 1, kRed}, {3, 1, Style(Indexed(2))}}}}},
+    // Columns are cells: a wide character takes two, a combining mark none.
+    {"return after wide text overwrites its first cell", ZHONG WEN "ab\rX\n", {Plain("X " WEN "ab"), Plain("")}},
+    {"cursor back counts cells", "ab" ZHONG "\x1b[2Dx\n", {Plain("abx"), Plain("")}},
+    {"column absolute after wide text", ZHONG WEN "\x1b[5GX\x1b[3GY", {Plain(ZHONG "Y X")}},
+    {"cursor forward over a wide character", ZHONG "ab\r\x1b[2CX", {Plain(ZHONG "Xb")}},
+    {"writing over the right half blanks the left", ZHONG "a\b\bX", {Plain(" Xa")}},
+    {"progress redrawn after wide text lines up", ZHONG WEN " 10%\r" ZHONG WEN " 20%\r" ZHONG WEN " 30%\n",
+     {Plain(ZHONG WEN " 30%"), Plain("")}},
+    {"a style spans both cells of a wide character", "\x1b[31m" ZHONG "\x1b[mx",
+     {{ZHONG "x", {{0, 3, kRed}}}}},
+    {"combining marks take no cell", "e" ACUTE ACUTE "x\r\x1b[2CY", {Plain("e" ACUTE ACUTE "xY")}},
+    {"a mark after a wide character joins it", ZHONG ACUTE "x\r\x1b[2CY", {Plain(ZHONG ACUTE "Y")}},
+    {"a mark at the last column joins its character", std::string(79, 'a') + "e" ACUTE "b",
+     {Plain(std::string(79, 'a') + "e" ACUTE "b")}},
+    {"a mark with nothing before it keeps a cell", ACUTE "a\rb", {Plain("b" "a")}},
+    {"wide character that does not fit wraps, the last cell left empty",
+     std::string(79, 'a') + ZHONG "b\rX", {Plain(std::string(79, 'a') + "X b")}},
+    {"wide character in the last two cells", std::string(78, 'a') + ZHONG "b",
+     {Plain(std::string(78, 'a') + ZHONG "b")}},
+    {"wide character with autowrap off takes the last two cells", "\x1b[?7l" + std::string(79, 'a') + ZHONG,
+     {Plain(std::string(78, 'a') + ZHONG)}},
+    {"insert between the halves of a wide character", "a" ZHONG "b\r\x1b[2C\x1b[@", {Plain("a   b")}},
+    {"insert pushes a wide character off the end", std::string(78, 'a') + ZHONG "\r\x1b[@",
+     {Plain(" " + std::string(78, 'a'))}},
+    {"delete from the right half", "a" ZHONG "b\r\x1b[2C\x1b[P", {Plain("a b")}},
+    {"delete the left half", "a" ZHONG "b\r\x1b[C\x1b[P", {Plain("a b")}},
+    {"erase characters over the right half", "a" ZHONG "b\r\x1b[2C\x1b[X", {Plain("a  b")}},
+    {"erase to the end from the right half", "a" ZHONG "b\r\x1b[2C\x1b[K", {Plain("a")}},
+    {"erase to the start through the left half", "a" ZHONG "b\r\x1b[C\x1b[1K", {Plain("   b")}},
+    {"repeat a wide character", ZHONG "\x1b[2bx", {Plain(ZHONG ZHONG ZHONG "x")}},
+    // Tab stops.
+    {"tab stop set among cleared ones", "\x1b[3g\x1b[5G\x1bH\r\ta\tb",
+     {Plain("    a" + std::string(74, ' ') + "b")}},
+    {"tab stop cleared at the cursor", "\x1b[9G\x1b[g\r\tX", {Plain(std::string(16, ' ') + "X")}},
+    {"tab forward and back by stops", "abc\x1b[2IX\x1b[2ZY", {Plain("abc     Y       X")}},
+    {"tab back from the first stop goes to the first column", "abcd\x1b[ZX", {Plain("Xbcd")}},
+    {"tab stops of the tabs program", TabsProgram(4, 80) + "a\tb\tc\n",
+     {Plain("a   b   c" + std::string(67, ' ')), Plain("")}},
+    {"soft reset brings back tab stops and the default style", "\x1b[31m\x1b[3g\x1b[!p\tX",
+     {Plain(std::string(8, ' ') + "X")}},
+    {"full reset brings back tab stops", "\x1b[3g\x1b" "c\tX", {Plain(std::string(8, ' ') + "X")}},
 };
 
 class TerminalDecoderCases : public ::testing::TestWithParam<DecodeCase> { };
@@ -235,7 +294,9 @@ TEST(TerminalDecoder, RandomChunksDecodeAsTheWhole)
                             "\x1b[H", "\x1b[2;6H", "\x1b" "7", "\x1b" "8", "\x1b[s", "\x1b[u", "\x1b[J", "\x1b[1J",
                             "\x1b[2J", "\x1b[3J", "\x1b[2@", "\x1b[P", "\x1b[3X", "\x1b[L", "\x1b[2M", "\x1b[2;4r",
                             "\x1b[r", "\x1bM", "\x1b" "D", "\x1b" "E", "\x1b[S", "\x1b[2T", "\x1b[?7l", "\x1b[?7h",
-                            "\x1b[3b", "a longer piece of plain text that wraps on narrow screens"};
+                            "\x1b[3b", "a longer piece of plain text that wraps on narrow screens", ZHONG WEN,
+                            "\xf0\x9f\x98\x80", ACUTE, "\x1bH", "\x1b[g", "\x1b[3g", "\x1b[2I", "\x1b[Z",
+                            "\x1b[!p", "\x1b" "c"};
     const std::pair<int, int> sizes[] = {{80, 24}, {7, 3}, {1, 1}, {13, 5}};
     std::mt19937 random(20261222);
     for (int round = 0; round < 60; ++round) {
@@ -386,6 +447,77 @@ TEST(TerminalDecoder, ResizeWrapsTheScreenAgain)
     EXPECT_EQ(pane.Texts()[1], std::string(80, 'a') + "X" + std::string(9, 'a') + "end" + std::string(7, 'a'));
 }
 
+// Text with wide characters and marks, written on a screen whose size
+// changes between chunks (down to a single column, where a wide character
+// cannot take two cells), comes out as written: the rows end where a wide
+// character did not fit, and none of that shows in the line.
+TEST(TerminalDecoder, WideTextOnAScreenThatChangesSizeIsTheLinesWritten)
+{
+    const char *words[] = {ZHONG, WEN ZHONG, "a", "bc ", "e" ACUTE, ZHONG ACUTE, "\xf0\x9f\x98\x80", " "};
+    std::mt19937 random(1234);
+    for (int round = 0; round < 40; ++round) {
+        std::string input;
+        std::vector<StyledLine> expected;
+        for (int l = 1 + int(random() % 20); l > 0; --l) {
+            std::string line;
+            for (int w = int(random() % 30); w > 0; --w) {
+                line += words[random() % std::size(words)];
+            }
+            input += line + "\n";
+            expected.push_back(Plain(line));
+        }
+        expected.push_back(Plain(""));
+        Pane pane;
+        for (std::size_t at = 0; at < input.size();) {
+            pane.Decoder().SetScreenSize(1 + int(random() % 12), 1 + int(random() % 6));
+            const std::size_t size = std::min<std::size_t>(input.size() - at, 1 + random() % 40);
+            pane.Feed(input.substr(at, size));
+            at += size;
+        }
+        ASSERT_EQ(pane.Lines(), expected) << "round " << round;
+    }
+}
+
+// A narrower screen moves a wide character that its edge would cut to the
+// next row; the cursor keeps its cell, so a return goes to the start of the
+// row it is on and overwrites what is there.
+TEST(TerminalDecoder, ResizeKeepsWideCharactersWhole)
+{
+    Pane pane;
+    pane.Decoder().SetScreenSize(5, 3);
+    pane.Feed("ab" ZHONG WEN);
+    EXPECT_EQ(pane.Texts(), std::vector<std::string>{"ab" ZHONG WEN});
+    pane.Decoder().SetScreenSize(3, 3);
+    pane.Feed("\rX");
+    EXPECT_EQ(pane.Texts(), std::vector<std::string>{"ab" ZHONG "X"}) << "rows: ab, " ZHONG ", " WEN;
+    // A single column holds a wide character in its one cell, and from
+    // then on it takes one.
+    pane.Decoder().SetScreenSize(1, 5);
+    pane.Feed("Y");
+    EXPECT_EQ(pane.Texts(), std::vector<std::string>{"ab" ZHONG "XY"});
+    pane.Decoder().SetScreenSize(80, 5);
+    pane.Feed("\x1b[3GZ");
+    EXPECT_EQ(pane.Texts(), std::vector<std::string>{"abZXY"});
+}
+
+// Tab stops are columns of the screen: a wider screen has the usual stops
+// in its new columns, unless all were cleared (as `tabs` does), and those
+// of columns a narrower screen lost come back with them.
+TEST(TerminalDecoder, TabStopsFollowTheScreensWidth)
+{
+    Pane pane;
+    pane.Decoder().SetScreenSize(20, 5);
+    pane.Feed("\x1b[12G\x1bH\r\t\t\tX\n");
+    pane.Decoder().SetScreenSize(12, 5);
+    pane.Decoder().SetScreenSize(40, 5);
+    pane.Feed("\t\t\t\tY\n");
+    pane.Feed(TabsProgram(5, 40));
+    pane.Decoder().SetScreenSize(60, 5);
+    pane.Feed("\t\t\t\t\t\t\t\t\tZ\n");
+    EXPECT_EQ(pane.Texts(), (std::vector<std::string>{std::string(16, ' ') + "X", std::string(24, ' ') + "Y",
+                                                      std::string(35, ' ') + std::string(24, ' ') + "Z", ""}));
+}
+
 struct LongLineCase {
     const char *name;
     std::size_t bytes;
@@ -452,6 +584,46 @@ TEST(TerminalDecoder, OverwritingManyStyleRunsKeepsEveryRun)
         EXPECT_EQ(line.spans[i], (StyleSpan{std::uint32_t(i * 10), 10, Style(Indexed((i + 3) % 4 + 1))})) << i;
     }
     EXPECT_EQ(line.text.substr(359990), "ABCDEFGHI ");
+}
+
+// Every cell of a full screen in a colour and with a mark of its own (a
+// picture drawn in 24-bit colour, text in decomposed form) is more than the
+// tables of styles and marked characters hold at first: each cell keeps
+// its own, through the rebuilds that keep those tables bounded, and the
+// rows that leave the screen go with theirs.
+TEST(TerminalDecoder, ManyStylesAndMarkedCharactersKeepTheirOwn)
+{
+    Pane pane;
+    pane.Decoder().SetScreenSize(200, 60);
+    std::string input;
+    std::vector<StyledLine> expected;
+    std::uint32_t n = 0;
+    for (int row = 0; row < 120; ++row) {
+        StyledLine line;
+        for (int column = 0; column < 100; ++column, ++n) {
+            char base[4];
+            const std::size_t length = EncodeUtf8(0x4E00 + n, base);
+            const std::string character = std::string(base, length) + ACUTE;
+            input += "\x1b[38;2;" + std::to_string(n >> 16) + ";" + std::to_string((n >> 8) & 0xFF) + ";"
+                     + std::to_string(n & 0xFF) + "m" + character;
+            line.spans.push_back({std::uint32_t(line.text.size()), std::uint32_t(character.size()), Style(Rgb(n))});
+            line.text += character;
+        }
+        input += row + 1 < 120 ? "\r\n" : "";
+        expected.push_back(line);
+    }
+    pane.Feed(input);
+    ASSERT_EQ(pane.Lines(), expected);
+    // The left half of a wide character written over: its right half stays
+    // blank in its style, and the other cells keep theirs.
+    pane.Feed("\r\x1b[m\x1b[2Cx");
+    StyledLine &last = expected.back();
+    last.text.replace(5, 5, "x ");
+    last.spans[1] = {6, 1, last.spans[1].style};
+    for (std::size_t i = 2; i < last.spans.size(); ++i) {
+        last.spans[i].start -= 3;
+    }
+    EXPECT_EQ(pane.Lines().back(), last);
 }
 
 TEST(TerminalDecoder, LineOfExactly64KiBAndItsLineEndIsOneLine)

@@ -362,6 +362,37 @@ TEST_F(OutputEditTest, WriterFindingTheBufferFullGivesUpOnItsStopSignal)
     EXPECT_TRUE(m_pane->GetWindowText() == accepted + "next session\n") << "the next reader's text must follow";
 }
 
+TEST_F(OutputEditTest, ABacklogOfOutputIsKeptToWhatThePaneTakesInAMoment)
+{
+    // Short lines cost the pane the most per byte. Once it has taken some,
+    // the reader may queue only a few milliseconds' worth ahead of it, so a
+    // key's echo behind a flood is not held up by a whole buffer of them.
+    std::string lines;
+    while (lines.size() < BoundedByteQueue::kDefaultCapacity) {
+        lines += "y\n";
+    }
+    WriteFromThread(lines, 4096);
+    ProcessEventsUntil([&] { return m_pane->GetWindowText().size() >= lines.size(); });
+    ASSERT_EQ(m_pane->GetWindowText().size(), lines.size());
+
+    // The user-interface thread drains nothing meanwhile.
+    StopSignal stop;
+    std::size_t accepted = 0;
+    std::thread reader([&] {
+        const std::string chunk = lines.substr(0, 4096);
+        while (m_pane->AppendText(chunk.c_str(), &stop)) {
+            accepted += chunk.size();
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    stop.Raise();
+    reader.join();
+    EXPECT_GT(accepted, 0u);
+    EXPECT_LT(accepted, BoundedByteQueue::kDefaultCapacity / 2) << "the whole buffer filled ahead of the pane";
+    ProcessEventsUntil([&] { return m_pane->GetWindowText().size() >= lines.size() + accepted; });
+    EXPECT_EQ(m_pane->GetWindowText().size(), lines.size() + accepted) << "all that was accepted shows";
+}
+
 TEST_F(OutputEditTest, UserCannotChangeTheTextAndSomeKeysAreLeftToTheView)
 {
     m_pane->AppendText("keep this\nas it is\n", nullptr);

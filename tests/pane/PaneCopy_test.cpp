@@ -4,15 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include <QApplication>
 #include <QClipboard>
 #include <QDeadlineTimer>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTimer>
 
@@ -21,6 +24,7 @@
 #include "support/TempFolder.h"
 #include "pane/PaneCopyCommand.h"
 #include "pane/PaneTranscript.h"
+#include "pane/SelectionText.h"
 
 namespace {
 
@@ -114,5 +118,113 @@ TEST_F(PaneCopyTest, SelectionPastTheClipboardsLimitIsOfferedToBeSavedToAFile)
         }
     }
 }
+
+// Cancel on the progress of a long copy stops it: the clipboard keeps what
+// it had, and the text made so far goes.
+TEST_F(PaneCopyTest, CancelStopsACopyAndTheClipboardKeepsWhatItHad)
+{
+    Feed(std::size_t(8) << 20);
+    PaneCopyCommand copy(*m_transcript, nullptr);
+    QApplication::clipboard()->setText(QStringLiteral("what was there"));
+    // The window is busy for a moment right after the copy starts, so that
+    // the copy outlasts the half second after which it shows its progress.
+    QTimer::singleShot(0, [] { std::this_thread::sleep_for(std::chrono::milliseconds(600)); });
+    copy.Copy({0, 0}, m_transcript->EndPosition());
+    QProgressDialog *progress = nullptr;
+    ProcessEventsUntil([&] {
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (auto *dialog = qobject_cast<QProgressDialog *>(widget); dialog && dialog->isVisible()) {
+                progress = dialog;
+            }
+        }
+        return progress != nullptr || !copy.IsRunning();
+    });
+    ASSERT_NE(progress, nullptr) << "a copy that takes longer than half a second shows its progress";
+    QPushButton *cancel = progress->findChild<QPushButton *>();
+    ASSERT_NE(cancel, nullptr);
+    cancel->click();
+    EXPECT_FALSE(copy.IsRunning());
+    ProcessEventsUntil([] { return false; }, 100);
+    EXPECT_EQ(QApplication::clipboard()->text(), "what was there");
+}
+
+// The text of a selection that starts or ends inside lines far longer than
+// a block of the store (most of them in the spill file), made in many short
+// steps that each end somewhere inside a line: the same bytes as the lines,
+// and as many as it said before it began.
+struct LongSelectionCase {
+    const char *name;
+    PanePosition from;
+    PanePosition to; // column UINT32_MAX: the line's end
+};
+
+class LongSelectionTest : public ::testing::TestWithParam<LongSelectionCase>
+{
+};
+
+char LongByte(std::uint64_t line, std::uint64_t at)
+{
+    return char('a' + (line * 7 + at % 23 + at / 4099) % 26);
+}
+
+constexpr std::uint64_t kLongLines = 3;
+constexpr std::uint64_t kLongBytes = 3 << 20;
+
+TEST_P(LongSelectionTest, IsTheLinesBytesMadeInSteps)
+{
+    TempFolder folder("wixen-copy");
+    setenv("XDG_CACHE_HOME", folder.Path().c_str(), 1);
+    PaneTranscript transcript;
+    transcript.Replace({4099, 4099 * 8});
+    std::string line;
+    for (std::uint64_t index = 0; index < kLongLines; ++index) {
+        line.clear();
+        for (std::uint64_t at = 0; at < kLongBytes; ++at) {
+            line.push_back(LongByte(index, at));
+        }
+        // The last line stays open: the live line, partly in the store.
+        if (index + 1 < kLongLines) {
+            line.push_back('\n');
+        }
+        transcript.Feed(line.data(), line.size());
+    }
+    const LongSelectionCase &c = GetParam();
+    const PanePosition to{c.to.line, c.to.column == UINT32_MAX ? transcript.LineLength(c.to.line) : c.to.column};
+    std::string expected;
+    for (std::uint64_t index = c.from.line; index <= to.line; ++index) {
+        const std::uint64_t start = index == c.from.line ? c.from.column : 0;
+        const std::uint64_t end = index == to.line ? to.column : kLongBytes;
+        for (std::uint64_t at = start; at < end; ++at) {
+            expected.push_back(LongByte(index, at));
+        }
+        if (index != to.line) {
+            expected.push_back('\n');
+        }
+    }
+
+    SelectionText text(transcript, c.from, to);
+    EXPECT_EQ(text.Size(), expected.size()) << "known before it is made";
+    QByteArray made;
+    int steps = 1;
+    while (!text.Step(std::chrono::nanoseconds(0), made)) {
+        ASSERT_FALSE(text.Lost());
+        ASSERT_LT(++steps, 100000);
+    }
+    EXPECT_GT(steps, 2) << "made in many steps";
+    ASSERT_EQ(std::size_t(made.size()), expected.size());
+    EXPECT_TRUE(made.toStdString() == expected) << "the first wrong byte is at "
+                                                 << std::mismatch(expected.begin(), expected.end(), made.begin()).first
+            - expected.begin();
+    unsetenv("XDG_CACHE_HOME");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Selections, LongSelectionTest,
+    ::testing::Values(LongSelectionCase{"MiddleToMiddle", {0, 1000003}, {1, 2000003}},
+                      LongSelectionCase{"WholeLine", {1, 0}, {1, UINT32_MAX}},
+                      LongSelectionCase{"FromAPieceBoundaryIntoTheLiveLine", {0, 4099 * 5}, {2, 2000000}},
+                      LongSelectionCase{"WithinOneLine", {1, 17}, {1, 2500017}},
+                      LongSelectionCase{"ToTheEndOfTheLiveLine", {1, kLongBytes - 5}, {2, UINT32_MAX}}),
+    [](const ::testing::TestParamInfo<LongSelectionCase> &info) { return std::string(info.param.name); });
 
 } // namespace

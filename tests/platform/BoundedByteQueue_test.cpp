@@ -221,6 +221,55 @@ TEST(BoundedByteQueueTest, WakesConsumerOncePerDrain)
     EXPECT_EQ(wakes, 3) << "the first write after a drain must wake the consumer";
 }
 
+// A consumer that drains at its own pace while output streams in is not
+// woken by writes; only a writer that would otherwise wait for room calls
+// it, once, and then gets the room it needs.
+TEST(BoundedByteQueueTest, APacedConsumerIsWokenOnlyByAWriterFindingNoRoom)
+{
+    std::atomic<int> wakes{0};
+    BoundedByteQueue queue([&] { ++wakes; }, 16);
+    char buffer[16];
+    queue.Write("a", 1, nullptr);
+    queue.BeginDrain();
+    ASSERT_EQ(queue.Read(buffer, sizeof buffer), 1u);
+    queue.EndDrainPaced();
+    const int before = wakes;
+
+    ASSERT_TRUE(queue.Write(Pattern(10).data(), 10, nullptr));
+    EXPECT_EQ(wakes, before) << "a paced consumer must not be woken by a write that fits";
+
+    std::atomic<bool> written{false};
+    std::thread producer([&] { written = queue.Write(Pattern(10, 1).data(), 10, nullptr); });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (wakes == before && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::yield();
+    }
+    if (wakes == before) {
+        queue.Close(); // lets the writer go
+        producer.join();
+        FAIL() << "a writer finding a paced consumer's queue full waits without waking it";
+    }
+    EXPECT_FALSE(written) << "the write cannot fit before the consumer drains";
+    EXPECT_EQ(wakes, before + 1) << "the full queue wakes its paced consumer once";
+    queue.BeginDrain();
+    std::string received;
+    while (received.size() < 20) {
+        received.append(buffer, queue.Read(buffer, sizeof buffer));
+        std::this_thread::yield();
+    }
+    queue.EndDrain();
+    producer.join();
+    EXPECT_TRUE(written);
+    EXPECT_EQ(received, Pattern(10) + Pattern(10, 1));
+
+    // The consumer answers the wake-up that the last write sent meanwhile.
+    queue.BeginDrain();
+    queue.EndDrain();
+    const int drained = wakes;
+    queue.Write("b", 1, nullptr);
+    EXPECT_EQ(wakes, drained + 1) << "after an ordinary drain the first write wakes the consumer again";
+}
+
 TEST(BoundedByteQueueTest, WritesFromTwoProducersStayWhole)
 {
     constexpr std::size_t kChunk = 40;

@@ -115,7 +115,9 @@ INSTANTIATE_TEST_SUITE_P(Sizes, ChunkTest,
                          ::testing::Combine(Transports::kBoth,
                                             ::testing::Values(ChunkCase{1000, 1000}, ChunkCase{1000, 7},
                                                               ChunkCase{255, 255}, ChunkCase{256, 256},
-                                                              ChunkCase{200000, 65536})),
+                                                              ChunkCase{200000, 65536},
+                                                              // a stream of small writes up to the end
+                                                              ChunkCase{200000, 7})),
                          ChunkCaseName);
 
 TEST_P(ChildRedirectTest, AZeroByteEndsTheTextOfItsChunk)
