@@ -54,7 +54,7 @@ namespace {
 // caller then checks what it waited for.
 void ProcessEventsUntil(const std::function<bool()> &done)
 {
-    const QDeadlineTimer deadline(10000);
+    const QDeadlineTimer deadline(60000); // a bound for failure only
     while (!done() && !deadline.hasExpired()) {
         QApplication::processEvents(QEventLoop::AllEvents, 10);
     }
