@@ -22,9 +22,11 @@ constexpr qint64 kQuietMs = 16;
 constexpr qint64 kUnpacedLeadMs = 4;
 constexpr qint64 kPaceMs = 2;
 // The backlog is what the feed takes in this time at its pace (so a key's
-// echo waits little behind a flood), at least the least below.
-constexpr double kBacklogNs = 4'000'000;
-constexpr std::size_t kLeastBacklog = 64 * 1024;
+// echo waits little behind a flood), at least the least below: room for
+// what a terminal passes on in a pace and more, so that its reader never
+// waits for a paced drain.
+constexpr double kBacklogNs = 2'000'000;
+constexpr std::size_t kLeastBacklog = 128 * 1024;
 // A batch shorter than this says little about the feed's pace.
 constexpr qint64 kLeastMeasuredNs = 200'000;
 

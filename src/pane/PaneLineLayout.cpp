@@ -5,6 +5,7 @@
 #include <QTextCharFormat>
 #include <QTextOption>
 
+#include "output/CharacterWidth.h"
 #include "pane/RowWrap.h"
 #include "pane/TerminalPalette.h"
 
@@ -32,9 +33,10 @@ QTextCharFormat FormatOf(const TextStyle &style, const LineLook &look)
     return format;
 }
 
-// A wide character takes two cells of a fixed-width face, whatever face
-// draws it: runs of them are spaced to make up the difference. Ranges that
-// overlap add up, so a run in a colour takes both.
+// In a fixed-width face every character takes its cells (GlyphAdvances):
+// the face's own through the letter spacing of the layout's font, the
+// others (wide ones, glyphs of other faces, marks) through runs of their
+// own. Ranges that overlap add up, so a run in a colour takes both.
 void AddCellSpacing(const StyledLine &text, std::uint32_t textAt, const LaidOutLine &laidOut,
                     const GlyphAdvances &advances, QList<QTextLayout::FormatRange> &formats)
 {
@@ -42,6 +44,7 @@ void AddCellSpacing(const StyledLine &text, std::uint32_t textAt, const LaidOutL
     const std::vector<StyleSpan> &spans = text.spans;
     std::size_t span = 0;
     qsizetype lastRun = -1;
+    char32_t base = 0; // what the marks that follow are drawn over
     for (int i = 0; i < shown.size();) {
         char32_t code = shown[i].unicode();
         int units = 1;
@@ -49,26 +52,37 @@ void AddCellSpacing(const StyledLine &text, std::uint32_t textAt, const LaidOutL
             code = QChar::surrogateToUcs4(shown[i], shown[i + 1]);
             units = 2;
         }
-        if (code >= 0x300) { // nothing before is wide
-            const std::uint32_t byte = laidOut.byteStart + laidOut.text.ByteOfIndex(i) - textAt;
-            while (span < spans.size() && spans[span].start + spans[span].length <= byte) {
-                ++span;
-            }
-            const std::uint8_t flags = span < spans.size() && spans[span].start <= byte ? spans[span].style.flags : 0;
-            const double spacing = advances.SpacingOf(code, flags);
-            QTextLayout::FormatRange *run = lastRun >= 0 ? &formats[lastRun] : nullptr;
-            if (spacing != 0 && run != nullptr && run->start + run->length == i
-                && run->format.fontLetterSpacing() == spacing) {
+        const std::uint32_t byte = laidOut.byteStart + laidOut.text.ByteOfIndex(i) - textAt;
+        while (span < spans.size() && spans[span].start + spans[span].length <= byte) {
+            ++span;
+        }
+        const std::uint8_t flags = span < spans.size() && spans[span].start <= byte ? spans[span].style.flags : 0;
+        QTextLayout::FormatRange *run = lastRun >= 0 && formats[lastRun].start + formats[lastRun].length == i
+                                            ? &formats[lastRun]
+                                            : nullptr;
+        // A mark from the face of the character before is shaped with it,
+        // in its run, and adds nothing; one from another face is a glyph
+        // of its own, which must add nothing either.
+        const bool mark = CellWidth(code) == 0;
+        const bool joins = mark && advances.SameFace(base, code);
+        const double spacing = mark ? 0 : advances.SpacingOf(code, flags);
+        if (joins) {
+            if (run != nullptr) {
                 run->length += units;
-            } else if (spacing != 0) {
-                QTextLayout::FormatRange range;
-                range.start = i;
-                range.length = units;
-                range.format.setFontLetterSpacingType(QFont::AbsoluteSpacing);
-                range.format.setFontLetterSpacing(spacing);
-                lastRun = formats.size();
-                formats.append(range);
             }
+        } else if (run != nullptr && run->format.fontLetterSpacing() == spacing) {
+            run->length += units;
+        } else if (spacing != advances.FaceSpacing()) {
+            QTextLayout::FormatRange range;
+            range.start = i;
+            range.length = units;
+            range.format.setFontLetterSpacingType(QFont::AbsoluteSpacing);
+            range.format.setFontLetterSpacing(spacing);
+            lastRun = formats.size();
+            formats.append(range);
+        }
+        if (!mark) {
+            base = code;
         }
         i += units;
     }
@@ -85,7 +99,11 @@ std::unique_ptr<LaidOutLine> LayOutRows(const StyledLine &text, std::uint32_t te
     laidOut->text = LineText(std::string_view(text.text).substr(start - textAt, end - start));
     QTextLayout &layout = laidOut->layout;
     layout.setText(laidOut->text.Text());
-    layout.setFont(look.font);
+    QFont font = look.font;
+    if (advances.FaceSpacing() != 0) {
+        font.setLetterSpacing(QFont::AbsoluteSpacing, advances.FaceSpacing());
+    }
+    layout.setFont(font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAnywhere);
     layout.setTextOption(option);

@@ -14,6 +14,9 @@ namespace {
 constexpr qint64 kFrameMs = 16;
 // Output that follows the last by less than this is part of a stream.
 constexpr qint64 kQuietMs = kFrameMs;
+// The least time between two paints when a stream pauses: a program that
+// writes in bursts with short pauses is painted at most this often.
+constexpr qint64 kPausedFrameMs = kFrameMs / 4;
 
 QColor MatchColor()
 {
@@ -70,7 +73,7 @@ void PanePainter::OutputPaused()
     if (!m_repaintTimer.isActive()) {
         return;
     }
-    const qint64 wait = kFrameMs / 2 - m_sinceRepaint.elapsed();
+    const qint64 wait = kPausedFrameMs - m_sinceRepaint.elapsed();
     if (wait > 0) {
         if (m_repaintTimer.remainingTime() > wait) {
             m_repaintTimer.start(int(wait));

@@ -39,8 +39,9 @@ public:
     // Asks for a repaint once the frame since the last one has passed.
     void ScheduleRepaint();
     // The output has paused with all of it taken: a repaint that waits for
-    // its frame comes now (once half a frame has passed since the last), so
-    // the end of a stream (an answer in a flood) shows without the wait.
+    // its frame comes now (once a quarter of a frame has passed since the
+    // last), so the end of a stream (an answer in a flood) shows without
+    // the wait.
     void OutputPaused();
 
     // Fills `area` with the background and draws those of `lines` that

@@ -1,9 +1,14 @@
 #include "pane/RowWrap.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <QFontInfo>
+#include <QFontMetrics>
+#include <QGlyphRun>
+#include <QRawFont>
 #include <QString>
+#include <QTextLayout>
 
 #include "output/CharacterWidth.h"
 #include "output/Utf8Decoder.h"
@@ -141,7 +146,8 @@ GlyphAdvances::GlyphAdvances(const QFont &font)
     : m_font(font)
 {
     if (QFontInfo(font).fixedPitch()) {
-        m_cell = QFontMetricsF(font).horizontalAdvance(QLatin1Char('M'));
+        m_cell = std::max(QFontMetrics(font).horizontalAdvance(QLatin1Char('M')), 1);
+        m_faceSpacing = m_cell - QFontMetricsF(font).horizontalAdvance(QLatin1Char('M'));
     }
 }
 
@@ -165,24 +171,44 @@ GlyphAdvances::Variant &GlyphAdvances::VariantFor(std::uint8_t flags) const
 double GlyphAdvances::Of(char32_t code, std::uint8_t flags) const
 {
     if (m_cell > 0) {
-        switch (CellWidth(code)) {
-        case 0:
-            return 0;
-        case 2:
-            return 2 * m_cell;
-        default:
-            break;
-        }
+        return CellWidth(code) * m_cell;
     }
     return GlyphOf(code, flags);
 }
 
 double GlyphAdvances::SpacingOf(char32_t code, std::uint8_t flags) const
 {
-    if (m_cell == 0 || CellWidth(code) != 2) {
+    if (m_cell == 0) {
         return 0;
     }
-    return 2 * m_cell - GlyphOf(code, flags);
+    const int cells = CellWidth(code);
+    if (cells == 0) {
+        return 0; // drawn over the character before (see LayOutRows)
+    }
+    const double spacing = cells * m_cell - GlyphOf(code, flags);
+    // The face's own glyphs take the face's spacing; measuring them apart
+    // would only add rounding.
+    return std::abs(spacing - m_faceSpacing) < 0.01 ? m_faceSpacing : spacing;
+}
+
+bool GlyphAdvances::SameFace(char32_t first, char32_t second) const
+{
+    return FaceOf(first) == FaceOf(second);
+}
+
+// The family of the face that draws `code`: laid out alone, as only a
+// layout picks the face that stands in for the pane's.
+const QString &GlyphAdvances::FaceOf(char32_t code) const
+{
+    if (const auto it = m_faces.find(code); it != m_faces.end()) {
+        return it->second;
+    }
+    QTextLayout layout(QString::fromUcs4(&code, 1), m_font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    const QList<QGlyphRun> runs = layout.glyphRuns();
+    return m_faces[code] = runs.isEmpty() ? QString() : runs.front().rawFont().familyName();
 }
 
 double GlyphAdvances::GlyphOf(char32_t code, std::uint8_t flags) const

@@ -16,9 +16,12 @@
 // How wide each character is drawn in the pane's font, for wrapping a line
 // without laying it out: bold and italic runs have metrics of their own.
 // What is measured once is kept (a table for the Basic Multilingual Plane,
-// a map beyond it). In a fixed-width face the pane's columns are the
-// terminal's cells: a wide character takes two of them and a combining mark
-// none, whatever face draws it (see LayOutRows).
+// a map beyond it).
+//
+// In a fixed-width face the pane's columns are the terminal's cells, as
+// wide as the terminal's size counts them (a whole number of pixels): a
+// character takes one cell, a wide one two and a combining mark none,
+// whatever face draws it. LayOutRows draws them so, with letter spacing.
 class GlyphAdvances
 {
 public:
@@ -26,10 +29,17 @@ public:
 
     // The advance of `code` drawn with `flags` (TextStyle::Bold, ::Italic).
     double Of(char32_t code, std::uint8_t flags) const;
-    // What must be added to the advance of the glyph that draws `code` for
-    // it to take Of(): the rest of its two cells for a wide character in a
-    // fixed-width face (the glyph often comes from another face), else 0.
+
+    // The letter spacing that makes the face's own characters take a cell
+    // each; 0 in a face that is not fixed-width.
+    double FaceSpacing() const { return m_faceSpacing; }
+    // The letter spacing that makes the glyph drawing `code` take Of():
+    // FaceSpacing() for most; what a wide character or a glyph of another
+    // face needs for its cells; 0 in a face that is not fixed-width.
     double SpacingOf(char32_t code, std::uint8_t flags) const;
+    // Both characters are drawn from the same face (the pane's own, or one
+    // that stands in for it).
+    bool SameFace(char32_t first, char32_t second) const;
 
 private:
     double GlyphOf(char32_t code, std::uint8_t flags) const;
@@ -41,10 +51,13 @@ private:
     };
 
     Variant &VariantFor(std::uint8_t flags) const;
+    const QString &FaceOf(char32_t code) const;
 
     QFont m_font;
-    double m_cell = 0; // the width of a cell of a fixed-width face; 0 in any other
+    double m_cell = 0;        // a cell of a fixed-width face; 0 in any other
+    double m_faceSpacing = 0; // a cell less the face's own advance
     mutable std::array<Variant, 4> m_variants;
+    mutable std::unordered_map<char32_t, QString> m_faces; // of the characters asked about
 };
 
 // Where a line's rows start when it wraps at `width`: at the last blank

@@ -6,24 +6,28 @@
 
 #include "output/Utf8Encoding.h"
 
+// The library calls these from within the calls below, with the lock held.
 struct TerminalGrid::Callbacks {
-    static int Damage(VTermRect, void *user)
+    static int Damage(VTermRect rect, void *user)
     {
-        ++static_cast<TerminalGrid *>(user)->m_generation;
+        static_cast<TerminalGrid *>(user)->RowsChanged(rect.start_row, rect.end_row);
         return 1;
     }
-    static int MoveRect(VTermRect, VTermRect, void *user)
+    static int MoveRect(VTermRect destination, VTermRect source, void *user)
     {
-        ++static_cast<TerminalGrid *>(user)->m_generation;
+        auto *grid = static_cast<TerminalGrid *>(user);
+        grid->RowsChanged(destination.start_row, destination.end_row);
+        grid->RowsChanged(source.start_row, source.end_row);
         return 1;
     }
-    static int MoveCursor(VTermPos position, VTermPos, int visible, void *user)
+    static int MoveCursor(VTermPos position, VTermPos old, int visible, void *user)
     {
         auto *grid = static_cast<TerminalGrid *>(user);
         grid->m_cursor.row = position.row;
         grid->m_cursor.column = position.col;
         grid->m_cursor.visible = visible != 0;
-        ++grid->m_generation;
+        grid->RowsChanged(old.row, old.row + 1);
+        grid->RowsChanged(position.row, position.row + 1);
         return 1;
     }
     static int Property(VTermProp property, VTermValue *value, void *user)
@@ -48,7 +52,7 @@ struct TerminalGrid::Callbacks {
         default:
             return 0;
         }
-        ++grid->m_generation;
+        grid->AllRowsChanged();
         return 1;
     }
     static void Output(const char *bytes, std::size_t size, void *user)
@@ -58,8 +62,8 @@ struct TerminalGrid::Callbacks {
             grid->m_writer(std::string_view(bytes, size));
         }
     }
-    // Damage is only counted: the view only needs to know that something
-    // changed. The alternate screen keeps no scrollback (what scrolls off
+    // Damage is kept by rows: the view repaints the rows that changed. The
+    // alternate screen keeps no scrollback (what scrolls off
     // its top is gone, as in xterm), so the scrollback calls stay unset.
     static constexpr VTermScreenCallbacks kScreen = {
         &Damage, &MoveRect, &MoveCursor, &Property, nullptr, nullptr, nullptr, nullptr,
@@ -122,7 +126,7 @@ TerminalGrid::TerminalGrid(int rows, int columns) : m_rows(std::max(rows, 1)), m
     vterm_output_set_callback(m_pTerminal, &Callbacks::Output, this);
     m_pScreen = vterm_obtain_screen(m_pTerminal);
     vterm_screen_set_callbacks(m_pScreen, &Callbacks::kScreen, this);
-    // Damage is only counted, so the library may merge it as far as it likes.
+    // Damage is kept by rows, so the library may merge it up to a scroll.
     vterm_screen_set_damage_merge(m_pScreen, VTERM_DAMAGE_SCROLL);
     vterm_screen_reset(m_pScreen, 1);
 }
@@ -134,25 +138,39 @@ TerminalGrid::~TerminalGrid()
 
 void TerminalGrid::Restart()
 {
+    const std::lock_guard lock(m_mutex);
     m_cursor = {};
     m_bScreenInverse = false;
     m_mouse = MouseMode::None;
     m_title.clear();
     vterm_screen_reset(m_pScreen, 1);
-    ++m_generation;
+    AllRowsChanged();
 }
 
 void TerminalGrid::Feed(const char *data, std::size_t size)
 {
+    const std::lock_guard lock(m_mutex);
     vterm_input_write(m_pTerminal, data, size);
     vterm_screen_flush_damage(m_pScreen);
-    ++m_generation;
+}
+
+int TerminalGrid::Rows() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_rows;
+}
+
+int TerminalGrid::Columns() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_columns;
 }
 
 void TerminalGrid::Resize(int rows, int columns)
 {
     rows = std::max(rows, 1);
     columns = std::max(columns, 1);
+    const std::lock_guard lock(m_mutex);
     if (rows == m_rows && columns == m_columns) {
         return;
     }
@@ -160,10 +178,80 @@ void TerminalGrid::Resize(int rows, int columns)
     m_columns = columns;
     vterm_set_size(m_pTerminal, rows, columns);
     vterm_screen_flush_damage(m_pScreen);
-    ++m_generation;
+    AllRowsChanged();
+}
+
+TerminalGrid::Cursor TerminalGrid::CursorState() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_cursor;
+}
+
+bool TerminalGrid::ScreenInverse() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_bScreenInverse;
+}
+
+TerminalGrid::MouseMode TerminalGrid::Mouse() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_mouse;
+}
+
+std::string TerminalGrid::Title() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_title;
+}
+
+void TerminalGrid::RowsChanged(int first, int last)
+{
+    first = std::max(first, 0);
+    last = std::min(last, m_rows);
+    if (first >= last) {
+        return;
+    }
+    if (m_changedFirst == m_changedLast) {
+        m_changedFirst = first;
+        m_changedLast = last;
+    } else {
+        m_changedFirst = std::min(m_changedFirst, first);
+        m_changedLast = std::max(m_changedLast, last);
+    }
+}
+
+std::pair<int, int> TerminalGrid::TakeChangedRows()
+{
+    const std::lock_guard lock(m_mutex);
+    const std::pair<int, int> changed(std::min(m_changedFirst, m_rows), std::min(m_changedLast, m_rows));
+    m_changedFirst = m_changedLast = 0;
+    return changed;
 }
 
 TerminalGrid::Cell TerminalGrid::CellAt(int row, int column) const
+{
+    const std::lock_guard lock(m_mutex);
+    return CellLocked(row, column);
+}
+
+void TerminalGrid::TakeSnapshot(Snapshot &snapshot) const
+{
+    const std::lock_guard lock(m_mutex);
+    snapshot.rows = m_rows;
+    snapshot.columns = m_columns;
+    snapshot.cursor = m_cursor;
+    snapshot.screenInverse = m_bScreenInverse;
+    snapshot.cells.resize(std::size_t(m_rows) * std::size_t(m_columns));
+    std::size_t at = 0;
+    for (int row = 0; row < m_rows; ++row) {
+        for (int column = 0; column < m_columns; ++column) {
+            snapshot.cells[at++] = CellLocked(row, column);
+        }
+    }
+}
+
+TerminalGrid::Cell TerminalGrid::CellLocked(int row, int column) const
 {
     Cell cell;
     VTermScreenCell source;
@@ -193,13 +281,14 @@ TerminalGrid::Cell TerminalGrid::CellAt(int row, int column) const
 
 std::string TerminalGrid::TextBetween(int fromRow, int fromColumn, int toRow, int toColumn) const
 {
+    const std::lock_guard lock(m_mutex);
     std::string text;
     for (int row = std::max(fromRow, 0); row <= std::min(toRow, m_rows - 1); ++row) {
         const int first = row == fromRow ? std::max(fromColumn, 0) : 0;
         const int last = row == toRow ? std::min(toColumn, m_columns - 1) : m_columns - 1;
         std::string line;
         for (int column = first; column <= last; ++column) {
-            const Cell cell = CellAt(row, column);
+            const Cell cell = CellLocked(row, column);
             if (cell.width == 0) {
                 continue;
             }
@@ -222,11 +311,13 @@ std::string TerminalGrid::TextBetween(int fromRow, int fromColumn, int toRow, in
 
 void TerminalGrid::SendKey(Key key, unsigned modifiers)
 {
+    const std::lock_guard lock(m_mutex);
     vterm_keyboard_key(m_pTerminal, VTermKeyOf(key), ModifiersOf(modifiers));
 }
 
 void TerminalGrid::SendFunctionKey(int number, unsigned modifiers)
 {
+    const std::lock_guard lock(m_mutex);
     if (number >= 1 && number <= 24) {
         vterm_keyboard_key(m_pTerminal, VTermKey(VTERM_KEY_FUNCTION(number)), ModifiersOf(modifiers));
     }
@@ -234,6 +325,7 @@ void TerminalGrid::SendFunctionKey(int number, unsigned modifiers)
 
 void TerminalGrid::SendCharacter(char32_t character, unsigned modifiers)
 {
+    const std::lock_guard lock(m_mutex);
     // xterm sends these Ctrl keys as the control characters they stand
     // for; the library would send them as CSI u sequences, which the line
     // discipline and most programs do not know.
@@ -280,6 +372,7 @@ std::string TerminalGrid::PasteBytes(std::string_view utf8)
 void TerminalGrid::Paste(std::string_view utf8)
 {
     const std::string bytes = PasteBytes(utf8);
+    const std::lock_guard lock(m_mutex);
     vterm_keyboard_start_paste(m_pTerminal);
     Callbacks::Output(bytes.data(), bytes.size(), this);
     vterm_keyboard_end_paste(m_pTerminal);
@@ -289,6 +382,7 @@ void TerminalGrid::Paste(std::string_view utf8)
 // keep it quiet until the program asked (it would report in X10 form).
 void TerminalGrid::MouseMove(int row, int column, unsigned modifiers)
 {
+    const std::lock_guard lock(m_mutex);
     if (m_mouse == MouseMode::None) {
         return;
     }
@@ -298,6 +392,7 @@ void TerminalGrid::MouseMove(int row, int column, unsigned modifiers)
 
 void TerminalGrid::MouseButton(int button, bool pressed, unsigned modifiers)
 {
+    const std::lock_guard lock(m_mutex);
     if (m_mouse == MouseMode::None) {
         return;
     }

@@ -3,8 +3,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "output/StyledLine.h"
 
@@ -19,6 +21,12 @@ struct VTermScreen;
 // replies to status requests) goes to the writer.
 //
 // No widget here: TerminalGridView draws it and turns events into calls.
+//
+// Threads: every call may come from any thread; one lock keeps the
+// library's state whole, so a worker can feed the program's bytes while the
+// user-interface thread sends keys and copies the cells to paint them. The
+// writer runs on the thread whose call made the answer, with the lock held
+// (it must not call back into the grid).
 class TerminalGrid
 {
 public:
@@ -60,21 +68,33 @@ public:
     // cursor home, every mode back to its default.
     void Restart();
     void Feed(const char *data, std::size_t size);
-    // Counts every change to what Feed or Resize show; the view repaints
-    // when it moves.
-    std::uint64_t Generation() const { return m_generation; }
 
-    int Rows() const { return m_rows; }
-    int Columns() const { return m_columns; }
+    int Rows() const;
+    int Columns() const;
     void Resize(int rows, int columns);
 
     Cell CellAt(int row, int column) const;
-    Cursor CursorState() const { return m_cursor; }
+    Cursor CursorState() const;
     // The program asked for the whole screen in inverse video.
-    bool ScreenInverse() const { return m_bScreenInverse; }
-    MouseMode Mouse() const { return m_mouse; }
+    bool ScreenInverse() const;
+    MouseMode Mouse() const;
     // The window title the program set (OSC 0 or 2), UTF-8.
-    const std::string &Title() const { return m_title; }
+    std::string Title() const;
+
+    // Everything a paint needs, taken at one moment.
+    struct Snapshot {
+        int rows = 0;
+        int columns = 0;
+        std::vector<Cell> cells; // row after row
+        Cursor cursor;
+        bool screenInverse = false;
+        const Cell &At(int row, int column) const { return cells[std::size_t(row) * std::size_t(columns) + std::size_t(column)]; }
+    };
+    // Fills `snapshot` (its storage is reused).
+    void TakeSnapshot(Snapshot &snapshot) const;
+    // The rows changed since the last call, [first, last); first == last
+    // when none. The whole grid after a restart or a resize.
+    std::pair<int, int> TakeChangedRows();
     // The text of the cells from (fromRow, fromColumn) to (toRow, toColumn)
     // inclusive, row by row, trailing blanks dropped and "\n" between rows.
     std::string TextBetween(int fromRow, int fromColumn, int toRow, int toColumn) const;
@@ -97,6 +117,11 @@ private:
     struct Callbacks;
     friend struct Callbacks;
 
+    Cell CellLocked(int row, int column) const;
+    void RowsChanged(int first, int last);
+    void AllRowsChanged() { RowsChanged(0, m_rows); }
+
+    mutable std::mutex m_mutex;
     VTerm *m_pTerminal = nullptr;
     VTermScreen *m_pScreen = nullptr;
     Writer m_writer;
@@ -106,5 +131,6 @@ private:
     bool m_bScreenInverse = false;
     MouseMode m_mouse = MouseMode::None;
     std::string m_title;
-    std::uint64_t m_generation = 0;
+    int m_changedFirst = 0; // the rows changed since TakeChangedRows, [first, last)
+    int m_changedLast = 0;
 };

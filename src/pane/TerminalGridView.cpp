@@ -12,7 +12,9 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QThread>
 #include <QWheelEvent>
 
 #include "pane/GridKeyInput.h"
@@ -47,15 +49,37 @@ QString CellText(const TerminalGrid::Cell &cell)
 
 } // namespace
 
-TerminalGridView::TerminalGridView(QWidget *parent) : QWidget(parent), m_grid(24, 80)
+TerminalGridView::TerminalGridView(QWidget *parent)
+    : QWidget(parent)
+    , m_grid(24, 80)
+    , m_worker(m_grid, [this] {
+        if (!m_bParsedPosted.exchange(true)) {
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    // Cleared first: a batch parsed from here on posts again.
+                    m_bParsedPosted = false;
+                    OnParsed();
+                },
+                Qt::QueuedConnection);
+        }
+    })
 {
+    m_grid.SetWriter([this](std::string_view bytes) {
+        if (QThread::currentThread() == thread()) {
+            Write(bytes);
+            return;
+        }
+        const std::lock_guard lock(m_repliesMutex);
+        m_replies.append(bytes);
+    });
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_InputMethodEnabled);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
     setCursor(Qt::IBeamCursor);
     m_repaintTimer.setSingleShot(true);
-    connect(&m_repaintTimer, &QTimer::timeout, this, [this] { update(); });
+    connect(&m_repaintTimer, &QTimer::timeout, this, &TerminalGridView::RepaintDirtyRows);
 }
 
 void TerminalGridView::SetColors(const QColor &text, const QColor &background)
@@ -67,6 +91,7 @@ void TerminalGridView::SetColors(const QColor &text, const QColor &background)
 
 void TerminalGridView::Restart()
 {
+    m_worker.Flush();
     m_grid.Restart();
     m_bHasSelection = false;
     m_bSelecting = false;
@@ -77,11 +102,53 @@ void TerminalGridView::Restart()
 
 void TerminalGridView::Feed(const char *data, std::size_t size)
 {
-    m_grid.Feed(data, size);
-    Changed();
-    if (m_grid.Title() != m_title) {
-        m_title = m_grid.Title();
+    if (m_worker.Feed(data, size)) {
+        OnParsed();
+    }
+}
+
+void TerminalGridView::Flush()
+{
+    m_worker.Flush();
+}
+
+void TerminalGridView::Drop()
+{
+    m_worker.Discard();
+    const std::lock_guard lock(m_repliesMutex);
+    m_replies.clear();
+}
+
+void TerminalGridView::OnParsed()
+{
+    SendReplies();
+    const std::string title = m_grid.Title();
+    if (title != m_title) {
+        m_title = title;
         emit TitleChanged();
+    }
+    const auto [first, last] = m_grid.TakeChangedRows();
+    RowsChanged(first, last);
+}
+
+void TerminalGridView::Write(std::string_view bytes)
+{
+    // Answers the worker made came first.
+    SendReplies();
+    if (m_writer) {
+        m_writer(bytes);
+    }
+}
+
+void TerminalGridView::SendReplies()
+{
+    std::string replies;
+    {
+        const std::lock_guard lock(m_repliesMutex);
+        replies.swap(m_replies);
+    }
+    if (!replies.empty() && m_writer) {
+        m_writer(replies);
     }
 }
 
@@ -103,17 +170,29 @@ void TerminalGridView::FitGrid()
     m_grid.Resize(cells.height(), cells.width());
 }
 
-void TerminalGridView::Changed()
+void TerminalGridView::RowsChanged(int first, int last)
 {
+    if (first >= last) {
+        return;
+    }
+    m_dirtyFirst = m_dirtyFirst == m_dirtyLast ? first : std::min(m_dirtyFirst, first);
+    m_dirtyLast = std::max(m_dirtyLast, last);
     if (m_repaintTimer.isActive()) {
         return;
     }
     const qint64 since = m_sinceRepaint.isValid() ? m_sinceRepaint.elapsed() : kRepaintIntervalMs;
     if (since >= kRepaintIntervalMs) {
-        update();
+        RepaintDirtyRows();
     } else {
         m_repaintTimer.start(int(kRepaintIntervalMs - since));
     }
+}
+
+void TerminalGridView::RepaintDirtyRows()
+{
+    const QSize cell = CellSize();
+    update(0, m_dirtyFirst * cell.height(), width(), (m_dirtyLast - m_dirtyFirst) * cell.height());
+    m_dirtyFirst = m_dirtyLast = 0;
 }
 
 void TerminalGridView::resizeEvent(QResizeEvent *event)
@@ -132,11 +211,13 @@ void TerminalGridView::changeEvent(QEvent *event)
     }
 }
 
-void TerminalGridView::paintEvent(QPaintEvent *)
+void TerminalGridView::paintEvent(QPaintEvent *event)
 {
     m_sinceRepaint.start();
+    m_grid.TakeSnapshot(m_snapshot);
+    const TerminalGrid::Snapshot &grid = m_snapshot;
     QPainter painter(this);
-    painter.fillRect(rect(), m_background);
+    painter.fillRect(event->rect(), m_background);
 
     const QFont base = font();
     const QFontMetrics metrics(base);
@@ -146,10 +227,10 @@ void TerminalGridView::paintEvent(QPaintEvent *)
     // is the cell's width; otherwise each glyph is put in its cell.
     const qreal advance = QFontMetricsF(base).horizontalAdvance(QLatin1Char('M'));
     const bool runsAlign = std::abs(advance - cell.width()) < 0.01;
-    const TerminalGrid::Cursor cursor = m_grid.CursorState();
+    const TerminalGrid::Cursor cursor = grid.cursor;
     const bool showCursor = cursor.visible;
-    const QColor paneText = m_grid.ScreenInverse() ? m_background : m_text;
-    const QColor paneBackground = m_grid.ScreenInverse() ? m_text : m_background;
+    const QColor paneText = grid.screenInverse ? m_background : m_text;
+    const QColor paneBackground = grid.screenInverse ? m_text : m_background;
 
     QFont styled = base;
     std::uint8_t fontFlags = 0;
@@ -166,13 +247,16 @@ void TerminalGridView::paintEvent(QPaintEvent *)
         }
     };
 
-    const int rows = m_grid.Rows();
-    const int columns = m_grid.Columns();
-    for (int row = 0; row < rows; ++row) {
+    const int rows = grid.rows;
+    const int columns = grid.columns;
+    // Only the rows the paint covers.
+    const int firstRow = std::clamp(event->rect().top() / cell.height(), 0, rows);
+    const int lastRow = std::clamp(event->rect().bottom() / cell.height() + 1, 0, rows);
+    for (int row = firstRow; row < lastRow; ++row) {
         const int y = row * cell.height();
         int column = 0;
         while (column < columns) {
-            TerminalGrid::Cell first = m_grid.CellAt(row, column);
+            const TerminalGrid::Cell &first = grid.At(row, column);
             if (first.width == 0) {
                 ++column;
                 continue;
@@ -189,7 +273,7 @@ void TerminalGridView::paintEvent(QPaintEvent *)
             int span = std::max<int>(first.width, 1);
             if (first.width == 1 && !atCursor) {
                 while (column + span < columns) {
-                    const TerminalGrid::Cell next = m_grid.CellAt(row, column + span);
+                    const TerminalGrid::Cell &next = grid.At(row, column + span);
                     if (next.width != 1 || next.style != first.style || IsSelected(row, column + span) != selected
                         || (showCursor && row == cursor.row && column + span == cursor.column && hasFocus())) {
                         break;

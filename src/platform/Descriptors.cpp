@@ -163,6 +163,20 @@ bool WriteAllUntil(int descriptor, const char *data, std::size_t size, std::size
     return true;
 }
 
+bool WriteWhatFits(int descriptor, const char *data, std::size_t size, std::size_t *written)
+{
+    IgnoreBrokenPipeSignal();
+    *written = 0;
+    while (*written < size) {
+        const ssize_t count = retryOnInterrupt([&] { return ::write(descriptor, data + *written, size - *written); });
+        if (count < 0) {
+            return errno == EAGAIN;
+        }
+        *written += std::size_t(count);
+    }
+    return true;
+}
+
 bool WriteOne(int descriptor, char byte)
 {
     IgnoreBrokenPipeSignal();

@@ -75,4 +75,9 @@ bool WriteAllUntil(int descriptor, const char *data, std::size_t size, std::size
 // full non-blocking descriptor).
 bool WriteOne(int descriptor, char byte);
 
+// Writes as much of `size` bytes as a non-blocking `descriptor` takes now
+// (`*written` tells how much, perhaps nothing); false with errno set when a
+// write failed otherwise than for want of room.
+bool WriteWhatFits(int descriptor, const char *data, std::size_t size, std::size_t *written);
+
 } // namespace wixen::posix

@@ -32,9 +32,13 @@ constexpr std::size_t kChunk = 255; // the most bytes the sink gets at once
 // Output that follows the last by less than this streams in.
 constexpr std::chrono::milliseconds kStreamGap(2);
 // While it streams, a read that brings less than this ends a wake-up, and
-// the reader pauses this long before it reads again (see ReaderMain).
+// the reader pauses this long before it reads again (see ReaderMain)...
 constexpr std::size_t kGatherBelow = 1024;
 constexpr std::chrono::microseconds kGatherPause(100);
+// ... when the output comes slower than this (bytes a microsecond, 16 MiB/s):
+// what arrives in the pause is then a fraction of what a terminal holds
+// (about 12 KiB), so the writer never waits for it.
+constexpr double kGatherBelowRate = 16.0 * 1024 * 1024 / 1e6;
 
 const char kChildEndedNotice[] = "\r\n<TEST INFO>: Child process ended\r\n";
 const char kReadErrorNotice[] = "Read stdout pipe error\r\n";
@@ -201,11 +205,12 @@ void CChildRedirect::ReaderMain(const std::shared_ptr<Session> &session)
     // A program that writes a line at a time (seq, find, a build's log on a
     // terminal) would wake the reader for every line, each read bringing a
     // few bytes at the cost of a read and a context switch. So while output
-    // streams in (the last wake-up brought some a moment ago), a read that
-    // brings little ends the wake-up and the reader pauses briefly before it
-    // looks again: by then the program has written dozens of lines more,
-    // which one read takes. The pause is short beside what the terminal
-    // holds for the reader, so even a fast writer does not wait for it, and
+    // streams in slowly (the last wake-up brought some a moment ago, and
+    // little came since), a read that brings little ends the wake-up and
+    // the reader pauses briefly before it looks again: by then the program
+    // has written dozens of lines more, which one read takes. At that rate
+    // the pause fills a fraction of what the terminal holds for the reader,
+    // so the writer does not wait for it; a fast writer gets no pause, and
     // the first output after a quiet moment (an echo) is read at once.
     enum Slot { ChildEnded, StopAsked, OutputReady, SlotCount };
     pollfd entries[SlotCount] = {
@@ -220,9 +225,10 @@ void CChildRedirect::ReaderMain(const std::shared_ptr<Session> &session)
     while (result == 1) {
         if (delivered > 0) {
             const Clock::time_point now = Clock::now();
+            const auto sinceLast = std::chrono::duration<double, std::micro>(now - lastOutputAt).count();
             const bool streaming = now - lastOutputAt < kStreamGap;
             lastOutputAt = now;
-            if (streaming && delivered < kGatherBelow) {
+            if (streaming && delivered < kGatherBelow && double(delivered) < kGatherBelowRate * sinceLast) {
                 pollfd ends[] = {entries[ChildEnded], entries[StopAsked]};
                 if (wixen::posix::PollFor(ends, std::size(ends), kGatherPause) < 0) {
                     WriteStdError(kReadErrorNotice);

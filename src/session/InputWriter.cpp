@@ -39,6 +39,19 @@ bool InputWriter::Push(std::string bytes)
         if (bytes.empty()) {
             return true;
         }
+        // With nothing ahead of it, what the child's input takes now is
+        // written at once: a typed command then reaches the child without
+        // waiting for the writer thread to be scheduled. The lock keeps the
+        // writer from starting a text meanwhile; the write never blocks.
+        std::size_t written = 0;
+        if (m_pending.empty() && !m_bWriting
+            && wixen::posix::WriteWhatFits(m_input.get(), bytes.data(), bytes.size(), &written)
+            && written == bytes.size()) {
+            return true;
+        }
+        // The rest, or all of it after a failed write (the writer meets the
+        // failure again and reports it as for any text), goes to the writer.
+        bytes.erase(0, written);
         m_nPending += bytes.size();
         m_pending.push_back(std::move(bytes));
     }

@@ -11,7 +11,8 @@
 
 // The child's input side of a session: what the owner writes is queued and
 // written, whole and in order, on a thread of its own as fast as the child
-// takes it, so the owner never waits for a child that does not read.
+// takes it, so the owner never waits for a child that does not read. What
+// the input takes at once, with nothing queued ahead, is written at once.
 class InputWriter
 {
 public:

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QTextLine>
 
@@ -226,8 +227,10 @@ TEST(LineRowsTest, LineThatGrowsIsWrappedOnFromItsLastSegmentAsIfWhole)
     EXPECT_GT(rows.SegmentCount(), 1u) << "the line grew past a segment";
 }
 
-// In the fixed-width face a wide character takes two cells and a mark
-// none, whatever face draws them, so what follows stays in its column.
+// In the fixed-width face every character takes the cells the terminal
+// counts, each a whole number of pixels wide as the terminal's size has it:
+// one, two for a wide character and none for a mark, whatever face draws
+// them, so what follows stays in its column.
 struct CellCase {
     const char *name;
     StyledLine line;
@@ -247,7 +250,7 @@ TEST_P(CellColumnTest, CharactersAfterWideOnesStayInTheirColumns)
 {
     const CellCase &c = GetParam();
     const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    const double cell = QFontMetricsF(fixed).horizontalAdvance(QLatin1Char('M'));
+    const int cell = QFontMetrics(fixed).horizontalAdvance(QLatin1Char('M'));
     const GlyphAdvances advances(fixed);
     const auto end = std::uint32_t(c.line.text.size());
     LineLook look;
@@ -258,7 +261,7 @@ TEST_P(CellColumnTest, CharactersAfterWideOnesStayInTheirColumns)
         LayOutRows(c.line, 0, 0, end, RowStarts(c.line, 0, end, advances, 1000), look, advances);
     ASSERT_EQ(laidOut->rows, 1);
     const double x = laidOut->layout.lineAt(0).cursorToX(laidOut->IndexOf(c.byte));
-    EXPECT_NEAR(x, c.column * cell, 0.5) << "one cell is " << cell << " px";
+    EXPECT_NEAR(x, c.column * cell, 0.05) << "one cell is " << cell << " px";
     // Wrapping counts the same cells: a row of `column` cells ends there.
     const auto width = c.column * cell + 0.5;
     EXPECT_EQ(RowStarts(c.line, 0, end, advances, width).at(1), c.byte) << "wrapped at " << c.column << " cells";
@@ -266,10 +269,17 @@ TEST_P(CellColumnTest, CharactersAfterWideOnesStayInTheirColumns)
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, CellColumnTest,
-    ::testing::Values(CellCase{"AfterTwoIdeographs", {"\xe4\xb8\xad\xe6\x96\x87" "ab", {}}, 6, 4},
+    ::testing::Values(CellCase{"Letters", {"abcdefgh", {}}, 7, 7},
+                      CellCase{"BoldLetters", {"abcdefgh", {{0, 8, TextStyle{{}, {}, TextStyle::Bold}}}}, 7, 7},
+                      CellCase{"AfterTwoIdeographs", {"\xe4\xb8\xad\xe6\x96\x87" "ab", {}}, 6, 4},
                       CellCase{"AfterAnEmoji", {"\xf0\x9f\x98\x80" "x", {}}, 4, 2},
                       CellCase{"AfterFullwidthLetters", {"\xef\xbc\xa1\xef\xbc\xa2" "c", {}}, 6, 4},
                       CellCase{"AfterAMark", {"ae\xcc\x81x", {}}, 4, 2},
+                      CellCase{"AfterAMarkWithoutAComposedForm", {"aq\xcc\x81x", {}}, 4, 2},
+                      CellCase{"AfterTwoMarks", {"q\xcc\x81\xcc\x82x", {}}, 5, 1},
+                      CellCase{"AfterAWideCharacterWithAMark", {"\xe4\xb8\xad\xcc\x81x", {}}, 5, 2},
+                      CellCase{"AfterKanaWithAVoicingMark", {"\xe3\x81\x8b\xe3\x82\x99x", {}}, 6, 2},
+                      CellCase{"AfterAnEmojiWithAVariationSelector", {"\xf0\x9f\x98\x80\xef\xb8\x8fx", {}}, 7, 2},
                       CellCase{"AfterWideTextInAColour",
                                {"a\xe4\xb8\xad\xe6\x96\x87" "bc",
                                 {{1, 6, TextStyle{{TextColor::Kind::Indexed, 1}, {}, TextStyle::Bold}}}},

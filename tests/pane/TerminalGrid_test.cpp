@@ -4,6 +4,7 @@
 #include "pane/TerminalGrid.h"
 
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 
 #include "pane/GridKeyInput.h"
 #include "pane/TerminalGridView.h"
+#include "pane/TerminalGridWorker.h"
 
 namespace {
 
@@ -200,6 +202,81 @@ TEST(TerminalGridTest, MouseReportsOnlyWhenAskedInTheFormAsked)
     EXPECT_EQ(grid.TakeSent(), "\x1b[<0;4;3M\x1b[<0;4;3m");
 }
 
+TEST(TerminalGridTest, ReportsTheRowsThatChangedSinceItWasLastAsked)
+{
+    Grid grid(10, 20);
+    grid.m_grid.TakeChangedRows();
+    EXPECT_EQ(grid.m_grid.TakeChangedRows(), std::pair(0, 0));
+    grid.Feed("\x1b[4;3Hx\x1b[6;1Hyz");
+    // Rows 4 and 6 took text; the cursor went from the top over row 4 to row 6.
+    const auto [first, last] = grid.m_grid.TakeChangedRows();
+    EXPECT_LE(first, 3);
+    EXPECT_GE(last, 6);
+    EXPECT_EQ(grid.m_grid.TakeChangedRows(), std::pair(0, 0));
+    grid.Feed("\x1b[S"); // scrolls the whole screen
+    EXPECT_EQ(grid.m_grid.TakeChangedRows(), std::pair(0, 10));
+    grid.m_grid.Resize(4, 20);
+    EXPECT_EQ(grid.m_grid.TakeChangedRows(), std::pair(0, 4));
+}
+
+// A full screen of cursor-addressed text, `lines` lines of it: each line
+// differs, so a slice lost, doubled or out of order shows in the cells.
+std::string AddressedLines(int lines, int rows)
+{
+    std::string bytes;
+    for (int line = 0; line < lines; ++line) {
+        bytes += "\x1b[" + std::to_string(line % rows + 1) + ";1Hline " + std::to_string(line) + " \x1b[K";
+    }
+    return bytes;
+}
+
+std::string AllRows(const TerminalGrid &grid)
+{
+    return grid.TextBetween(0, 0, grid.Rows() - 1, grid.Columns() - 1);
+}
+
+TEST(TerminalGridWorkerTest, AFloodFedInPiecesLeavesTheCellsThatFeedingItWholeLeaves)
+{
+    // Coloured numbers that wrap and scroll: a byte lost or doubled anywhere
+    // moves everything after it, up to the last row. Far more than the
+    // worker holds at once, so that feeding waits for it.
+    std::string flood;
+    for (int number = 0; flood.size() < 40 * TerminalGridWorker::kMaxUnparsed; ++number) {
+        flood += "\x1b[3" + std::to_string(number % 8) + "m" + std::to_string(number) + " ";
+    }
+    TerminalGrid expected(24, 80);
+    expected.Feed(flood.data(), flood.size());
+
+    TerminalGrid grid(24, 80);
+    int batches = 0;
+    TerminalGridWorker worker(grid, [&batches] { ++batches; });
+    // Pieces of uneven sizes that cut sequences apart.
+    for (std::size_t at = 0, piece = 1; at < flood.size(); at += piece, piece = piece * 7 % 9001 + 1) {
+        worker.Feed(flood.data() + at, std::min(piece, flood.size() - at));
+    }
+    worker.Flush();
+    EXPECT_EQ(AllRows(grid), AllRows(expected));
+    EXPECT_EQ(grid.CursorState().column, expected.CursorState().column);
+    EXPECT_EQ(grid.CellAt(23, 0).style, expected.CellAt(23, 0).style);
+    EXPECT_GT(batches, 0);
+}
+
+TEST(TerminalGridWorkerTest, NothingIsParsedAfterADiscardReturns)
+{
+    TerminalGrid grid(24, 80);
+    TerminalGridWorker worker(grid, [] {});
+    const std::string flood = AddressedLines(20000, 24);
+    worker.Feed(flood.data(), flood.size());
+    worker.Discard();
+    const std::string after = AllRows(grid);
+    worker.Flush();
+    EXPECT_EQ(AllRows(grid), after) << "a batch went on after the discard";
+    const std::string next = "\x1b[H\x1b[2Jnext";
+    worker.Feed(next.data(), next.size());
+    worker.Flush();
+    EXPECT_EQ(grid.TextBetween(0, 0, 0, 79), "next");
+}
+
 // The widget: keys that are the window's shortcuts elsewhere reach the
 // program, and the wheel scrolls a pager with arrow keys.
 class GridViewTest : public ::testing::Test
@@ -240,6 +317,7 @@ TEST_F(GridViewTest, TheWheelSendsArrowsUnlessTheProgramAsksForTheMouse)
     EXPECT_EQ(m_sent, "\x1b[B\x1b[B\x1b[B");
     m_sent.clear();
     m_view.Feed("\x1b[?1000h\x1b[?1006h", 16);
+    m_view.Flush();
     QApplication::sendEvent(&m_view, &down);
     EXPECT_EQ(m_sent.substr(0, 5), "\x1b[<65") << m_sent;
 }
@@ -254,6 +332,7 @@ TEST_F(GridViewTest, TheRightButtonIsTheProgramsOnlyWhenItTakesTheMouse)
     };
     EXPECT_FALSE(menuAccepted()) << "the pane's menu must open over a program that leaves the mouse alone";
     m_view.Feed("\x1b[?1000h", 8);
+    m_view.Flush();
     EXPECT_TRUE(menuAccepted()) << "the pane's menu opened over a program that takes the mouse";
 }
 
@@ -261,6 +340,7 @@ TEST_F(GridViewTest, CopiesTheSelectedCellsWithCtrlShiftCAndPastesWithCtrlShiftV
 {
     const std::string screen = "\x1b[Hfirst line\r\nsecond";
     m_view.Feed(screen.data(), screen.size());
+    m_view.Flush();
     const QSize cell = m_view.CellSize();
     QTest::mousePress(&m_view, Qt::LeftButton, Qt::NoModifier, QPoint(cell.width() * 6 + 1, cell.height() / 2));
     QTest::mouseMove(&m_view, QPoint(cell.width() * 2 + 1, cell.height() + cell.height() / 2));
@@ -274,6 +354,48 @@ TEST_F(GridViewTest, CopiesTheSelectedCellsWithCtrlShiftCAndPastesWithCtrlShiftV
     QApplication::clipboard()->setText(QStringLiteral("pasted"));
     QTest::keyClick(&m_view, Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(m_sent, "pasted");
+}
+
+TEST_F(GridViewTest, AnswersMadeWhileParsingReachTheWriterOnTheWidgetsThread)
+{
+    std::thread::id writerThread;
+    m_view.SetWriter([&](std::string_view bytes) {
+        writerThread = std::this_thread::get_id();
+        m_sent.append(bytes);
+    });
+    // Enough before the request that the worker parses it; a few bytes
+    // on an idle grid are parsed at once.
+    const std::pair<std::string, std::string> cases[] = {
+        {AddressedLines(2000, 24) + "\x1b[3;4H\x1b[6n", "\x1b[3;4R"},
+        {"\x1b[5;6H\x1b[6n", "\x1b[5;6R"},
+    };
+    for (const auto &[request, answer] : cases) {
+        m_sent.clear();
+        writerThread = {};
+        m_view.Feed(request.data(), request.size());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !m_sent.empty(); }, 5000));
+        EXPECT_EQ(m_sent, answer);
+        EXPECT_EQ(writerThread, std::this_thread::get_id());
+    }
+}
+
+TEST_F(GridViewTest, ARestartComesAfterTheLastProgramsBytesAndADropSendsNoAnswer)
+{
+    const std::string old = "\x1b[?1000h" + AddressedLines(20000, 24);
+    m_view.Feed(old.data(), old.size());
+    m_view.Restart();
+    const std::string fresh = "\x1b[Hfresh";
+    m_view.Feed(fresh.data(), fresh.size());
+    m_view.Flush();
+    EXPECT_EQ(m_view.Grid().TextBetween(0, 0, 0, m_view.Grid().Columns() - 1), "fresh");
+    EXPECT_EQ(m_view.Grid().Mouse(), TerminalGrid::MouseMode::None) << "the last program's mode outlived the restart";
+
+    // A new session: the last one's request is not answered into it.
+    const std::string request = AddressedLines(2000, 24) + "\x1b[6n";
+    m_view.Feed(request.data(), request.size());
+    m_view.Drop();
+    QTest::qWait(50);
+    EXPECT_EQ(m_sent, "");
 }
 
 } // namespace
