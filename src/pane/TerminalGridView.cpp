@@ -54,7 +54,14 @@ TerminalGridView::TerminalGridView(QWidget *parent)
     , m_grid(24, 80)
     , m_worker(m_grid, [this] {
         if (!m_bParsedPosted.exchange(true)) {
-            QMetaObject::invokeMethod(this, [this] { OnParsed(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    // Cleared first: a batch parsed from here on posts again.
+                    m_bParsedPosted = false;
+                    OnParsed();
+                },
+                Qt::QueuedConnection);
         }
     })
 {
@@ -95,7 +102,9 @@ void TerminalGridView::Restart()
 
 void TerminalGridView::Feed(const char *data, std::size_t size)
 {
-    m_worker.Feed(data, size);
+    if (m_worker.Feed(data, size)) {
+        OnParsed();
+    }
 }
 
 void TerminalGridView::Flush()
@@ -112,7 +121,6 @@ void TerminalGridView::Drop()
 
 void TerminalGridView::OnParsed()
 {
-    m_bParsedPosted = false;
     SendReplies();
     const std::string title = m_grid.Title();
     if (title != m_title) {

@@ -98,11 +98,11 @@ const TextStyle kRed = Style(Indexed(1));
 #define ACUTE "\xcc\x81"
 
 // What ncurses' tabs program writes for stops every `every` columns on a
-// screen `columns` wide: it clears them all, walks along the row with
-// blanks setting each stop, and returns.
+// screen `columns` wide (as `tabs 4 | xxd` shows it): it clears them all,
+// walks along the row with blanks setting each stop, and returns.
 std::string TabsProgram(int every, int columns)
 {
-    std::string bytes = "\r\x1b[3g\x1bH";
+    std::string bytes = "\x1b[3g\r\x1bH";
     for (int stop = 1 + every; stop <= columns; stop += every) {
         bytes += std::string(std::size_t(every), ' ') + "\x1bH";
     }

@@ -652,12 +652,14 @@ TEST_F(OutputEditTest, OutputAfterAQuietMomentIsPaintedAtOnceAndAStreamOncePerFr
         bool judged = true;
         int earlyJudged = 0;
         int lateJudged = 0;
+        bool lastAtOnce = false;
         for (int append = 0; Clock::now() - burst < std::chrono::milliseconds(40); ++append) {
             const Clock::time_point before = Clock::now();
             const int paintsBefore = counter.paints;
             m_pane->AppendText("line\n", nullptr);
             const Clock::time_point after = Clock::now();
             const bool atOnce = counter.paints > paintsBefore;
+            lastAtOnce = atOnce;
             if (append == 0) {
                 firstDone = after;
             } else if (after - lastBefore >= kSurelyWithinFrame) {
@@ -677,9 +679,12 @@ TEST_F(OutputEditTest, OutputAfterAQuietMomentIsPaintedAtOnceAndAStreamOncePerFr
         }
         roundsJudgedEarly += earlyJudged > 0 ? 1 : 0;
         roundsJudgedLate += lateJudged > 0 ? 1 : 0;
-        const int paintsBefore = counter.paints;
-        ProcessEventsUntil([&] { return counter.paints > paintsBefore; });
-        EXPECT_GT(counter.paints, paintsBefore) << "round " << round << ": the stream is painted in the next frame";
+        if (!lastAtOnce) {
+            // What waited for the frame is painted in it.
+            const int paintsBefore = counter.paints;
+            ProcessEventsUntil([&] { return counter.paints > paintsBefore; });
+            EXPECT_GT(counter.paints, paintsBefore) << "round " << round << ": the stream is painted in the next frame";
+        }
     }
     if (roundsJudgedEarly < 3 || roundsJudgedLate < 3) {
         GTEST_SKIP() << "the machine stopped this thread for a frame in nearly every burst";

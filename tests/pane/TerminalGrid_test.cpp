@@ -363,11 +363,20 @@ TEST_F(GridViewTest, AnswersMadeWhileParsingReachTheWriterOnTheWidgetsThread)
         writerThread = std::this_thread::get_id();
         m_sent.append(bytes);
     });
-    const std::string request = "\x1b[3;4H\x1b[6n";
-    m_view.Feed(request.data(), request.size());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !m_sent.empty(); }, 5000));
-    EXPECT_EQ(m_sent, "\x1b[3;4R");
-    EXPECT_EQ(writerThread, std::this_thread::get_id());
+    // Enough before the request that the worker parses it; a few bytes
+    // on an idle grid are parsed at once.
+    const std::pair<std::string, std::string> cases[] = {
+        {AddressedLines(2000, 24) + "\x1b[3;4H\x1b[6n", "\x1b[3;4R"},
+        {"\x1b[5;6H\x1b[6n", "\x1b[5;6R"},
+    };
+    for (const auto &[request, answer] : cases) {
+        m_sent.clear();
+        writerThread = {};
+        m_view.Feed(request.data(), request.size());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !m_sent.empty(); }, 5000));
+        EXPECT_EQ(m_sent, answer);
+        EXPECT_EQ(writerThread, std::this_thread::get_id());
+    }
 }
 
 TEST_F(GridViewTest, ARestartComesAfterTheLastProgramsBytesAndADropSendsNoAnswer)
@@ -382,7 +391,7 @@ TEST_F(GridViewTest, ARestartComesAfterTheLastProgramsBytesAndADropSendsNoAnswer
     EXPECT_EQ(m_view.Grid().Mouse(), TerminalGrid::MouseMode::None) << "the last program's mode outlived the restart";
 
     // A new session: the last one's request is not answered into it.
-    const std::string request = "\x1b[6n";
+    const std::string request = AddressedLines(2000, 24) + "\x1b[6n";
     m_view.Feed(request.data(), request.size());
     m_view.Drop();
     QTest::qWait(50);
