@@ -12,6 +12,7 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QImage>
 #include <QTest>
 
 #include "pane/GridKeyInput.h"
@@ -396,6 +397,40 @@ TEST_F(GridViewTest, ARestartComesAfterTheLastProgramsBytesAndADropSendsNoAnswer
     m_view.Drop();
     QTest::qWait(50);
     EXPECT_EQ(m_sent, "");
+}
+
+// How many pixels of `cells` (row 0, columns [from, to)) pass `test`.
+template <typename Test>
+int PixelsIn(const QImage &image, QSize cell, int from, int to, Test test)
+{
+    int count = 0;
+    for (int y = 0; y < cell.height(); ++y) {
+        for (int x = from * cell.width(); x < to * cell.width(); ++x) {
+            count += test(image.pixelColor(x, y)) ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+TEST_F(GridViewTest, DrawsEachRunsGlyphsInItsOwnCells)
+{
+    m_view.SetColors(Qt::black, Qt::white);
+    // Bold red, plain, underlined, and a letter with a combining accent.
+    const std::string screen = "\x1b[H\x1b[1;31mREDRED\x1b[0m    plain    \x1b[4munder\x1b[0m    e\xcc\x81";
+    m_view.Feed(screen.data(), screen.size());
+    m_view.Flush();
+    QTest::qWait(30);
+    const QImage image = m_view.grab().toImage();
+    const QSize cell = m_view.CellSize();
+    const auto red = [](const QColor &c) { return c.red() > 150 && c.green() < 90 && c.blue() < 90; };
+    const auto dark = [](const QColor &c) { return c.lightness() < 100; };
+    EXPECT_GT(PixelsIn(image, cell, 0, 6, red), 6 * 4) << "the red run was not drawn";
+    EXPECT_EQ(PixelsIn(image, cell, 6, 10, red), 0) << "the red run spilled out of its cells";
+    EXPECT_EQ(PixelsIn(image, cell, 6, 10, dark), 0);
+    EXPECT_GT(PixelsIn(image, cell, 10, 15, dark), 5 * 4) << "the plain run was not drawn";
+    EXPECT_EQ(PixelsIn(image, cell, 15, 19, dark), 0) << "the plain run spilled out of its cells";
+    EXPECT_GT(PixelsIn(image, cell, 19, 24, dark), 5 * 4) << "the underlined run was not drawn";
+    EXPECT_GT(PixelsIn(image, cell, 28, 29, dark), 4) << "the accented letter was not drawn";
 }
 
 } // namespace
