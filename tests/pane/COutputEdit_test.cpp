@@ -967,6 +967,29 @@ TEST_F(OutputEditTest, ScreenReadersGetTheLinesOnScreen)
     EXPECT_EQ(textInterface->offsetAtPoint(character.center()), int(shown.indexOf(QString::fromUtf8("\xc3\xa9"))));
 }
 
+// A line of megabytes gives screen readers the rows on screen, not all of
+// itself, and their places still map to places in the line.
+TEST_F(OutputEditTest, ScreenReadersGetThePartOfALongLineOnScreen)
+{
+    std::string line;
+    for (int i = 0; line.size() < (std::size_t(2) << 20); ++i) {
+        line += "w" + std::to_string(i) + " ";
+    }
+    m_pane->AppendText(line.c_str(), nullptr);
+    QAccessibleTextInterface *text = QAccessible::queryAccessibleInterface(m_pane)->textInterface();
+    ASSERT_NE(text, nullptr);
+    const int count = text->characterCount();
+    EXPECT_GT(count, 0);
+    EXPECT_LT(count, 64 * 1024) << "only the rows on screen";
+    const QString shown = text->text(0, count);
+    EXPECT_TRUE(QString::fromStdString(line).endsWith(shown)) << "the end of the line, as it is on screen";
+    // Selecting its last word through the interface selects it in the pane.
+    const int word = int(shown.lastIndexOf(QLatin1Char('w')));
+    text->setSelection(0, word, count - 1);
+    EXPECT_EQ(m_pane->SelectedText(), shown.mid(word, count - 1 - word));
+    EXPECT_EQ(m_pane->Selection().Start().column, std::uint32_t(line.size() - (count - word)));
+}
+
 TEST_F(OutputEditTest, AccessibleNameAndDescriptionAreTheTipsText)
 {
     m_pane->SetToolTipText("Console output window", true);
