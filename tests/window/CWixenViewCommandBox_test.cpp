@@ -21,16 +21,26 @@ TEST_F(ViewSessionTest, AnAnswerAtAChildsPromptIsNotCompletedFromTheShellsHistor
     StartView();
     CCommandCombo &box = m_view->CommandBox();
     box.AddString("nano notes.txt");
-    Type(QStringLiteral("python3 -c 'print(\"ans\" + \"wer:\" + input(\"? \"))'"));
+    // The prompt is split in the command, so that its echo does not count.
+    Type(QStringLiteral("python3 -c 'print(\"ans\" + \"wer:\" + input(\"?\" \" \"))'"));
     ASSERT_TRUE(StatusShows(QStringLiteral("Running: python3 (Ctrl+C interrupts)"))) << Status();
     ASSERT_TRUE(PaneShows("? ")) << Pane();
 
-    EXPECT_EQ(Type(QStringLiteral("n")), "n") << "Enter took a completion";
+    box.setFocus();
+    QTest::keyClicks(&box, QStringLiteral("n"));
+    const QString programAtEnter = box.Program();
+    EXPECT_EQ(box.GetWindowText(), "n") << "Enter took a completion";
+    QTest::keyClick(&box, Qt::Key_Return);
     ASSERT_TRUE(PaneShows("answer:n\n")) << Pane();
+    std::string histories;
+    for (const auto &[program, commands] : box.AllCommandsRun()) {
+        histories += "[" + program.toStdString() + "] " + commands.join('|').toStdString() + " ";
+    }
     ASSERT_TRUE(StatusShows(QString())) << Status();
     EXPECT_EQ(box.Program(), QString()) << "the shell's prompt, the shell's history";
     EXPECT_FALSE(box.History().contains(QStringLiteral("n"))) << box.History().join('|').toStdString();
-    EXPECT_EQ(box.HistoryOf(QStringLiteral("python3")), QStringList{"n"});
+    EXPECT_EQ(box.HistoryOf(QStringLiteral("python3")), QStringList{"n"})
+        << "the box's program at Enter: \"" << programAtEnter.toStdString() << "\"; commands run: " << histories;
 
     // At the shell's prompt the shell's history completes again.
     box.setFocus();
