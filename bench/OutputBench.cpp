@@ -8,7 +8,7 @@
 //   wixen_output_bench decode
 //   wixen_output_bench redraw
 //   wixen_output_bench long-line --bytes N
-//   wixen_output_bench long-line-shown --bytes N
+//   wixen_output_bench long-line-shown --bytes N   (its end, its middle, found)
 //   wixen_output_bench save --bytes N
 
 #include <algorithm>
@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include <QAccessible>
+#include <QAccessibleTextInterface>
 #include <QApplication>
 #include <QPixmap>
 
@@ -178,17 +180,40 @@ int LongLineShown(int argc, char **argv, std::uint64_t bytes)
     pane.resize(800, 600);
     pane.show();
     const std::string chunk = LongLineChunk(1 << 20);
-    const auto start = Clock::now();
+    auto start = Clock::now();
     for (std::uint64_t at = 0; at < bytes; at += chunk.size()) {
         const std::string part = chunk.substr(0, std::size_t(std::min<std::uint64_t>(chunk.size(), bytes - at)));
         pane.AppendText(part.c_str(), nullptr);
     }
-    const QPixmap shown = pane.grab();
-    const double ms = MsSince(start);
+    QPixmap shown = pane.grab();
+    const double endMs = MsSince(start);
+    // Its middle, selected there and read as a screen reader reads it.
+    start = Clock::now();
+    const auto middle = std::uint32_t(bytes / 2);
+    pane.Select({0, middle}, {0, middle + 40});
+    shown = pane.grab();
+    const int screenCharacters = QAccessible::queryAccessibleInterface(&pane)->textInterface()->characterCount();
+    const double middleMs = MsSince(start);
+    // Found in the pane, the matches on screen highlighted.
+    start = Clock::now();
+    pane.Find(QStringLiteral("word999 "), MatchCase::Insensitive);
+    while (!pane.IsSearchComplete()) {
+        QApplication::processEvents();
+    }
+    pane.FindNext();
+    shown = pane.grab();
+    const double findMs = MsSince(start);
+    // A wider pane wraps all of it again.
+    start = Clock::now();
+    pane.resize(900, 600);
+    shown = pane.grab();
+    const double resizeMs = MsSince(start);
     const double peak = PeakMiB();
-    std::printf("a single line of %.0f MiB shown in the pane (at its end): %.0f ms, peak RSS %.0f MiB "
+    std::printf("a single line of %.0f MiB shown in the pane: at its end in %.0f ms, in its middle in %.0f ms "
+                "(%d characters on screen), found in %.0f ms (%s), resized in %.0f ms; peak RSS %.0f MiB "
                 "(bar <= 150 MiB: %s)\n",
-                double(bytes) / 1048576.0, ms, peak, peak <= 150 ? "holds" : "MISSED");
+                double(bytes) / 1048576.0, endMs, middleMs, screenCharacters, findMs,
+                pane.FindStatus().toStdString().c_str(), resizeMs, peak, peak <= 150 ? "holds" : "MISSED");
     return shown.isNull() ? 1 : 0;
 }
 

@@ -53,7 +53,15 @@ ASAN_OPTIONS=detect_leaks=1 run_tests asan -L '^(platform|session)$'
 ASAN_OPTIONS=detect_leaks=0 run_tests asan -LE '^(platform|session)$'
 
 configure_build tsan -DCMAKE_BUILD_TYPE=Debug -DWIXEN_SANITIZE=thread -DWIXEN_ENGINE_ONLY=ON
-TSAN_OPTIONS=halt_on_error=1 run_tests tsan
+# ThreadSanitizer's runtime makes a file in $TMPDIR as each program starts
+# and removes it a moment later; a child ended in that moment (the session
+# tests start and end hundreds) leaves it behind, so the run gets a folder
+# of its own.
+tsan_tmp=$(mktemp -d)
+tsan_status=0
+TMPDIR=$tsan_tmp TSAN_OPTIONS=halt_on_error=1 run_tests tsan || tsan_status=$?
+rm -rf "$tsan_tmp"
+[ "$tsan_status" -eq 0 ] || exit "$tsan_status"
 if [ -x "$top/bench/run.sh" ]; then
     echo "=== benchmark smoke run ==="
     "$top/bench/run.sh" --smoke

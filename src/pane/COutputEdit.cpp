@@ -234,6 +234,12 @@ void COutputEdit::AppendNotice(const QString &line)
     OutputAdded();
 }
 
+void COutputEdit::ShowBufferedOutput()
+{
+    m_intake.TakeBuffered(PaneIntake::BufferedOutput::Show);
+    OutputAdded();
+}
+
 QSize COutputEdit::TerminalSize() const
 {
     return m_terminalSize;

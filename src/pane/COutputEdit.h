@@ -102,6 +102,8 @@ public:
     // One line of the program's own at the end of the pane, after what is
     // buffered; an open line of the child's is ended first.
     void AppendNotice(const QString &line);
+    // Shows at once what the reader has buffered so far.
+    void ShowBufferedOutput();
 
     // The viewport in character cells of the pane's font (at least 1x1).
     QSize TerminalSize() const;

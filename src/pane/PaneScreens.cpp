@@ -27,10 +27,14 @@ void PaneScreens::LeaveFullScreen()
         return;
     }
     m_switch.LeaveAlternate();
-    if (!m_bUnseenOverflowed) {
-        const std::string_view shell = AfterLastScreenDrawing(m_unseen);
-        m_transcript.Feed(shell.data(), shell.size());
+    std::string_view shell = AfterLastScreenDrawing(m_unseen);
+    if (m_bUnseenOverflowed && shell.size() > kMaxShellAfterFlood) {
+        // A flood without addressing: its last lines, from a line's start.
+        shell.remove_prefix(shell.size() - kMaxShellAfterFlood);
+        const std::size_t lineEnd = shell.find('\n');
+        shell.remove_prefix(lineEnd == std::string_view::npos ? shell.size() : lineEnd + 1);
     }
+    m_transcript.Feed(shell.data(), shell.size());
     ProgramSeen();
 }
 
@@ -58,13 +62,17 @@ void PaneScreens::OnNormalBytes(const char *data, std::size_t size)
 void PaneScreens::OnAlternateBytes(const char *data, std::size_t size)
 {
     m_grid.Feed(data, size);
-    // A flood is the program's own drawing, never the shell's few lines.
-    if (!m_bUnseenOverflowed && m_unseen.size() + size <= kMaxUnseen) {
-        m_unseen.append(data, size);
+    // The shell's lines and the session's end come last: only the tail counts.
+    if (size >= kMaxUnseen) {
+        m_unseen.assign(data + size - kMaxUnseen, kMaxUnseen);
     } else {
-        m_unseen.clear();
+        m_unseen.append(data, size);
+    }
+    if (m_unseen.size() > 2 * kMaxUnseen) {
+        m_unseen.erase(0, m_unseen.size() - kMaxUnseen);
         m_bUnseenOverflowed = true;
     }
+    m_bUnseenOverflowed = m_bUnseenOverflowed || size >= kMaxUnseen;
 }
 
 void PaneScreens::OnScreenChanged(ScreenSwitch::Screen screen)

@@ -31,7 +31,8 @@ public:
     // The program died on the alternate screen: back to the transcript.
     // What reached the grid since the program was last seen, after its last
     // drawing, is most likely the shell's (its notice of the death, its
-    // prompt), so it goes to the transcript too.
+    // prompt) or the session's end, so it goes to the transcript too; after
+    // a flood, only its last lines (kMaxShellAfterFlood).
     void LeaveFullScreen();
     // A new session: the transcript's screen, nothing held.
     void Reset();
@@ -52,8 +53,10 @@ private:
     QWidget &m_viewport;
     TerminalGridView m_grid;
     ScreenSwitch m_switch;
-    // The grid's bytes since ProgramSeen, unless more than kMaxUnseen came.
+    // The grid's bytes since ProgramSeen, the last kMaxUnseen of them
+    // (up to twice that between trims).
     std::string m_unseen;
     bool m_bUnseenOverflowed = false;
     static constexpr std::size_t kMaxUnseen = 16 * 1024;
+    static constexpr std::size_t kMaxShellAfterFlood = 1024;
 };

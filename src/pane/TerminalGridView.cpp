@@ -8,12 +8,14 @@
 #include <QContextMenuEvent>
 #include <QFontMetrics>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QRawFont>
 #include <QThread>
 #include <QWheelEvent>
 
@@ -54,7 +56,14 @@ TerminalGridView::TerminalGridView(QWidget *parent)
     , m_grid(24, 80)
     , m_worker(m_grid, [this] {
         if (!m_bParsedPosted.exchange(true)) {
-            QMetaObject::invokeMethod(this, [this] { OnParsed(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    // Cleared first: a batch parsed from here on posts again.
+                    m_bParsedPosted = false;
+                    OnParsed();
+                },
+                Qt::QueuedConnection);
         }
     })
 {
@@ -95,7 +104,9 @@ void TerminalGridView::Restart()
 
 void TerminalGridView::Feed(const char *data, std::size_t size)
 {
-    m_worker.Feed(data, size);
+    if (m_worker.Feed(data, size)) {
+        OnParsed();
+    }
 }
 
 void TerminalGridView::Flush()
@@ -112,7 +123,6 @@ void TerminalGridView::Drop()
 
 void TerminalGridView::OnParsed()
 {
-    m_bParsedPosted = false;
     SendReplies();
     const std::string title = m_grid.Title();
     if (title != m_title) {
@@ -238,6 +248,35 @@ void TerminalGridView::paintEvent(QPaintEvent *event)
             fontFlags = flags;
         }
     };
+    // Plain runs go as glyphs put in their cells, without laying the text
+    // out again (the costly part of a paint while a program floods): the
+    // font's own glyphs, one a cell. Anything else is drawn as text.
+    QRawFont rawFonts[4]; // by bold and italic
+    QGlyphRun glyphs;
+    QList<QPointF> positions;
+    auto drawGlyphs = [&](const QString &text, int span, std::uint8_t flags, QPoint origin) {
+        QRawFont &raw = rawFonts[((flags & TextStyle::Bold) ? 1 : 0) | ((flags & TextStyle::Italic) ? 2 : 0)];
+        if (!raw.isValid()) {
+            useFont(flags);
+            raw = QRawFont::fromFont(styled);
+            if (!raw.isValid()) {
+                return false;
+            }
+        }
+        const QList<quint32> indexes = raw.glyphIndexesForString(text);
+        if (indexes.size() != span || indexes.contains(0u)) {
+            return false;
+        }
+        positions.resize(span);
+        for (int i = 0; i < span; ++i) {
+            positions[i] = QPointF(i * cell.width(), 0);
+        }
+        glyphs.setRawFont(raw);
+        glyphs.setGlyphIndexes(indexes);
+        glyphs.setPositions(positions);
+        painter.drawGlyphRun(origin, glyphs);
+        return true;
+    };
 
     const int rows = grid.rows;
     const int columns = grid.columns;
@@ -263,6 +302,7 @@ void TerminalGridView::paintEvent(QPaintEvent *event)
             // The run: this cell and those after it in the same look.
             QString text = CellText(first);
             int span = std::max<int>(first.width, 1);
+            bool oneCodeEach = first.count <= 1; // no combining marks
             if (first.width == 1 && !atCursor) {
                 while (column + span < columns) {
                     const TerminalGrid::Cell &next = grid.At(row, column + span);
@@ -271,6 +311,7 @@ void TerminalGridView::paintEvent(QPaintEvent *event)
                         break;
                     }
                     text += CellText(next);
+                    oneCodeEach = oneCodeEach && next.count <= 1;
                     ++span;
                 }
             }
@@ -279,10 +320,13 @@ void TerminalGridView::paintEvent(QPaintEvent *event)
                 painter.fillRect(area, colors.background);
             }
             if (!text.trimmed().isEmpty() || (style.flags & TextStyle::Underline)) {
-                useFont(style.flags);
                 painter.setPen(colors.foreground);
-                if (runsAlign || span == 1 || first.width == 2) {
-                    painter.drawText(QPoint(area.x(), y + ascent), text);
+                const QPoint baseline(area.x(), y + ascent);
+                const bool plain = first.width == 1 && oneCodeEach && !(style.flags & TextStyle::Underline);
+                if (plain && drawGlyphs(text, span, style.flags, baseline)) {
+                    // drawn
+                } else if (useFont(style.flags); runsAlign || span == 1 || first.width == 2) {
+                    painter.drawText(baseline, text);
                 } else {
                     const QList<uint> codes = text.toUcs4();
                     for (int i = 0; i < codes.size(); ++i) {

@@ -27,9 +27,15 @@ TerminalGridWorker::~TerminalGridWorker()
     m_thread.join();
 }
 
-void TerminalGridWorker::Feed(const char *data, std::size_t size)
+bool TerminalGridWorker::Feed(const char *data, std::size_t size)
 {
     std::unique_lock lock(m_mutex);
+    if (size <= kMaxParsedAtOnce && m_pending.empty() && !m_bParsing) {
+        // Only this thread gives the worker work, so it stays idle meanwhile.
+        lock.unlock();
+        m_grid.Feed(data, size);
+        return true;
+    }
     while (size > 0) {
         // Waiting until half the cap is free hands the bytes over in pieces
         // of a useful size instead of a wake-up for every slice.
@@ -47,6 +53,7 @@ void TerminalGridWorker::Feed(const char *data, std::size_t size)
             m_work.notify_one();
         }
     }
+    return false;
 }
 
 void TerminalGridWorker::Flush()

@@ -17,17 +17,24 @@ class TerminalGrid;
 // so a flood is held back in the terminal instead of piling up here, and a
 // key's echo is never queued behind more than that much work. After each
 // batch `parsed` runs on the worker's thread (to wake the painter).
+//
+// A few bytes that find the worker idle (a key's echo, a status line) are
+// parsed at once on the feeding thread instead: handing them over and
+// back would cost two thread wake-ups, more than the parsing.
 class TerminalGridWorker
 {
 public:
     static constexpr std::size_t kMaxUnparsed = 32 * 1024;
+    static constexpr std::size_t kMaxParsedAtOnce = 4096;
 
     TerminalGridWorker(TerminalGrid &grid, std::function<void()> parsed);
     ~TerminalGridWorker();
     TerminalGridWorker(const TerminalGridWorker &) = delete;
     TerminalGridWorker &operator=(const TerminalGridWorker &) = delete;
 
-    void Feed(const char *data, std::size_t size);
+    // One thread feeds. True when the bytes were parsed on it, before the
+    // return (`parsed` is not called for them).
+    bool Feed(const char *data, std::size_t size);
     // Returns once everything fed so far is in the grid.
     void Flush();
     // Drops what is not parsed yet; returns once no batch is being parsed.

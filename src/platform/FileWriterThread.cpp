@@ -69,7 +69,9 @@ FileWriterThread::~FileWriterThread()
 {
     {
         std::lock_guard lock(m_pShared->mutex);
-        if (m_pShared->state == State::Writing && !m_pShared->bCommit) {
+        // Dropped before it is done (a cancelled save): what still waits is
+        // not written; a flush already under way ends as it would.
+        if (m_pShared->state == State::Writing) {
             m_pShared->bStop = true;
         }
     }

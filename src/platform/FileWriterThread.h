@@ -17,8 +17,9 @@ public:
     enum class State { Writing, Done, Failed };
 
     explicit FileWriterThread(std::size_t capacity = 8);
-    // Without a successful commit the file is not replaced; the thread
-    // finishes on its own and is not waited for.
+    // Dropped before it is done, the chunks that wait are not written and
+    // the file is not replaced (unless its last flush was already under
+    // way); the thread finishes on its own and is not waited for.
     ~FileWriterThread();
     FileWriterThread(const FileWriterThread &) = delete;
     FileWriterThread &operator=(const FileWriterThread &) = delete;

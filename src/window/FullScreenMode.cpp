@@ -32,6 +32,10 @@ QString FullScreenMode::Follow(const SessionStatus &status)
         m_bJobHeldTerminal = true;
     }
     if (!status.running || (terminal && m_bJobHeldTerminal && status.foregroundIsShell)) {
+        // What the reader holds already is the program's last drawing and
+        // what came after it (the shell's lines, the session's end): it
+        // belongs on the screen it was written for.
+        m_pane.ShowBufferedOutput();
         m_pane.Screens().LeaveFullScreen();
         return QString();
     }

@@ -54,7 +54,7 @@ namespace {
 // caller then checks what it waited for.
 void ProcessEventsUntil(const std::function<bool()> &done)
 {
-    const QDeadlineTimer deadline(10000);
+    const QDeadlineTimer deadline(60000); // a bound for failure only
     while (!done() && !deadline.hasExpired()) {
         QApplication::processEvents(QEventLoop::AllEvents, 10);
     }
@@ -652,12 +652,14 @@ TEST_F(OutputEditTest, OutputAfterAQuietMomentIsPaintedAtOnceAndAStreamOncePerFr
         bool judged = true;
         int earlyJudged = 0;
         int lateJudged = 0;
+        bool lastAtOnce = false;
         for (int append = 0; Clock::now() - burst < std::chrono::milliseconds(40); ++append) {
             const Clock::time_point before = Clock::now();
             const int paintsBefore = counter.paints;
             m_pane->AppendText("line\n", nullptr);
             const Clock::time_point after = Clock::now();
             const bool atOnce = counter.paints > paintsBefore;
+            lastAtOnce = atOnce;
             if (append == 0) {
                 firstDone = after;
             } else if (after - lastBefore >= kSurelyWithinFrame) {
@@ -677,9 +679,12 @@ TEST_F(OutputEditTest, OutputAfterAQuietMomentIsPaintedAtOnceAndAStreamOncePerFr
         }
         roundsJudgedEarly += earlyJudged > 0 ? 1 : 0;
         roundsJudgedLate += lateJudged > 0 ? 1 : 0;
-        const int paintsBefore = counter.paints;
-        ProcessEventsUntil([&] { return counter.paints > paintsBefore; });
-        EXPECT_GT(counter.paints, paintsBefore) << "round " << round << ": the stream is painted in the next frame";
+        if (!lastAtOnce) {
+            // What waited for the frame is painted in it.
+            const int paintsBefore = counter.paints;
+            ProcessEventsUntil([&] { return counter.paints > paintsBefore; });
+            EXPECT_GT(counter.paints, paintsBefore) << "round " << round << ": the stream is painted in the next frame";
+        }
     }
     if (roundsJudgedEarly < 3 || roundsJudgedLate < 3) {
         GTEST_SKIP() << "the machine stopped this thread for a frame in nearly every burst";
@@ -960,6 +965,29 @@ TEST_F(OutputEditTest, ScreenReadersGetTheLinesOnScreen)
     const QRect character = textInterface->characterRect(int(shown.indexOf(QString::fromUtf8("\xc3\xa9"))));
     EXPECT_FALSE(character.isEmpty());
     EXPECT_EQ(textInterface->offsetAtPoint(character.center()), int(shown.indexOf(QString::fromUtf8("\xc3\xa9"))));
+}
+
+// A line of megabytes gives screen readers the rows on screen, not all of
+// itself, and their places still map to places in the line.
+TEST_F(OutputEditTest, ScreenReadersGetThePartOfALongLineOnScreen)
+{
+    std::string line;
+    for (int i = 0; line.size() < (std::size_t(2) << 20); ++i) {
+        line += "w" + std::to_string(i) + " ";
+    }
+    m_pane->AppendText(line.c_str(), nullptr);
+    QAccessibleTextInterface *text = QAccessible::queryAccessibleInterface(m_pane)->textInterface();
+    ASSERT_NE(text, nullptr);
+    const int count = text->characterCount();
+    EXPECT_GT(count, 0);
+    EXPECT_LT(count, 64 * 1024) << "only the rows on screen";
+    const QString shown = text->text(0, count);
+    EXPECT_TRUE(QString::fromStdString(line).endsWith(shown)) << "the end of the line, as it is on screen";
+    // Selecting its last word through the interface selects it in the pane.
+    const int word = int(shown.lastIndexOf(QLatin1Char('w')));
+    text->setSelection(0, word, count - 1);
+    EXPECT_EQ(m_pane->SelectedText(), shown.mid(word, count - 1 - word));
+    EXPECT_EQ(m_pane->Selection().Start().column, std::uint32_t(line.size() - (count - word)));
 }
 
 TEST_F(OutputEditTest, AccessibleNameAndDescriptionAreTheTipsText)

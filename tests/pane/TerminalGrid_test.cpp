@@ -12,6 +12,7 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QImage>
 #include <QTest>
 
 #include "pane/GridKeyInput.h"
@@ -363,11 +364,20 @@ TEST_F(GridViewTest, AnswersMadeWhileParsingReachTheWriterOnTheWidgetsThread)
         writerThread = std::this_thread::get_id();
         m_sent.append(bytes);
     });
-    const std::string request = "\x1b[3;4H\x1b[6n";
-    m_view.Feed(request.data(), request.size());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !m_sent.empty(); }, 5000));
-    EXPECT_EQ(m_sent, "\x1b[3;4R");
-    EXPECT_EQ(writerThread, std::this_thread::get_id());
+    // Enough before the request that the worker parses it; a few bytes
+    // on an idle grid are parsed at once.
+    const std::pair<std::string, std::string> cases[] = {
+        {AddressedLines(2000, 24) + "\x1b[3;4H\x1b[6n", "\x1b[3;4R"},
+        {"\x1b[5;6H\x1b[6n", "\x1b[5;6R"},
+    };
+    for (const auto &[request, answer] : cases) {
+        m_sent.clear();
+        writerThread = {};
+        m_view.Feed(request.data(), request.size());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !m_sent.empty(); }, 5000));
+        EXPECT_EQ(m_sent, answer);
+        EXPECT_EQ(writerThread, std::this_thread::get_id());
+    }
 }
 
 TEST_F(GridViewTest, ARestartComesAfterTheLastProgramsBytesAndADropSendsNoAnswer)
@@ -382,11 +392,45 @@ TEST_F(GridViewTest, ARestartComesAfterTheLastProgramsBytesAndADropSendsNoAnswer
     EXPECT_EQ(m_view.Grid().Mouse(), TerminalGrid::MouseMode::None) << "the last program's mode outlived the restart";
 
     // A new session: the last one's request is not answered into it.
-    const std::string request = "\x1b[6n";
+    const std::string request = AddressedLines(2000, 24) + "\x1b[6n";
     m_view.Feed(request.data(), request.size());
     m_view.Drop();
     QTest::qWait(50);
     EXPECT_EQ(m_sent, "");
+}
+
+// How many pixels of `cells` (row 0, columns [from, to)) pass `test`.
+template <typename Test>
+int PixelsIn(const QImage &image, QSize cell, int from, int to, Test test)
+{
+    int count = 0;
+    for (int y = 0; y < cell.height(); ++y) {
+        for (int x = from * cell.width(); x < to * cell.width(); ++x) {
+            count += test(image.pixelColor(x, y)) ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+TEST_F(GridViewTest, DrawsEachRunsGlyphsInItsOwnCells)
+{
+    m_view.SetColors(Qt::black, Qt::white);
+    // Bold red, plain, underlined, and a letter with a combining accent.
+    const std::string screen = "\x1b[H\x1b[1;31mREDRED\x1b[0m    plain    \x1b[4munder\x1b[0m    e\xcc\x81";
+    m_view.Feed(screen.data(), screen.size());
+    m_view.Flush();
+    QTest::qWait(30);
+    const QImage image = m_view.grab().toImage();
+    const QSize cell = m_view.CellSize();
+    const auto red = [](const QColor &c) { return c.red() > 150 && c.green() < 90 && c.blue() < 90; };
+    const auto dark = [](const QColor &c) { return c.lightness() < 100; };
+    EXPECT_GT(PixelsIn(image, cell, 0, 6, red), 6 * 4) << "the red run was not drawn";
+    EXPECT_EQ(PixelsIn(image, cell, 6, 10, red), 0) << "the red run spilled out of its cells";
+    EXPECT_EQ(PixelsIn(image, cell, 6, 10, dark), 0);
+    EXPECT_GT(PixelsIn(image, cell, 10, 15, dark), 5 * 4) << "the plain run was not drawn";
+    EXPECT_EQ(PixelsIn(image, cell, 15, 19, dark), 0) << "the plain run spilled out of its cells";
+    EXPECT_GT(PixelsIn(image, cell, 19, 24, dark), 5 * 4) << "the underlined run was not drawn";
+    EXPECT_GT(PixelsIn(image, cell, 28, 29, dark), 4) << "the accented letter was not drawn";
 }
 
 } // namespace

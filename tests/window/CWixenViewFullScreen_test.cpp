@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 
 #include <QTest>
@@ -69,6 +70,28 @@ TEST_F(FullScreenViewTest, AProgramThatDiesOnTheAlternateScreenLeavesTheGrid)
     // The shell's prompt after the death reached the transcript, not the grid.
     EXPECT_TRUE(PaneShowsTimes(kShellPrompt, 2)) << Pane();
     EXPECT_EQ(Answer(QStringLiteral("echo $?")), "130");
+}
+
+// The session's own process floods the grid and ends without a word about
+// the screen: the window leaves the grid and says the session ended, as it
+// does for a shell, without the flood in the transcript.
+TEST_F(FullScreenViewTest, ASessionThatEndsOnTheAlternateScreenShowsItsEndInTheTranscript)
+{
+    const std::string script = m_home.File("flood.sh");
+    std::ofstream(script) << "printf '\\033[?1049h'\n"
+                             "yes \"$(printf '\\033[5;5Hflooding the grid')\" | head -c 3000000\n";
+    setenv("WIXEN_SHELL", ("sh " + script).c_str(), 1);
+    StartView();
+    ASSERT_TRUE(PaneShows("Child process ended")) << Pane();
+    EXPECT_TRUE(GridShows(false));
+    EXPECT_TRUE(m_view->CommandBox().isEnabled());
+    const std::string pane = Pane();
+    std::size_t floods = 0;
+    for (std::size_t at = pane.find("flooding"); at != std::string::npos; at = pane.find("flooding", at + 1)) {
+        ++floods;
+    }
+    // At most the line the last address drew, which nothing tells from the shell's.
+    EXPECT_LE(floods, 1u) << pane.substr(0, 2000);
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include "support/StartSignal.h"
 #include "support/ViewSession.h"
 #include "window/CWixenView.h"
 
@@ -132,7 +133,7 @@ class EchoLeftOffTest : public ViewSessionTest, public ::testing::WithParamInter
 // Waits for `path` to exist without serving this thread's events.
 bool FileAppearsUnserved(const std::string &path)
 {
-    for (int i = 0; i < 2000; ++i) {
+    for (int i = 0; i < kViewPatienceMs / 5; ++i) {
         if (::access(path.c_str(), F_OK) == 0) {
             return true;
         }
@@ -148,7 +149,13 @@ TEST_P(EchoLeftOffTest, TheNextCommandAtThePromptIsShownAndRecorded)
     // The shell's own answer once the program has ended: typed before it,
     // the next command would reach the terminal while echo is still on.
     const std::string left = m_home.File("left");
-    Type(QString::fromStdString(c.command + "; : > '" + left + "'; echo \"do\"\"ne\""));
+    // Unseen: the program starts only on the test's byte, once the view has
+    // done all it does for Enter (which takes a look at the terminal too),
+    // and the shell's own read of it starts no program of its own.
+    StartSignal start;
+    ASSERT_TRUE(start.Ready());
+    const std::string wait = c.seen ? std::string() : "read -r -n 1 _ < '" + start.Path() + "'; ";
+    Type(QString::fromStdString(wait + c.command + "; : > '" + left + "'; echo \"do\"\"ne\""));
     if (c.seen) {
         // Seen: the box hides typing only once a look found the program
         // holding the terminal with echo off. The line it waits for ends it.
@@ -160,6 +167,7 @@ TEST_P(EchoLeftOffTest, TheNextCommandAtThePromptIsShownAndRecorded)
         // A short program may be seen by one, before it turns echo off, or
         // not; not serving the loop until the shell is back makes sure it is
         // not, which is the case here.
+        ASSERT_TRUE(start.Give());
         ASSERT_TRUE(FileAppearsUnserved(left)) << "the shell did not run the command";
     }
     ASSERT_TRUE(PaneShows("done\n")) << Pane();

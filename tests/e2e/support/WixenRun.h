@@ -72,8 +72,16 @@ public:
     {
         m_process.setProcessEnvironment(Environment(withDisplay));
         m_process.setWorkingDirectory(m_home.path());
-        m_process.start(QStringLiteral(WIXEN_EXECUTABLE), arguments);
-        ASSERT_TRUE(m_process.waitForStarted()) << m_process.errorString().toStdString();
+        for (int attempt = 0;; ++attempt) {
+            m_process.start(QStringLiteral(WIXEN_EXECUTABLE), arguments);
+            ASSERT_TRUE(m_process.waitForStarted()) << m_process.errorString().toStdString();
+            // A loaded X server now and then turns a new client away: the
+            // program then ends at once, saying so, and is started again.
+            if (!withDisplay || attempt == 4 || !TurnedAway()) {
+                return;
+            }
+            m_stderr.clear();
+        }
     }
 
     // The environment the program starts in: the test's own, less what
@@ -154,12 +162,15 @@ public:
     // ended, and what it wrote on standard error so far.
     std::string Describe()
     {
+        // Without an event loop QProcess learns of the end, and reads what
+        // the program wrote, only in its waits.
+        m_process.waitForFinished(100);
         m_stderr += QString::fromLocal8Bit(m_process.readAllStandardError());
         std::string state = "the program ";
         if (m_process.state() != QProcess::NotRunning) {
             state += "is still running";
         } else if (m_process.exitStatus() == QProcess::CrashExit) {
-            state += "crashed";
+            state += "crashed (" + m_process.errorString().toStdString() + ")";
         } else {
             state += "exited with status " + std::to_string(m_process.exitCode());
         }
@@ -258,6 +269,24 @@ public:
     }
 
 private:
+    // Waits until the program has a window or has ended; true when it ended
+    // because the X server would not take it.
+    bool TurnedAway()
+    {
+        const QString pid = QString::number(m_process.processId());
+        XSession::WaitUntil(
+            [&] {
+                return m_process.state() == QProcess::NotRunning || m_process.waitForFinished(0)
+                    || XSession::Xdotool({QStringLiteral("search"), QStringLiteral("--pid"), pid}).exitCode == 0;
+            },
+            kPatience);
+        if (m_process.state() != QProcess::NotRunning) {
+            return false;
+        }
+        m_stderr += QString::fromLocal8Bit(m_process.readAllStandardError());
+        return XSession::TurnedAwayByTheServer(m_stderr);
+    }
+
     void WriteStartupFile(const QByteArray &lines)
     {
         QFile startup(m_home.filePath(QStringLiteral(".bashrc")));

@@ -1,5 +1,6 @@
 #include "support/XSession.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -13,6 +14,12 @@
 #include <QStandardPaths>
 
 namespace XSession {
+
+bool TurnedAwayByTheServer(const QString &standardError)
+{
+    return standardError.contains(QStringLiteral("Can't open display"))
+        || standardError.contains(QStringLiteral("could not connect to display"));
+}
 
 namespace {
 
@@ -28,6 +35,8 @@ ToolResult Run(const QString &program, const QStringList &arguments)
     }
     result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     result.output = QString::fromLocal8Bit(process.readAllStandardOutput());
+    result.refusedByTheServer = result.exitCode != 0
+        && TurnedAwayByTheServer(QString::fromLocal8Bit(process.readAllStandardError()));
     return result;
 }
 
@@ -54,7 +63,17 @@ QString Unavailable()
 
 ToolResult Xdotool(const QStringList &arguments)
 {
-    return Run(QStringLiteral("xdotool"), arguments);
+    // A loaded X server now and then turns a new client away; that is no
+    // answer of the program under test, so the tool tries again.
+    ToolResult result;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        result = Run(QStringLiteral("xdotool"), arguments);
+        if (!result.refusedByTheServer) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return result;
 }
 
 bool WindowExists(const QString &name)

@@ -14,13 +14,19 @@ namespace XSession {
 struct ToolResult {
     int exitCode = -1;
     QString output;
+    bool refusedByTheServer = false; // the tool could not connect to the X server
 };
 
 // Why the tests cannot run here (no DISPLAY, no answer from it, no
 // xdotool); empty when they can.
 QString Unavailable();
 
-// Runs xdotool with `arguments` and waits for it.
+// Whether a program's standard error says the X server turned it away as
+// it connected, which a loaded server now and then does.
+bool TurnedAwayByTheServer(const QString &standardError);
+
+// Runs xdotool with `arguments` and waits for it, again when the server
+// turned it away.
 ToolResult Xdotool(const QStringList &arguments);
 
 // The first window on screen whose whole name is `name`, once there is one;
