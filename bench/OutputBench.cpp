@@ -203,11 +203,17 @@ int LongLineShown(int argc, char **argv, std::uint64_t bytes)
     pane.FindNext();
     shown = pane.grab();
     const double findMs = MsSince(start);
+    // A wider pane wraps all of it again.
+    start = Clock::now();
+    pane.resize(900, 600);
+    shown = pane.grab();
+    const double resizeMs = MsSince(start);
     const double peak = PeakMiB();
     std::printf("a single line of %.0f MiB shown in the pane: at its end in %.0f ms, in its middle in %.0f ms "
-                "(%d characters on screen), found in %.0f ms (%s); peak RSS %.0f MiB (bar <= 150 MiB: %s)\n",
+                "(%d characters on screen), found in %.0f ms (%s), resized in %.0f ms; peak RSS %.0f MiB "
+                "(bar <= 150 MiB: %s)\n",
                 double(bytes) / 1048576.0, endMs, middleMs, screenCharacters, findMs,
-                pane.FindStatus().toStdString().c_str(), peak, peak <= 150 ? "holds" : "MISSED");
+                pane.FindStatus().toStdString().c_str(), resizeMs, peak, peak <= 150 ? "holds" : "MISSED");
     return shown.isNull() ? 1 : 0;
 }
 

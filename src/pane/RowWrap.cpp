@@ -54,8 +54,15 @@ public:
         m_span = 0;
         m_textAt = textAt;
         for (std::uint32_t at = from; at < to; ++at) {
+            const auto byte = static_cast<unsigned char>(text.text[at - textAt]);
+            if (byte < 0x80 && !m_decoder.Pending()) {
+                // Most text is ASCII: a character of one byte needs no decoding.
+                Place(byte, at, at + 1);
+                m_characterStart = at + 1;
+                continue;
+            }
             bool again = false;
-            const char32_t code = m_decoder.Feed(static_cast<unsigned char>(text.text[at - textAt]), again);
+            const char32_t code = m_decoder.Feed(byte, again);
             if (code == Utf8Decoder::kNone) {
                 continue;
             }

@@ -1,6 +1,5 @@
 #include "platform/Descriptors.h"
 
-#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
@@ -83,39 +82,6 @@ ReadResult ReadSome(int descriptor, char *buffer, std::size_t size, std::size_t 
     return errno == EIO ? ReadResult::Ended : ReadResult::Failed;
 }
 
-namespace {
-
-// The number of ready entries, or -1 with EBADF when one is no open descriptor.
-int ReadyEntries(const pollfd *entries, std::size_t count, int ready)
-{
-    for (std::size_t i = 0; i < count; ++i) {
-        if (entries[i].revents & POLLNVAL) {
-            errno = EBADF;
-            return -1;
-        }
-    }
-    return ready;
-}
-
-} // namespace
-
-int PollFor(pollfd *entries, std::size_t count, std::chrono::nanoseconds timeout)
-{
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point deadline = Clock::now() + timeout;
-    for (;;) {
-        const std::chrono::nanoseconds left = std::max(std::chrono::nanoseconds(0), deadline - Clock::now());
-        const timespec wait{time_t(left.count() / 1000000000), long(left.count() % 1000000000)};
-        const int ready = ::ppoll(entries, nfds_t(count), &wait, nullptr);
-        if (ready >= 0) {
-            return ReadyEntries(entries, count, ready);
-        }
-        if (errno != EINTR) {
-            return -1;
-        }
-    }
-}
-
 int Poll(pollfd *entries, std::size_t count, int timeoutMs)
 {
     using Clock = std::chrono::steady_clock;
@@ -128,7 +94,13 @@ int Poll(pollfd *entries, std::size_t count, int timeoutMs)
         }
         const int ready = ::poll(entries, nfds_t(count), wait);
         if (ready >= 0) {
-            return ReadyEntries(entries, count, ready);
+            for (std::size_t i = 0; i < count; ++i) {
+                if (entries[i].revents & POLLNVAL) {
+                    errno = EBADF;
+                    return -1;
+                }
+            }
+            return ready;
         }
         if (errno != EINTR) {
             return -1;

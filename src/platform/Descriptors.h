@@ -6,7 +6,6 @@
 // retried. SIGPIPE never kills the program once a pipe exists: a write to a
 // pipe without a reader fails with EPIPE instead.
 
-#include <chrono>
 #include <cstddef>
 
 #include <poll.h>
@@ -56,8 +55,6 @@ ReadResult ReadSome(int descriptor, char *buffer, std::size_t size, std::size_t 
 // no limit). The number of ready entries, 0 on time-out, -1 with errno set;
 // an entry that is no open descriptor (POLLNVAL) fails with EBADF.
 int Poll(pollfd *entries, std::size_t count, int timeoutMs);
-// The same with a time-out finer than a millisecond.
-int PollFor(pollfd *entries, std::size_t count, std::chrono::nanoseconds timeout);
 
 // Whether the entry was woken for reading (data, end of file or an error).
 inline bool IsReadable(const pollfd &entry)

@@ -29,17 +29,6 @@ using wixen::kernel::SpawnRequest;
 
 constexpr std::size_t kChunk = 255; // the most bytes the sink gets at once
 
-// Output that follows the last by less than this streams in.
-constexpr std::chrono::milliseconds kStreamGap(2);
-// While it streams, a read that brings less than this ends a wake-up, and
-// the reader pauses this long before it reads again (see ReaderMain)...
-constexpr std::size_t kGatherBelow = 1024;
-constexpr std::chrono::microseconds kGatherPause(100);
-// ... when the output comes slower than this (bytes a microsecond, 16 MiB/s):
-// what arrives in the pause is then a fraction of what a terminal holds
-// (about 12 KiB), so the writer never waits for it.
-constexpr double kGatherBelowRate = 16.0 * 1024 * 1024 / 1e6;
-
 const char kChildEndedNotice[] = "\r\n<TEST INFO>: Child process ended\r\n";
 const char kReadErrorNotice[] = "Read stdout pipe error\r\n";
 const char kDeadThreadNotice[] = "The redir thread is dead\r\n";
@@ -201,42 +190,14 @@ void CChildRedirect::ReaderMain(const std::shared_ptr<Session> &session)
     // output itself, so it drains as soon as output arrives. Each wake-up
     // reads until the output is empty. The child's end wins over a stop
     // asked for at the same time.
-    //
-    // A program that writes a line at a time (seq, find, a build's log on a
-    // terminal) would wake the reader for every line, each read bringing a
-    // few bytes at the cost of a read and a context switch. So while output
-    // streams in slowly (the last wake-up brought some a moment ago, and
-    // little came since), a read that brings little ends the wake-up and
-    // the reader pauses briefly before it looks again: by then the program
-    // has written dozens of lines more, which one read takes. At that rate
-    // the pause fills a fraction of what the terminal holds for the reader,
-    // so the writer does not wait for it; a fast writer gets no pause, and
-    // the first output after a quiet moment (an echo) is read at once.
     enum Slot { ChildEnded, StopAsked, OutputReady, SlotCount };
     pollfd entries[SlotCount] = {
         {session->m_child->pidfd(), POLLIN, 0},
         {session->m_stop.Descriptor(), POLLIN, 0},
         {session->m_output.get(), POLLIN, 0},
     };
-    using Clock = std::chrono::steady_clock;
-    Clock::time_point lastOutputAt{};
-    std::size_t delivered = 0;
-    int result = RedirectStdout(*session, Drain::UntilEmpty, &delivered);
+    int result = RedirectStdout(*session);
     while (result == 1) {
-        if (delivered > 0) {
-            const Clock::time_point now = Clock::now();
-            const auto sinceLast = std::chrono::duration<double, std::micro>(now - lastOutputAt).count();
-            const bool streaming = now - lastOutputAt < kStreamGap;
-            lastOutputAt = now;
-            if (streaming && delivered < kGatherBelow && double(delivered) < kGatherBelowRate * sinceLast) {
-                pollfd ends[] = {entries[ChildEnded], entries[StopAsked]};
-                if (wixen::posix::PollFor(ends, std::size(ends), kGatherPause) < 0) {
-                    WriteStdError(kReadErrorNotice);
-                    result = -1;
-                    break;
-                }
-            }
-        }
         if (wixen::posix::Poll(entries, SlotCount, -1) < 0) {
             WriteStdError(kReadErrorNotice);
             result = -1;
@@ -244,7 +205,7 @@ void CChildRedirect::ReaderMain(const std::shared_ptr<Session> &session)
         }
         if (entries[ChildEnded].revents & POLLIN) {
             // The child has ended: take what is left, then end the session.
-            result = RedirectStdout(*session, Drain::UntilEmpty, &delivered);
+            result = RedirectStdout(*session);
             if (result == 1) {
                 result = 0;
             }
@@ -253,8 +214,7 @@ void CChildRedirect::ReaderMain(const std::shared_ptr<Session> &session)
         if (entries[StopAsked].revents & POLLIN) {
             break;
         }
-        const bool streaming = Clock::now() - lastOutputAt < kStreamGap;
-        result = RedirectStdout(*session, streaming ? Drain::UntilLittleCame : Drain::UntilEmpty, &delivered);
+        result = RedirectStdout(*session);
     }
     // The reader's last touch of the engine: once its Close has let go of
     // the session the owner may destroy the engine.
@@ -263,9 +223,8 @@ void CChildRedirect::ReaderMain(const std::shared_ptr<Session> &session)
     session->ReaderLeaves();
 }
 
-int CChildRedirect::RedirectStdout(Session &session, Drain drain, std::size_t *delivered)
+int CChildRedirect::RedirectStdout(Session &session)
 {
-    *delivered = 0;
     for (;;) {
         std::size_t read = 0;
         const wixen::posix::ReadResult outcome = wixen::posix::ReadSome(
@@ -282,13 +241,12 @@ int CChildRedirect::RedirectStdout(Session &session, Drain drain, std::size_t *d
             return -1;
         }
         DeliverBlock(session.m_readBuffer, read);
-        *delivered += read;
         if (session.m_readBuffer.size() < Session::kReadBlock) {
             session.m_readBuffer.resize(Session::kReadBlock);
         }
         // A child that writes without pause would keep this loop going for
         // ever: a stop request is looked at between reads.
-        if (session.StopRequested() || (drain == Drain::UntilLittleCame && read < kGatherBelow)) {
+        if (session.StopRequested()) {
             return 1;
         }
     }

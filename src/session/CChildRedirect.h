@@ -20,8 +20,7 @@ class Session;
 // session whose controlling terminal is the slave, the engine reads and
 // writes the master) or by two pipes (standard output and error share one).
 // A reader thread hands all the child writes on in the blocks it reads (up
-// to 64 KiB, each wake-up reading until the output is empty, or while output
-// streams in a line at a time, until a read brings little): by default to
+// to 64 KiB, each wake-up reading until the output is empty): by default to
 // the sink (WriteStdOut) in chunks of at most 255 bytes; a subclass may take
 // the whole blocks instead (DeliverBlock). Over pipes the bytes
 // arrive as written; a terminal does what terminals do (it echoes input and
@@ -137,16 +136,9 @@ protected:
     bool HoldsSession() const;
 
 private:
-    // How far one wake-up of the reader reads.
-    enum class Drain {
-        UntilEmpty,      // until the output is empty
-        UntilLittleCame, // also until a read brings little (output streams in)
-    };
-    // Drains the child's output: 1 when it is empty, or a stop was asked for
-    // meanwhile, or (UntilLittleCame) a read brought little; 0 when the child
-    // has ended, -1 after a read error. `*delivered` tells how many bytes
-    // were handed on.
-    int RedirectStdout(Session &session, Drain drain, std::size_t *delivered);
+    // Drains the child's output: 1 when it is empty (or a stop was asked for
+    // meanwhile), 0 when the child has ended, -1 after a read error.
+    int RedirectStdout(Session &session);
     // SendControl on a terminal; false with the last-error code set.
     bool SendTerminalControl(Session &session, ControlKey key);
     void ReaderMain(const std::shared_ptr<Session> &session);

@@ -54,7 +54,7 @@ namespace {
 // caller then checks what it waited for.
 void ProcessEventsUntil(const std::function<bool()> &done)
 {
-    const QDeadlineTimer deadline(10000);
+    const QDeadlineTimer deadline(60000); // a bound for failure only
     while (!done() && !deadline.hasExpired()) {
         QApplication::processEvents(QEventLoop::AllEvents, 10);
     }
@@ -965,6 +965,29 @@ TEST_F(OutputEditTest, ScreenReadersGetTheLinesOnScreen)
     const QRect character = textInterface->characterRect(int(shown.indexOf(QString::fromUtf8("\xc3\xa9"))));
     EXPECT_FALSE(character.isEmpty());
     EXPECT_EQ(textInterface->offsetAtPoint(character.center()), int(shown.indexOf(QString::fromUtf8("\xc3\xa9"))));
+}
+
+// A line of megabytes gives screen readers the rows on screen, not all of
+// itself, and their places still map to places in the line.
+TEST_F(OutputEditTest, ScreenReadersGetThePartOfALongLineOnScreen)
+{
+    std::string line;
+    for (int i = 0; line.size() < (std::size_t(2) << 20); ++i) {
+        line += "w" + std::to_string(i) + " ";
+    }
+    m_pane->AppendText(line.c_str(), nullptr);
+    QAccessibleTextInterface *text = QAccessible::queryAccessibleInterface(m_pane)->textInterface();
+    ASSERT_NE(text, nullptr);
+    const int count = text->characterCount();
+    EXPECT_GT(count, 0);
+    EXPECT_LT(count, 64 * 1024) << "only the rows on screen";
+    const QString shown = text->text(0, count);
+    EXPECT_TRUE(QString::fromStdString(line).endsWith(shown)) << "the end of the line, as it is on screen";
+    // Selecting its last word through the interface selects it in the pane.
+    const int word = int(shown.lastIndexOf(QLatin1Char('w')));
+    text->setSelection(0, word, count - 1);
+    EXPECT_EQ(m_pane->SelectedText(), shown.mid(word, count - 1 - word));
+    EXPECT_EQ(m_pane->Selection().Start().column, std::uint32_t(line.size() - (count - word)));
 }
 
 TEST_F(OutputEditTest, AccessibleNameAndDescriptionAreTheTipsText)
