@@ -16,8 +16,15 @@ int LookUpCellWidth(char32_t code);
 
 inline int CellWidth(char32_t code)
 {
-    // ASCII and Latin-1 take a cell each: the common case, decided here.
-    return code < 0x300 ? 1 : LookUpCellWidth(code);
+    // The common cases are decided here: ASCII and Latin-1 take a cell
+    // each, the block of CJK ideographs (the bulk of CJK text) two.
+    if (code < 0x300) {
+        return 1;
+    }
+    if (code >= 0x4E00 && code <= 0x9FFF) {
+        return 2;
+    }
+    return LookUpCellWidth(code);
 }
 
 // The built-in table alone: the wide and fullwidth blocks, the emoji shown

@@ -21,7 +21,9 @@ TEST_F(ViewSessionTest, AnAnswerAtAChildsPromptIsNotCompletedFromTheShellsHistor
     StartView();
     CCommandCombo &box = m_view->CommandBox();
     box.AddString("nano notes.txt");
-    Type(QStringLiteral("python3 -c 'print(\"ans\" + \"wer:\" + input(\"? \"))'"));
+    // The system's python by its path: a version manager's shim found first
+    // on PATH (pyenv's) is a shell script that holds the terminal instead.
+    Type(QStringLiteral("/usr/bin/python3 -c 'print(\"ans\" + \"wer:\" + input(\"? \"))'"));
     ASSERT_TRUE(StatusShows(QStringLiteral("Running: python3 (Ctrl+C interrupts)"))) << Status();
     ASSERT_TRUE(PaneShows("? ")) << Pane();
 

@@ -92,15 +92,19 @@ INSTANTIATE_TEST_SUITE_P(
                       ModeCase{"program_echo_chars", Program("echo", "chars"), "terminal_mode", false},
                       ModeCase{"program_password_reader", Program("noecho", "line"), "terminal_mode", true},
                       ModeCase{"program_line_editor", Program("noecho", "chars"), "terminal_mode", false},
+                      // The system's python by its path: a version manager's
+                      // shim first on PATH (pyenv's) is a shell script, which
+                      // would hold the terminal in its stead.
                       ModeCase{"getpass",
-                               "python3 -c 'import getpass; print(\"got\", len(getpass.getpass(\"mode ready\")), \"bytes\")'",
+                               "/usr/bin/python3 -c 'import getpass; print(\"got\", len(getpass.getpass(\"mode ready\")), \"bytes\")'",
                                "python3", true}),
     [](const ::testing::TestParamInfo<ModeCase> &info) { return std::string(info.param.name); });
 
 TEST_F(ViewSessionTest, PythonPromptIsNoPasswordPrompt)
 {
     StartView();
-    Type(QStringLiteral("python3 -q -i"));
+    // The system's python by its path, as in the table above.
+    Type(QStringLiteral("/usr/bin/python3 -q -i"));
     ASSERT_TRUE(StatusShows(QStringLiteral("Running: python3 (Ctrl+C interrupts)"))) << Status();
     ASSERT_TRUE(PaneShows(">>> ")) << Pane();
     // Each key is preceded by a look at the terminal at the prompt.
