@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPaintEvent>
@@ -187,6 +188,18 @@ void CWixenView::StartSession()
     // The variable decides for this run; the item would change nothing.
     m_useTerminalAction.setEnabled(!m_transportChoice.fromEnvironment);
     m_redirect.SetTransport(m_transportChoice.transport);
+    // Before the window is first shown the pane has its size but takes its
+    // measure in cells only when shown; a program run in place of the shell
+    // (-e vi) reads the terminal's size at its start.
+    if (!m_outputPane.isVisible()) {
+        // The scroll area places its viewport on its own resize, and the
+        // pane measures the viewport on the viewport's.
+        QResizeEvent paneResize(m_outputPane.size(), m_outputPane.size());
+        QCoreApplication::sendEvent(&m_outputPane, &paneResize);
+        QWidget *viewport = m_outputPane.viewport();
+        QResizeEvent viewportResize(viewport->size(), viewport->size());
+        QCoreApplication::sendEvent(viewport, &viewportResize);
+    }
     ApplyTerminalSize();
     const ShellChoice shell = CurrentSystemShell(m_transportChoice.transport == SessionTransport::Terminal
                                                      ? ShellConnection::Terminal

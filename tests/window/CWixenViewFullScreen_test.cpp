@@ -94,4 +94,24 @@ TEST_F(FullScreenViewTest, ASessionThatEndsOnTheAlternateScreenShowsItsEndInTheT
     EXPECT_LE(floods, 1u) << pane.substr(0, 2000);
 }
 
+// A program run in place of the shell (wixen -e vi) starts before the window
+// is first shown; the terminal must have the pane's size already, or vi
+// lays its first screen out for a sliver of a window.
+TEST_F(FullScreenViewTest, AProgramInPlaceOfTheShellSeesThePanesSizeFromItsStart)
+{
+    const std::string sizeFile = m_home.File("size");
+    const std::string script = m_home.File("size.sh");
+    std::ofstream(script) << "stty size > '" << sizeFile << ".part' && mv '" << sizeFile << ".part' '" << sizeFile
+                          << "'\n";
+    setenv("WIXEN_SHELL", ("sh " + script).c_str(), 1);
+    setenv("WIXEN_TERMINAL", "1", 1);
+    m_view = std::make_unique<CWixenView>();
+    m_view->resize(640, 480);
+    m_view->OnInitialUpdate(); // as the frame does, before it shows the window
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !ReadFile(sizeFile).empty(); }, kViewPatienceMs)) << Pane();
+    const QSize cells = m_view->OutputPane().TerminalSize();
+    EXPECT_GT(cells.width(), 40);
+    EXPECT_EQ(ReadFile(sizeFile), std::to_string(cells.height()) + " " + std::to_string(cells.width()) + "\n");
+}
+
 } // namespace
