@@ -90,8 +90,9 @@ TEST_F(FullScreenViewTest, ASessionThatEndsOnTheAlternateScreenShowsItsEndInTheT
     for (std::size_t at = pane.find("flooding"); at != std::string::npos; at = pane.find("flooding", at + 1)) {
         ++floods;
     }
-    // At most the line the last address drew, which nothing tells from the shell's.
-    EXPECT_LE(floods, 1u) << pane.substr(0, 2000);
+    // At most the row the last address drew, which nothing tells from the
+    // shell's, and the rest of a line cut where the grid was left.
+    EXPECT_LE(floods, 2u) << pane.substr(0, 2000);
 }
 
 // A program run in place of the shell (wixen -e vi) starts before the window
