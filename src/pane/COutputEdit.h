@@ -15,6 +15,7 @@
 #include <QPoint>
 #include <QRect>
 #include <QSize>
+#include <QTimer>
 
 #include "output/OutputSearch.h"
 #include "output/OutputStore.h"
@@ -219,6 +220,9 @@ private:
     QSize m_terminalSize;
     QList<QAction *> m_extraActions;
     bool m_bSyncingScrollBar = false;
+    // Brings the scroll bar up to a paint of new output a frame later (see
+    // paintEvent).
+    QTimer m_scrollBarTimer;
     int m_wheelRemainder = 0;
 
     // The text comes first and goes last: every other part reads it.
