@@ -387,7 +387,8 @@ int RunWixenStartUpChild(std::int64_t spawnedAtNs, const std::string &childProgr
 namespace {
 
 // Notes the moment the pane begins the first paint that shows `token` as a
-// line on screen.
+// line on screen. The moment is taken before the watch looks at what the
+// paint draws, so that its own look is not counted.
 class EchoPaintWatch : public QObject
 {
 public:
@@ -408,8 +409,11 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::Paint && !m_token.isEmpty() && !m_paintedAt && Holds()) {
-            m_paintedAt = MonotonicNs();
+        if (event->type() == QEvent::Paint && !m_token.isEmpty() && !m_paintedAt) {
+            const std::int64_t now = MonotonicNs();
+            if (Holds()) {
+                m_paintedAt = now;
+            }
         }
         return QObject::eventFilter(watched, event);
     }
@@ -552,9 +556,11 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::Paint && !m_token.empty() && !m_paintedAt
-            && m_grid.Grid().TextBetween(0, 0, 0, m_grid.Grid().Columns() - 1) == m_token) {
-            m_paintedAt = MonotonicNs();
+        if (event->type() == QEvent::Paint && !m_token.empty() && !m_paintedAt) {
+            const std::int64_t now = MonotonicNs();
+            if (m_grid.Grid().TextBetween(0, 0, 0, m_grid.Grid().Columns() - 1) == m_token) {
+                m_paintedAt = now;
+            }
         }
         return QObject::eventFilter(watched, event);
     }

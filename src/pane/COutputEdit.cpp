@@ -32,6 +32,7 @@
 #include "pane/PaneCopyCommand.h"
 #include "pane/PaneAccessible.h"
 #include "pane/PanePrimarySelection.h"
+#include "pane/PaneSelectionReader.h"
 #include "pane/ScreenText.h"
 #include "pane/SelectionText.h"
 
@@ -41,6 +42,9 @@ namespace {
 constexpr int kWheelRows = 3;
 // What may wait for the full-screen grid: about a millisecond of its work.
 constexpr std::size_t kFullScreenBacklog = 32 * 1024;
+// How long after a paint the scroll bar follows it: a frame of a 60 Hz
+// screen, so a stream still moves it at every frame.
+constexpr int kScrollBarLagMs = 16;
 // How far the zoom goes, and the sizes it keeps to.
 constexpr int kMaxZoomSteps = 30;
 constexpr int kMinZoomPixels = 4;
@@ -96,6 +100,10 @@ COutputEdit::COutputEdit(QWidget *parent)
         }
     });
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &COutputEdit::OnScrollBarMoved);
+    m_scrollBarTimer.setSingleShot(true);
+    m_scrollBarTimer.setTimerType(Qt::PreciseTimer);
+    m_scrollBarTimer.setInterval(kScrollBarLagMs);
+    connect(&m_scrollBarTimer, &QTimer::timeout, this, [this] { SyncScrollBar(); });
 
     connect(&m_find, &PaneFind::MatchShown, this, &COutputEdit::ShowMatch);
     connect(&m_find, &PaneFind::HighlightsChanged, this, [this] { m_painter.ScheduleRepaint(); });
@@ -118,6 +126,7 @@ COutputEdit::COutputEdit(QWidget *parent)
     PaneAccessible::Install();
     ApplyColors();
     UpdateTerminalSize();
+    m_pPrimary = XPrimarySelection::Create();
     hide();
 }
 
@@ -185,6 +194,7 @@ void COutputEdit::SetStoreLimits(const OutputStore::Limits &limits)
     // These read the store that is replaced.
     m_pCopy.reset();
     m_pSave.reset();
+    m_pPrimary = XPrimarySelection::Create();
     m_find.Drop();
     m_transcript.Replace(limits);
     SetWindowText("");
@@ -414,7 +424,14 @@ bool COutputEdit::event(QEvent *event)
 void COutputEdit::paintEvent(QPaintEvent *event)
 {
     const ScreenFrame frame = m_layout.Frame();
-    SyncScrollBar(frame.endTop, frame.top);
+    // The scroll bar takes longer to paint than the text (a styled bar of the
+    // pane's height), and its paint would come next: output that follows at
+    // once (a program's answer after the terminal's echo of the command, the
+    // prompt) would wait for it. It follows a frame later instead; the
+    // user's own scrolling moves it at once.
+    if (!m_scrollBarTimer.isActive()) {
+        m_scrollBarTimer.start();
+    }
     const ColorPair &pair = Pair();
     const std::vector<LinePlacement> &lines = frame.lines;
     PaneMarks marks;
@@ -788,9 +805,13 @@ void COutputEdit::MoveCursor(PanePosition position, PaneSelector::Extend extend)
 
 void COutputEdit::SelectionChanged()
 {
-    // The X11 primary selection holds what was last selected.
+    // The X11 primary selection holds what was last selected: streamed by
+    // an owner of its own on X11, else through Qt's clipboard.
     QClipboard *clipboard = QApplication::clipboard();
-    if (HasSelectedText() && clipboard->supportsSelection()) {
+    if (HasSelectedText() && m_pPrimary) {
+        const PaneSelection &selection = m_selector.Selection();
+        m_pPrimary->Offer(PaneSelectionReader::Source(m_transcript, selection.Start(), selection.End()));
+    } else if (HasSelectedText() && clipboard->supportsSelection()) {
         const PaneSelection &selection = m_selector.Selection();
         clipboard->setMimeData(new PanePrimarySelection(*this, selection.Start(), selection.End(), TextGeneration()),
                                QClipboard::Selection);

@@ -22,6 +22,7 @@
 #include "platform/PaneWindow.h"
 #include "platform/WinTypes.h"
 #include "platform/qt/CToolTipCtrl.h"
+#include "platform/qt/XPrimarySelection.h"
 #include "settings/ConsoleColors.h"
 #include "pane/PaneAnnouncer.h"
 #include "pane/PaneFind.h"
@@ -222,6 +223,9 @@ private:
     QSize m_terminalSize;
     QList<QAction *> m_extraActions;
     bool m_bSyncingScrollBar = false;
+    // Brings the scroll bar up to a paint of new output a frame later (see
+    // paintEvent).
+    QTimer m_scrollBarTimer;
     int m_wheelRemainder = 0;
 
     // The text comes first and goes last: every other part reads it.
@@ -234,6 +238,8 @@ private:
     PaneAnnouncer m_announcer;
     std::unique_ptr<OutputSaveCommand> m_pSave;
     std::unique_ptr<PaneCopyCommand> m_pCopy;
+    // The X11 primary selection's owner; null off X11.
+    std::unique_ptr<XPrimarySelection> m_pPrimary;
     std::function<QString()> m_saveFolder;
     PaneScreens m_screens;
     // Goes first, so a reader waiting for room gives up before anything
