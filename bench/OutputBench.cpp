@@ -310,12 +310,13 @@ int LongLineResize(int argc, char **argv, std::uint64_t bytes)
         const char *name;
         std::vector<std::function<void()>> steps;
         std::vector<double> frameMs;
+        std::vector<double> countedMs; // until the rows are all counted
         double longestGap = 0;
     };
     std::vector<Steps> kinds{
         {"resize", {[&] { pane.resize(900, 600); }, [&] { pane.resize(700, 600); }, [&] { pane.resize(1000, 700); },
-                    [&] { pane.resize(800, 600); }}, {}, 0},
-        {"zoom", {[&] { pane.ZoomIn(); }, [&] { pane.ZoomIn(); }, [&] { pane.ZoomOut(); }, [&] { pane.ResetZoom(); }}, {}, 0}};
+                    [&] { pane.resize(800, 600); }}, {}, {}, 0},
+        {"zoom", {[&] { pane.ZoomIn(); }, [&] { pane.ZoomIn(); }, [&] { pane.ZoomOut(); }, [&] { pane.ResetZoom(); }}, {}, {}, 0}};
     for (Steps &kind : kinds) {
         for (const std::function<void()> &step : kind.steps) {
             gaps.Restart();
@@ -326,6 +327,10 @@ int LongLineResize(int argc, char **argv, std::uint64_t bytes)
                 application.processEvents(QEventLoop::AllEvents, 5);
             }
             kind.frameMs.push_back(MsSince(start));
+            while (pane.IsCountingRows()) {
+                application.processEvents(QEventLoop::AllEvents, 5);
+            }
+            kind.countedMs.push_back(MsSince(start));
             settle(1000);
             kind.longestGap = std::max(kind.longestGap, gaps.Longest());
         }
@@ -333,9 +338,9 @@ int LongLineResize(int argc, char **argv, std::uint64_t bytes)
     for (const Steps &kind : kinds) {
         const double worst = *std::max_element(kind.frameMs.begin(), kind.frameMs.end());
         std::printf("a single line of %.0f MiB on screen, %s: next frame p50 %.1f ms, max %.1f ms (bar <= 50 ms: %s); "
-                    "longest timer gap %.1f ms (bar <= 50 ms: %s)\n",
+                    "longest timer gap %.1f ms (bar <= 50 ms: %s); rows counted in p50 %.0f ms\n",
                     double(bytes) / 1048576.0, kind.name, Median(kind.frameMs), worst, worst <= 50 ? "holds" : "MISSED",
-                    kind.longestGap, kind.longestGap <= 50 ? "holds" : "MISSED");
+                    kind.longestGap, kind.longestGap <= 50 ? "holds" : "MISSED", Median(kind.countedMs));
     }
     return 0;
 }
