@@ -88,6 +88,17 @@ COutputEdit::COutputEdit(QWidget *parent)
     viewport()->setCursor(Qt::IBeamCursor);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     verticalScrollBar()->setSingleStep(1);
+    m_rowCount.setSingleShot(true);
+    m_rowCount.setInterval(0);
+    connect(&m_rowCount, &QTimer::timeout, this, [this] {
+        if (m_layout.CountRows(std::chrono::milliseconds(4))) {
+            SyncScrollBar();
+            viewport()->update();
+        }
+        if (m_layout.IsCounting()) {
+            m_rowCount.start();
+        }
+    });
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &COutputEdit::OnScrollBarMoved);
     m_scrollBarTimer.setSingleShot(true);
     m_scrollBarTimer.setTimerType(Qt::PreciseTimer);
@@ -436,6 +447,9 @@ void COutputEdit::paintEvent(QPaintEvent *event)
     QPainter painter(viewport());
     m_painter.Paint(painter, event->rect(), QColorFromColorRef(pair.background, QPalette::Base),
                     QColorFromColorRef(pair.text, QPalette::Text), lines, m_layout.LineSpacing(), marks);
+    if (m_layout.IsCounting() && !m_rowCount.isActive()) {
+        m_rowCount.start(); // after the frame: it shows at once
+    }
 }
 
 void COutputEdit::resizeEvent(QResizeEvent *event)

@@ -140,6 +140,9 @@ public:
     // The laid-out segments of lines on screen, from the top (valid until
     // the pane changes).
     std::vector<LinePlacement> SegmentsOnScreen() const { return m_layout.VisibleLines(); }
+    // Whether the rows of a long line are still being counted (the pane
+    // shows it meanwhile).
+    bool IsCountingRows() const { return m_layout.IsCounting(); }
 
     // Searching: every match on screen is highlighted and the current one is
     // selected. An empty pattern ends the search.
@@ -228,6 +231,7 @@ private:
     // The text comes first and goes last: every other part reads it.
     PaneTranscript m_transcript;
     PaneScreenLayout m_layout;
+    QTimer m_rowCount; // counts the rows of long lines in steps between events
     PaneSelector m_selector;
     PanePainter m_painter;
     PaneFind m_find;
