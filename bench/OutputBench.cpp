@@ -1,6 +1,6 @@
 // The pane's text without the program around it: the decoder's speed on
 // plain lines and on redraws among many style runs, a single line of 100 MiB
-// stored, found, saved and shown, and Save Output As beside a copy of a
+// stored, found, saved, shown, resized and zoomed, and Save Output As beside a copy of a
 // file of the same size. Each figure is one command, so that each peak of
 // resident memory is a process's own; bench/run.sh runs them and prints
 // what they print, one line each, with its bar.
@@ -9,6 +9,7 @@
 //   wixen_output_bench redraw
 //   wixen_output_bench long-line --bytes N
 //   wixen_output_bench long-line-shown --bytes N   (its end, its middle, found)
+//   wixen_output_bench long-line-resize --bytes N  (resized and zoomed at its end)
 //   wixen_output_bench save --bytes N
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,7 @@
 #include <QAccessibleTextInterface>
 #include <QApplication>
 #include <QPixmap>
+#include <QTimer>
 
 #include "MixedLines.h"
 #include "ProcessMemory.h"
@@ -32,6 +35,7 @@
 #include "output/OutputStore.h"
 #include "output/TerminalDecoder.h"
 #include "pane/COutputEdit.h"
+#include "platform/qt/FontConversion.h"
 
 namespace {
 
@@ -217,6 +221,120 @@ int LongLineShown(int argc, char **argv, std::uint64_t bytes)
     return shown.isNull() ? 1 : 0;
 }
 
+// Records the longest time between two firings of a 10 ms timer on the
+// user-interface thread: how long the window could answer nothing.
+class TimerGaps : public QObject
+{
+public:
+    TimerGaps()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            const auto now = Clock::now();
+            m_longest = std::max(m_longest, std::chrono::duration<double, std::milli>(now - m_last).count());
+            m_last = now;
+        });
+        m_timer.start(10);
+    }
+    void Restart()
+    {
+        m_last = Clock::now();
+        m_longest = 0;
+    }
+    double Longest() const { return m_longest; }
+
+private:
+    QTimer m_timer;
+    Clock::time_point m_last = Clock::now();
+    double m_longest = 0;
+};
+
+// Counts the paints of a widget.
+class PaintCounter : public QObject
+{
+public:
+    explicit PaintCounter(QWidget &widget) { widget.installEventFilter(this); }
+    int Count() const { return m_count; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            ++m_count;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    int m_count = 0;
+};
+
+// A pane in the program's own font (the default face, drawn in the
+// desktop's fixed-width face where it is not installed) that shows the end
+// of a line of `bytes`, resized and zoomed: the time from each step to the
+// next frame, and the longest gap of a 10 ms timer from the step until the
+// pane has settled (a second later).
+int LongLineResize(int argc, char **argv, std::uint64_t bytes)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    COutputEdit pane;
+    LOGFONT face;
+    face.lfHeight = -11;
+    face.lfWeight = FW_NORMAL;
+    std::strcpy(face.lfFaceName, "Lucida Sans Unicode");
+    const LOGFONT drawn = DrawnLogFont(face);
+    pane.SetLogFont(&drawn);
+    pane.resize(800, 600);
+    pane.show();
+    const std::string chunk(1 << 20, 'a');
+    for (std::uint64_t at = 0; at < bytes; at += chunk.size()) {
+        const std::string part = chunk.substr(0, std::size_t(std::min<std::uint64_t>(chunk.size(), bytes - at)));
+        pane.AppendText(part.c_str(), nullptr);
+    }
+    PaintCounter paints(*pane.viewport());
+    TimerGaps gaps;
+    const auto settle = [&application](int ms) {
+        const auto until = Clock::now() + std::chrono::milliseconds(ms);
+        while (Clock::now() < until) {
+            application.processEvents(QEventLoop::AllEvents, 5);
+        }
+    };
+    settle(1000);
+    struct Steps {
+        const char *name;
+        std::vector<std::function<void()>> steps;
+        std::vector<double> frameMs;
+        double longestGap = 0;
+    };
+    std::vector<Steps> kinds{
+        {"resize", {[&] { pane.resize(900, 600); }, [&] { pane.resize(700, 600); }, [&] { pane.resize(1000, 700); },
+                    [&] { pane.resize(800, 600); }}, {}, 0},
+        {"zoom", {[&] { pane.ZoomIn(); }, [&] { pane.ZoomIn(); }, [&] { pane.ZoomOut(); }, [&] { pane.ResetZoom(); }}, {}, 0}};
+    for (Steps &kind : kinds) {
+        for (const std::function<void()> &step : kind.steps) {
+            gaps.Restart();
+            const int before = paints.Count();
+            const auto start = Clock::now();
+            step();
+            while (paints.Count() == before) {
+                application.processEvents(QEventLoop::AllEvents, 5);
+            }
+            kind.frameMs.push_back(MsSince(start));
+            settle(1000);
+            kind.longestGap = std::max(kind.longestGap, gaps.Longest());
+        }
+    }
+    for (const Steps &kind : kinds) {
+        const double worst = *std::max_element(kind.frameMs.begin(), kind.frameMs.end());
+        std::printf("a single line of %.0f MiB on screen, %s: next frame p50 %.1f ms, max %.1f ms (bar <= 50 ms: %s); "
+                    "longest timer gap %.1f ms (bar <= 50 ms: %s)\n",
+                    double(bytes) / 1048576.0, kind.name, Median(kind.frameMs), worst, worst <= 50 ? "holds" : "MISSED",
+                    kind.longestGap, kind.longestGap <= 50 ? "holds" : "MISSED");
+    }
+    return 0;
+}
+
 int Save(std::uint64_t bytes)
 {
     ScratchFolder folder;
@@ -282,9 +400,12 @@ int main(int argc, char **argv)
     if (command == "long-line-shown") {
         return LongLineShown(argc, argv, BytesOption(argc, argv, std::uint64_t(100) << 20));
     }
+    if (command == "long-line-resize") {
+        return LongLineResize(argc, argv, BytesOption(argc, argv, std::uint64_t(100) << 20));
+    }
     if (command == "save") {
         return Save(BytesOption(argc, argv, std::uint64_t(1) << 30));
     }
-    std::fprintf(stderr, "usage: wixen_output_bench decode|redraw|long-line|long-line-shown|save [--bytes N]\n");
+    std::fprintf(stderr, "usage: wixen_output_bench decode|redraw|long-line|long-line-shown|long-line-resize|save [--bytes N]\n");
     return 2;
 }

@@ -9,6 +9,8 @@ packages=(
     libvterm-dev
     libgtest-dev
     xvfb xauth xdotool x11-utils fonts-dejavu-core
+    # Reads the X primary selection as another program does.
+    xclip
     # The stacks of a program that an end-to-end test finds not answering.
     gdb
     # The shells that "Cmd" is tested with, beside bash.

@@ -32,6 +32,7 @@
 #include "pane/PaneCopyCommand.h"
 #include "pane/PaneAccessible.h"
 #include "pane/PanePrimarySelection.h"
+#include "pane/PaneSelectionReader.h"
 #include "pane/ScreenText.h"
 #include "pane/SelectionText.h"
 
@@ -107,6 +108,7 @@ COutputEdit::COutputEdit(QWidget *parent)
     PaneAccessible::Install();
     ApplyColors();
     UpdateTerminalSize();
+    m_pPrimary = XPrimarySelection::Create();
     hide();
 }
 
@@ -174,6 +176,7 @@ void COutputEdit::SetStoreLimits(const OutputStore::Limits &limits)
     // These read the store that is replaced.
     m_pCopy.reset();
     m_pSave.reset();
+    m_pPrimary = XPrimarySelection::Create();
     m_find.Drop();
     m_transcript.Replace(limits);
     SetWindowText("");
@@ -774,9 +777,13 @@ void COutputEdit::MoveCursor(PanePosition position, PaneSelector::Extend extend)
 
 void COutputEdit::SelectionChanged()
 {
-    // The X11 primary selection holds what was last selected.
+    // The X11 primary selection holds what was last selected: streamed by
+    // an owner of its own on X11, else through Qt's clipboard.
     QClipboard *clipboard = QApplication::clipboard();
-    if (HasSelectedText() && clipboard->supportsSelection()) {
+    if (HasSelectedText() && m_pPrimary) {
+        const PaneSelection &selection = m_selector.Selection();
+        m_pPrimary->Offer(PaneSelectionReader::Source(m_transcript, selection.Start(), selection.End()));
+    } else if (HasSelectedText() && clipboard->supportsSelection()) {
         const PaneSelection &selection = m_selector.Selection();
         clipboard->setMimeData(new PanePrimarySelection(*this, selection.Start(), selection.End(), TextGeneration()),
                                QClipboard::Selection);

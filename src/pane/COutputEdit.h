@@ -21,6 +21,7 @@
 #include "platform/PaneWindow.h"
 #include "platform/WinTypes.h"
 #include "platform/qt/CToolTipCtrl.h"
+#include "platform/qt/XPrimarySelection.h"
 #include "settings/ConsoleColors.h"
 #include "pane/PaneAnnouncer.h"
 #include "pane/PaneFind.h"
@@ -229,6 +230,8 @@ private:
     PaneAnnouncer m_announcer;
     std::unique_ptr<OutputSaveCommand> m_pSave;
     std::unique_ptr<PaneCopyCommand> m_pCopy;
+    // The X11 primary selection's owner; null off X11.
+    std::unique_ptr<XPrimarySelection> m_pPrimary;
     std::function<QString()> m_saveFolder;
     PaneScreens m_screens;
     // Goes first, so a reader waiting for room gives up before anything

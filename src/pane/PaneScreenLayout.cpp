@@ -48,15 +48,27 @@ PaneScreenLayout::PaneScreenLayout(const PaneTranscript &transcript)
 
 void PaneScreenLayout::SetLook(const LineLook &look, int viewportHeight)
 {
-    const bool sameFont = look.font == m_look.font;
-    m_look = look;
-    m_look.width = std::max(m_look.width, 1);
-    m_look.lineSpacing = std::max(m_look.lineSpacing, 1);
+    LineLook next = look;
+    next.width = std::max(next.width, 1);
+    next.lineSpacing = std::max(next.lineSpacing, 1);
+    const bool sameFont = next.font == m_look.font;
+    // Where lines wrap depends on the font and the width alone: a change of
+    // colours or of the height (the focus, a zoom's second notice) keeps
+    // the rows, which cost a long line all of its bytes.
+    const bool sameRows = sameFont && next.width == m_look.width;
+    const bool sameLayouts = sameRows && next.lineSpacing == m_look.lineSpacing && next.text == m_look.text
+                             && next.background == m_look.background;
+    m_look = next;
     m_viewportHeight = viewportHeight;
     if (!sameFont) {
         m_pAdvances = std::make_unique<GlyphAdvances>(m_look.font);
     }
-    ClearLayouts();
+    if (!sameRows) {
+        ClearLayouts();
+    } else if (!sameLayouts) {
+        m_layouts.Clear();
+        m_liveSegments.clear();
+    }
 }
 
 void PaneScreenLayout::Reset()

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include <QFontInfo>
 #include <QFontMetrics>
@@ -43,6 +44,7 @@ public:
         , m_afterBlank(start)
         , m_characterStart(start)
         , m_end(start)
+        , m_cell(advances.SingleCell())
     {
     }
 
@@ -53,13 +55,25 @@ public:
         m_pSpans = &text.spans;
         m_span = 0;
         m_textAt = textAt;
+        const char *bytes = text.text.data() - textAt; // bytes[at] is the line's byte `at`
         for (std::uint32_t at = from; at < to; ++at) {
-            const auto byte = static_cast<unsigned char>(text.text[at - textAt]);
+            if (m_cell > 0 && !m_decoder.Pending()) {
+                at = PlaceSingleCells(bytes, at, to);
+                if (at == to) {
+                    break;
+                }
+            }
+            const auto byte = static_cast<unsigned char>(bytes[at]);
             if (byte < 0x80 && !m_decoder.Pending()) {
                 // Most text is ASCII: a character of one byte needs no decoding.
-                Place(byte, at, at + 1);
+                Place(byte, at, at + 1, FlagsAt(at));
                 m_characterStart = at + 1;
                 continue;
+            }
+            if (!m_decoder.Pending()) {
+                // A character's width is that of the run its first byte is
+                // in, which may be a slice before the one that completes it.
+                m_characterFlags = FlagsAt(at);
             }
             bool again = false;
             const char32_t code = m_decoder.Feed(byte, again);
@@ -68,12 +82,12 @@ public:
             }
             if (again) {
                 // The byte that broke the sequence starts the next character.
-                Place(code, m_characterStart, at);
+                Place(code, m_characterStart, at, m_characterFlags);
                 m_characterStart = at;
                 --at;
                 continue;
             }
-            Place(code, m_characterStart, at + 1);
+            Place(code, m_characterStart, at + 1, m_characterFlags);
             m_characterStart = at + 1;
         }
         m_end = to;
@@ -83,13 +97,92 @@ public:
     void Finish()
     {
         if (m_decoder.Pending()) {
-            Place(Utf8Decoder::kReplacement, m_characterStart, m_end);
+            Place(Utf8Decoder::kReplacement, m_characterStart, m_end, m_characterFlags);
         }
     }
 
 private:
-    // The width flags of the run the byte `at` is in (a character cut
-    // between two slices takes those of its first byte in this one).
+    // Places a run of printable ASCII characters from `at` on, in a
+    // fixed-width face, where each takes one cell whatever its style: the
+    // characters that cannot end a row are taken a row at a time (the last
+    // blank among them found with memrchr), and each one that may end a
+    // row goes through Place as any other. Returns where the run ends.
+    std::uint32_t PlaceSingleCells(const char *bytes, std::uint32_t at, std::uint32_t to)
+    {
+        while (at < to) {
+            if (at >= m_singleCellsEnd) {
+                m_singleCellsEnd = SingleCellsEnd(bytes, at, to);
+                if (m_singleCellsEnd == at) {
+                    return at;
+                }
+            }
+            const std::uint32_t runEnd = std::min(m_singleCellsEnd, to);
+            // How many more cells fit in the row: none of them can end it.
+            const std::uint32_t fit = std::min<std::uint64_t>(CellsThatFit(), runEnd - at);
+            if (fit > 0) {
+                if (const void *blank = ::memrchr(bytes + at, ' ', fit)) {
+                    const auto after = std::uint32_t(static_cast<const char *>(blank) - bytes) + 1;
+                    m_afterBlank = after;
+                    m_widthToBlank = m_rowWidth + double(after - at) * m_cell;
+                }
+                m_rowWidth += double(fit) * m_cell;
+                at += fit;
+                m_characterStart = at;
+                if (at == runEnd) {
+                    continue;
+                }
+            }
+            Place(static_cast<unsigned char>(bytes[at]), at, at + 1, 0); // a style changes no cell
+            ++at;
+            m_characterStart = at;
+        }
+        return at;
+    }
+
+    // The first byte from `at` on (before `to`) that is not printable
+    // ASCII, read a word at a time.
+    static std::uint32_t SingleCellsEnd(const char *bytes, std::uint32_t at, std::uint32_t to)
+    {
+        constexpr std::uint64_t kOnes = ~std::uint64_t(0) / 255;
+        constexpr std::uint64_t kHigh = kOnes * 0x80;
+        while (to - at >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, bytes + at, sizeof word);
+            // A byte below 0x20, or above 0x7e (the high bit included).
+            const std::uint64_t below = (word - kOnes * 0x20) & ~word & kHigh;
+            const std::uint64_t above = ((word + kOnes * (127 - 0x7e)) | word) & kHigh;
+            if ((below | above) != 0) {
+                break;
+            }
+            at += 8;
+        }
+        while (at < to && IsSingleCell(static_cast<unsigned char>(bytes[at]))) {
+            ++at;
+        }
+        return at;
+    }
+
+    static bool IsSingleCell(unsigned char byte) { return byte >= 0x20 && byte <= 0x7e; }
+
+    // How many characters of one cell the row still takes without one of
+    // them passing the edge.
+    std::uint64_t CellsThatFit() const
+    {
+        if (m_rowWidth + m_cell > m_width) {
+            return 0;
+        }
+        auto cells = std::uint64_t((m_width - m_rowWidth) / m_cell);
+        // The division may round either way; the test is Place's own.
+        while (cells > 0 && m_rowWidth + double(cells) * m_cell > m_width) {
+            --cells;
+        }
+        while (m_rowWidth + double(cells + 1) * m_cell <= m_width) {
+            ++cells;
+        }
+        return cells;
+    }
+
+    // The width flags of the run the byte `at` of the slice being fed is in.
     std::uint8_t FlagsAt(std::uint32_t at)
     {
         const std::vector<StyleSpan> &spans = *m_pSpans;
@@ -100,9 +193,9 @@ private:
         return m_span < spans.size() && spans[m_span].start <= local ? WidthFlags(spans[m_span].style.flags) : 0;
     }
 
-    void Place(char32_t code, std::uint32_t at, std::uint32_t next)
+    void Place(char32_t code, std::uint32_t at, std::uint32_t next, std::uint8_t flags)
     {
-        const double advance = m_advances.Of(code, FlagsAt(at));
+        const double advance = m_advances.Of(code, flags);
         const bool blank = IsBlank(code);
         if (!blank && advance > 0 && at > m_rowStart && m_rowWidth + advance > m_width) {
             if (m_afterBlank > m_rowStart) {
@@ -138,10 +231,15 @@ private:
     double m_widthToBlank = 0;
     Utf8Decoder m_decoder;
     std::uint32_t m_characterStart;
+    std::uint8_t m_characterFlags = 0; // of the character being decoded
     std::uint32_t m_end;
     const std::vector<StyleSpan> *m_pSpans = nullptr;
     std::size_t m_span = 0;
     std::uint32_t m_textAt = 0;
+    // A cell of a fixed-width face, 0 in any other; the end of the run of
+    // printable ASCII last found.
+    const double m_cell;
+    std::uint32_t m_singleCellsEnd = 0;
 };
 
 // How much of a line wrapping reads at once.

@@ -40,6 +40,9 @@ public:
     // Both characters are drawn from the same face (the pane's own, or one
     // that stands in for it).
     bool SameFace(char32_t first, char32_t second) const;
+    // What Of() gives every printable ASCII character in any style: a
+    // cell of a fixed-width face; 0 in a face that is not fixed-width.
+    double SingleCell() const { return m_cell; }
 
 private:
     double GlyphOf(char32_t code, std::uint8_t flags) const;

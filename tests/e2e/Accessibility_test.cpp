@@ -51,18 +51,27 @@ TEST(AccessibilityTest, PaneAndBoxAreNamedAndOutputIsAnnouncedAFewTimesASecond)
     if (!missing.empty()) {
         GTEST_SKIP() << missing;
     }
-    // The probe starts the program, in the environment of a run of its own.
+    // The probe starts the program, in the environment of a run of its own;
+    // it runs again when a loaded X server turned the program away.
     const WixenRun run;
     QProcess probe;
-    probe.setProcessEnvironment(run.Environment());
-    probe.setWorkingDirectory(run.Home());
-    probe.start(QStringLiteral("dbus-run-session"),
-                {QStringLiteral("--"), QString::fromLatin1(kPython), QStringLiteral(ATSPI_PROBE),
-                 QStringLiteral(WIXEN_EXECUTABLE)});
-    ASSERT_TRUE(probe.waitForStarted());
-    ASSERT_TRUE(probe.waitForFinished(240000)) << "the probe did not finish";
-    const QString output = QString::fromUtf8(probe.readAllStandardOutput());
-    const std::string shown = output.toStdString() + QString::fromUtf8(probe.readAllStandardError()).toStdString();
+    QString output;
+    QString errors;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        probe.setProcessEnvironment(run.Environment());
+        probe.setWorkingDirectory(run.Home());
+        probe.start(QStringLiteral("dbus-run-session"),
+                    {QStringLiteral("--"), QString::fromLatin1(kPython), QStringLiteral(ATSPI_PROBE),
+                     QStringLiteral(WIXEN_EXECUTABLE)});
+        ASSERT_TRUE(probe.waitForStarted());
+        ASSERT_TRUE(probe.waitForFinished(240000)) << "the probe did not finish";
+        output = QString::fromUtf8(probe.readAllStandardOutput());
+        errors = QString::fromUtf8(probe.readAllStandardError());
+        if (probe.exitCode() == 0 || !XSession::TurnedAwayByTheServer(errors)) {
+            break;
+        }
+    }
+    const std::string shown = output.toStdString() + errors.toStdString();
     std::map<std::string, std::string> found;
     for (const QString &line : output.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
         const qsizetype equals = line.indexOf(QLatin1Char('='));

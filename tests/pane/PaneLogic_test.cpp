@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -14,6 +17,7 @@
 #include <QFontMetricsF>
 #include <QTextLine>
 
+#include "output/Utf8Decoder.h"
 #include "pane/FindStatusText.h"
 #include "pane/LineText.h"
 #include "pane/PaneLineLayout.h"
@@ -226,6 +230,174 @@ TEST(LineRowsTest, LineThatGrowsIsWrappedOnFromItsLastSegmentAsIfWhole)
     }
     EXPECT_GT(rows.SegmentCount(), 1u) << "the line grew past a segment";
 }
+
+// The wrap rule written out character by character, as plainly as it
+// reads: the oracle for the wrapping the pane does, which takes runs of
+// ASCII a row at a time and the line in slices.
+std::vector<std::uint32_t> ReferenceRowStarts(const StyledLine &line, const GlyphAdvances &advances, double width)
+{
+    struct Character {
+        std::uint32_t start;
+        std::uint32_t next;
+        char32_t code;
+    };
+    std::vector<Character> characters;
+    Utf8Decoder decoder;
+    std::uint32_t start = 0;
+    for (std::uint32_t at = 0; at < line.text.size(); ++at) {
+        bool again = false;
+        const char32_t code = decoder.Feed(static_cast<unsigned char>(line.text[at]), again);
+        if (code == Utf8Decoder::kNone) {
+            continue;
+        }
+        characters.push_back({start, again ? at : at + 1, code});
+        start = again ? at : at + 1;
+        at -= again ? 1 : 0;
+    }
+    if (decoder.Pending()) {
+        characters.push_back({start, std::uint32_t(line.text.size()), Utf8Decoder::kReplacement});
+    }
+    // Each character's advance in its style, and the width of the
+    // characters before each one (sums of the advances, exact as the
+    // breaker's are).
+    std::vector<std::uint8_t> flags(line.text.size(), 0);
+    for (const StyleSpan &span : line.spans) {
+        for (std::uint32_t at = span.start; at < span.start + span.length && at < flags.size(); ++at) {
+            flags[at] = span.style.flags & (TextStyle::Bold | TextStyle::Italic);
+        }
+    }
+    std::vector<double> before{0};
+    for (const Character &character : characters) {
+        before.push_back(before.back() + advances.Of(character.code, flags[character.start]));
+    }
+    const auto widthOf = [&before](std::size_t first, std::size_t end) { return before[end] - before[first]; };
+    const auto isBlank = [](char32_t code) { return code == U' ' || code == U'\t' || code == 0x3000; };
+    std::vector<std::uint32_t> starts{0};
+    std::size_t rowFirst = 0; // the index of the row's first character
+    for (std::size_t i = 0; i < characters.size(); ++i) {
+        const double advance = widthOf(i, i + 1);
+        if (isBlank(characters[i].code) || advance <= 0 || i == rowFirst || widthOf(rowFirst, i + 1) <= width) {
+            continue;
+        }
+        // The row ends after its last blank, else before this character.
+        std::size_t next = i;
+        for (std::size_t j = i; j-- > rowFirst;) {
+            if (isBlank(characters[j].code)) {
+                next = j + 1;
+                break;
+            }
+        }
+        if (next > rowFirst && next < i) {
+            starts.push_back(characters[next].start);
+            rowFirst = next;
+            // What follows the blank may itself be too long for a row.
+            if (widthOf(rowFirst, i + 1) <= width) {
+                continue;
+            }
+        }
+        starts.push_back(characters[i].start);
+        rowFirst = i;
+    }
+    return starts;
+}
+
+// Lines of one kind of text, made from a seed.
+struct OracleCase {
+    const char *name;
+    const char *const *pieces; // what the line is made of, picked at random
+    std::size_t pieceCount;
+    bool bStyled;
+};
+
+constexpr const char *kLetters[] = {"a", "b", "x"};
+constexpr const char *kWords[] = {"a", "word", "longerword", " ", " ", "  "};
+constexpr const char *kBlankRuns[] = {"ab", "abcdefghijklmnopqrstuvwxyz", " ", "                                        "};
+constexpr const char *kMixed[] = {"ab", "word ", " ", "\t", "\x01", "\x7f", "\xff", "\xc3\xa9", "\xe4\xb8\xad",
+                                  "e\xcc\x81", "\xf0\x9f\x98\x80", "\xe3\x80\x80", "\xe4\xb8", "~", "0123456789"};
+
+StyledLine OracleLine(const OracleCase &c, unsigned seed, std::size_t bytes)
+{
+    std::mt19937 random(seed);
+    StyledLine line;
+    while (line.text.size() < bytes) {
+        const std::string piece = c.pieces[random() % c.pieceCount];
+        // Runs of bold, italic and plain text, as the decoder keeps them:
+        // a run never cuts a character.
+        if (const auto flags = std::uint8_t(random() % 3); c.bStyled && flags != 0) {
+            line.spans.push_back({std::uint32_t(line.text.size()), std::uint32_t(piece.size()),
+                                  TextStyle{{}, {}, flags == 1 ? TextStyle::Bold : TextStyle::Italic}});
+        }
+        line.text += piece;
+    }
+    return line;
+}
+
+// The line read back in slices of `bytes`, so that slices meet anywhere: in
+// a character, in a run of ASCII, in a row.
+LineSource SlicesOf(const StyledLine &line, std::uint32_t bytes)
+{
+    return {std::uint32_t(line.text.size()), [&line, bytes](std::uint32_t from, std::uint32_t length) {
+                StyledLine slice;
+                const std::uint32_t to = std::min(from + std::min(length, bytes), std::uint32_t(line.text.size()));
+                slice.text = line.text.substr(from, to - from);
+                auto span = std::partition_point(line.spans.begin(), line.spans.end(), [from](const StyleSpan &span) {
+                    return span.start + span.length <= from;
+                });
+                for (; span != line.spans.end() && span->start < to; ++span) {
+                    const std::uint32_t spanFrom = std::max(span->start, from);
+                    const std::uint32_t spanTo = std::min(span->start + span->length, to);
+                    slice.spans.push_back({spanFrom - from, spanTo - spanFrom, span->style});
+                }
+                return slice;
+            }};
+}
+
+class RowOracleTest : public ::testing::TestWithParam<OracleCase>
+{};
+
+TEST_P(RowOracleTest, WrappingGivesTheRowsOfTheRuleWhateverTheSlices)
+{
+    const OracleCase &c = GetParam();
+    const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    const QFont proportional = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    const double cell = QFontMetrics(fixed).horizontalAdvance(QLatin1Char('M'));
+    for (const QFont &font : {fixed, proportional}) {
+        const GlyphAdvances advances(font);
+        for (const double columns : {0.5, 1.0, 2.0, 7.0, 35.0, 80.5, 133.0}) {
+            for (unsigned seed = 1; seed <= 3; ++seed) {
+                const StyledLine line = OracleLine(c, seed, 20000);
+                const double width = columns * cell;
+                const std::string where = font.family().toStdString() + ", " + std::to_string(columns) + " cells, seed "
+                                          + std::to_string(seed);
+                const std::vector<std::uint32_t> expected = ReferenceRowStarts(line, advances, width);
+                ASSERT_EQ(RowStarts(line, 0, std::uint32_t(line.text.size()), advances, width), expected) << where;
+                for (const std::uint32_t sliceBytes : {1u, 7u, 64u, 4097u}) {
+                    // The segments' rows, each wrapped alone from its start,
+                    // are the rows of the whole line.
+                    const LineRows rows = WrapLine(SlicesOf(line, sliceBytes), advances, width, 1024);
+                    std::vector<std::uint32_t> starts;
+                    for (std::uint32_t segment = 0; segment < rows.SegmentCount(); ++segment) {
+                        const std::vector<std::uint32_t> segmentStarts =
+                            RowStarts(line, rows.SegmentStart(segment), rows.SegmentEnd(segment, std::uint32_t(line.text.size())),
+                                      advances, width);
+                        ASSERT_EQ(int(segmentStarts.size()), rows.segments[segment].rows)
+                            << where << ", slices of " << sliceBytes << ", segment " << segment;
+                        starts.insert(starts.end(), segmentStarts.begin(), segmentStarts.end());
+                    }
+                    ASSERT_EQ(starts, expected) << where << ", slices of " << sliceBytes;
+                }
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, RowOracleTest,
+                         ::testing::Values(OracleCase{"Letters", kLetters, std::size(kLetters), false},
+                                           OracleCase{"Words", kWords, std::size(kWords), false},
+                                           OracleCase{"BlankRuns", kBlankRuns, std::size(kBlankRuns), false},
+                                           OracleCase{"Mixed", kMixed, std::size(kMixed), false},
+                                           OracleCase{"StyledMixed", kMixed, std::size(kMixed), true}),
+                         [](const ::testing::TestParamInfo<OracleCase> &info) { return std::string(info.param.name); });
 
 // In the fixed-width face every character takes the cells the terminal
 // counts, each a whole number of pixels wide as the terminal's size has it:
