@@ -96,6 +96,10 @@ std::vector<Bar> RoundBars()
         bars.push_back({copy, pipes, "stall_ms", Test::AtMost, 50, "", "", "<= 50"});
         bars.push_back({copy, pipes, "over_text_kb", Test::AtMost, 150 * kKbPerMiB, "", "", "<= 150"});
     }
+    // Another program reading 1 GiB as the primary selection: the window
+    // answers, and the text is streamed, never held whole.
+    bars.push_back({"primary:mixed:1073741824", pipes, "stall_ms", Test::AtMost, 50, "", "", "<= 50"});
+    bars.push_back({"primary:mixed:1073741824", pipes, "over_before_kb", Test::AtMost, 150 * kKbPerMiB, "", "", "<= 150"});
     return bars;
 }
 
@@ -232,6 +236,17 @@ std::vector<RowDefinition> RowsFor(const std::string &workload)
             {"peak RSS beyond the text on the clipboard (MiB)", "over_text_kb", Mebibytes("over_text_kb")},
         };
     }
+    if (workload.starts_with("primary:")) {
+        return {
+            {"read by xclip as the primary selection (MiB)", "selected_mib", Number("selected_mib", "%.0f")},
+            {"until xclip has all of it (s)", "seconds", Number("seconds", "%.2f")},
+            {"MiB/s", "mib_per_s", Number("mib_per_s", "%.0f")},
+            {"longest gap between timer firings (ms)", "stall_ms", Number("stall_ms", "%.1f")},
+            {"RSS before the transfer (MiB)", "before_kb", Mebibytes("before_kb")},
+            {"peak RSS (MiB)", "peak_kb", Mebibytes("peak_kb")},
+            {"peak RSS beyond what it was before (MiB)", "over_before_kb", Mebibytes("over_before_kb")},
+        };
+    }
     if (workload.starts_with("echo:")) {
         return {
             {"key to the child's echo on screen p50/p99/max (ms)", "echo_p99_ms", Percentiles("echo")},
@@ -312,6 +327,10 @@ std::string Label(const std::string &workload)
     if (workload.starts_with("copy:")) {
         const std::optional<Workload> parsed = Workload::Parse(workload.substr(5));
         return "Ctrl+C with " + (parsed ? parsed->Label() : workload.substr(5)) + " selected";
+    }
+    if (workload.starts_with("primary:")) {
+        const std::optional<Workload> parsed = Workload::Parse(workload.substr(8));
+        return "the primary selection of " + (parsed ? parsed->Label() : workload.substr(8)) + " read by xclip";
     }
     if (workload.starts_with("exit:")) {
         const std::string way = workload.starts_with("exit:menu") ? "File > Exit" : "close box";

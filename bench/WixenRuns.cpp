@@ -26,6 +26,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QProcess>
 #include <QTimer>
 #include <QScrollBar>
 #include <QWheelEvent>
@@ -387,7 +388,8 @@ int RunWixenStartUpChild(std::int64_t spawnedAtNs, const std::string &childProgr
 namespace {
 
 // Notes the moment the pane begins the first paint that shows `token` as a
-// line on screen.
+// line on screen. The moment is taken before the watch looks at what the
+// paint draws, so that its own look is not counted.
 class EchoPaintWatch : public QObject
 {
 public:
@@ -408,8 +410,11 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::Paint && !m_token.isEmpty() && !m_paintedAt && Holds()) {
-            m_paintedAt = MonotonicNs();
+        if (event->type() == QEvent::Paint && !m_token.isEmpty() && !m_paintedAt) {
+            const std::int64_t now = MonotonicNs();
+            if (Holds()) {
+                m_paintedAt = now;
+            }
         }
         return QObject::eventFilter(watched, event);
     }
@@ -552,9 +557,11 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::Paint && !m_token.empty() && !m_paintedAt
-            && m_grid.Grid().TextBetween(0, 0, 0, m_grid.Grid().Columns() - 1) == m_token) {
-            m_paintedAt = MonotonicNs();
+        if (event->type() == QEvent::Paint && !m_token.empty() && !m_paintedAt) {
+            const std::int64_t now = MonotonicNs();
+            if (m_grid.Grid().TextBetween(0, 0, 0, m_grid.Grid().Columns() - 1) == m_token) {
+                m_paintedAt = now;
+            }
         }
         return QObject::eventFilter(watched, event);
     }
@@ -825,6 +832,78 @@ int MeasureCopy(CWixenView &view, const Workload &workload, const std::string &c
 }
 
 } // namespace
+
+namespace {
+
+// Another client (xclip) reads all of the pane, selected, as the X primary
+// selection, as a middle click does: the time until it has read it all, the
+// longest gap between the firings of a 10 ms timer meanwhile, and the peak
+// resident memory (the text is streamed, never made whole).
+int MeasurePrimary(CWixenView &view, const Workload &workload, const std::string &childProgram,
+                   const ResultRecord &identity)
+{
+    const PaneText pane(view.OutputPane());
+    if (!FillPane(view, pane, workload, childProgram)) {
+        return 1;
+    }
+    COutputEdit &output = view.OutputPane();
+    output.SelectAll();
+    // The selection is taken once the server's time is back, a round trip
+    // away.
+    const QDeadlineTimer owned(300);
+    while (!owned.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    ResultRecord record = identity;
+    MemorySampler memory(kMemoryLimitKb, [&](long residentKb) {
+        ResultRecord stopped = identity;
+        stopped.Set("failed", "yes").Set("peak_kb", double(residentKb));
+        stopped.Print();
+    });
+    const double beforeKb = double(ReadOwnMemory().residentKb);
+    // The bytes are counted outside, so that this process does nothing but
+    // answer the requests.
+    QProcess reader;
+    reader.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("xclip -o -selection primary | wc -c")});
+    if (!reader.waitForStarted(10000)) {
+        Fail("xclip could not be started");
+        return 1;
+    }
+    TimerGaps gaps;
+    const std::int64_t start = MonotonicNs();
+    const QDeadlineTimer deadline(600 * 1000);
+    while (reader.state() != QProcess::NotRunning && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    const double seconds = NsToMs(MonotonicNs() - start) / 1000;
+    const double stallMs = gaps.MaxMs();
+    const unsigned long long read = reader.readAllStandardOutput().trimmed().toULongLong();
+    if (reader.state() != QProcess::NotRunning || read < workload.Bytes()) {
+        Fail(("xclip read " + std::to_string(read) + " bytes of the " + std::to_string(workload.Bytes())
+              + " written")
+                 .c_str());
+        return 1;
+    }
+    const double peakKb = std::max(double(memory.PeakKb()), double(ReadOwnMemory().residentKb));
+    record.Set("seconds", seconds)
+        .Set("stall_ms", stallMs)
+        .Set("before_kb", beforeKb)
+        .Set("peak_kb", peakKb)
+        .Set("over_before_kb", peakKb - beforeKb)
+        .Set("selected_mib", double(read) / 1048576.0)
+        .Set("mib_per_s", double(read) / 1048576.0 / seconds);
+    record.Print();
+    return 0;
+}
+
+} // namespace
+
+int RunWixenPrimary(const Workload &workload, const std::string &childProgram)
+{
+    ScratchFolder scratch;
+    const ResultRecord identity = SetUpMeasuredRun(scratch, "pipes", "primary:" + workload.Name());
+    return RunProgram({}, [&](CWixenView &view) { return MeasurePrimary(view, workload, childProgram, identity); });
+}
 
 int RunWixenCopy(const Workload &workload, const std::string &childProgram)
 {

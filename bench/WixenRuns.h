@@ -48,3 +48,5 @@ int RunWixenScroll(const Workload &workload, const std::string &childProgram);
 // longest gap between the firings of a 10 ms timer meanwhile, and the
 // resident memory it took beside the size of the text on the clipboard.
 int RunWixenCopy(const Workload &workload, const std::string &childProgram);
+// With all of it selected, xclip reads the pane as the X primary selection.
+int RunWixenPrimary(const Workload &workload, const std::string &childProgram);

@@ -46,6 +46,8 @@ constexpr char kUsage[] =
     "                              wheel and resize frame times with its output in the pane\n"
     "  wixen-copy --workload WORKLOAD\n"
     "                              Ctrl+C with all of its output selected: time, gaps, memory\n"
+    "  wixen-primary --workload WORKLOAD\n"
+    "                              xclip reading all of its output as the primary selection\n"
     "  wixen-startup               the program's start-up\n"
     "  peer-startup --terminal NAME   another terminal's start-up\n"
     "  wixen-exit --program WIXEN --how menu|close [--transport pipes|terminal] [--stored BYTES]\n"
@@ -179,7 +181,7 @@ int main(int argc, char **argv)
 
     std::optional<Workload> workload;
     if (command == "wixen" || command == "peer" || command == "pty-reader" || command == "wixen-scroll"
-        || command == "wixen-copy") {
+        || command == "wixen-copy" || command == "wixen-primary") {
         workload = Workload::Parse(option("workload").value_or(""));
         if (!workload) {
             return Usage("--workload must be seq:N, text:BYTES, mixed:BYTES, yes:SECONDS, screen:BYTES or find:PATH");
@@ -201,7 +203,7 @@ int main(int argc, char **argv)
         return RunPtyReader(*workload, child, std::size_t(*readBytes), *timeout);
     }
     if (command != "wixen" && command != "startup-child" && command != "wixen-echo" && command != "wixen-grid-echo"
-        && command != "wixen-scroll" && command != "wixen-copy") {
+        && command != "wixen-scroll" && command != "wixen-copy" && command != "wixen-primary") {
         return Usage(("unknown command " + command).c_str());
     }
 
@@ -221,6 +223,9 @@ int main(int argc, char **argv)
     }
     if (command == "wixen-copy") {
         return RunWixenCopy(*workload, child);
+    }
+    if (command == "wixen-primary") {
+        return RunWixenPrimary(*workload, child);
     }
     if (command == "wixen-echo") {
         const std::string while_ = option("while").value_or("quiet");

@@ -40,6 +40,8 @@ if [ "$mode" = full ]; then
     # Ctrl+C with all of it selected: 1 GiB (past the clipboard's limit:
     # saved to a file instead) and 200 MiB (to the clipboard).
     copies=(mixed:1073741824 mixed:209715200)
+    # xclip reading 1 GiB, all of it selected, as the primary selection.
+    primary=mixed:1073741824
     # File > Exit and the close box with 4 GiB stored.
     exit_stored=4294967296
     short_runs=5
@@ -60,6 +62,7 @@ else
     scale_runs=1
     scroll=mixed:20000000
     copies=(mixed:20000000)
+    primary=mixed:20000000
     exit_stored=20000000
     short_runs=1
     long_line=8388608
@@ -144,6 +147,7 @@ measure() {
         wixen-grid-echo) workload=grid-echo:${option[while]}; transport=terminal ;;
         wixen-scroll) workload=scroll:${option[workload]} ;;
         wixen-copy) workload=copy:${option[workload]} ;;
+        wixen-primary) workload=primary:${option[workload]} ;;
     esac
     "$bench" "$command" "${rest[@]}" >"$scratch/result" || status=$?
     cat "$scratch/result" >>"$results"
@@ -204,6 +208,7 @@ measure wixen-scroll --workload "$scroll" --timeout 1200
 for copy in "${copies[@]}"; do
     measure wixen-copy --workload "$copy" --timeout 1200
 done
+measure wixen-primary --workload "$primary" --timeout 1200
 # The exit with gigabytes stored, once over each transport: the store's
 # spill file is freed off the exit's path.
 for transport in "${transports[@]}"; do

@@ -42,6 +42,9 @@ namespace {
 constexpr int kWheelRows = 3;
 // What may wait for the full-screen grid: about a millisecond of its work.
 constexpr std::size_t kFullScreenBacklog = 32 * 1024;
+// How long after a paint the scroll bar follows it: a frame of a 60 Hz
+// screen, so a stream still moves it at every frame.
+constexpr int kScrollBarLagMs = 16;
 // How far the zoom goes, and the sizes it keeps to.
 constexpr int kMaxZoomSteps = 30;
 constexpr int kMinZoomPixels = 4;
@@ -85,7 +88,22 @@ COutputEdit::COutputEdit(QWidget *parent)
     viewport()->setCursor(Qt::IBeamCursor);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     verticalScrollBar()->setSingleStep(1);
+    m_rowCount.setSingleShot(true);
+    m_rowCount.setInterval(0);
+    connect(&m_rowCount, &QTimer::timeout, this, [this] {
+        if (m_layout.CountRows(std::chrono::milliseconds(4))) {
+            SyncScrollBar();
+            viewport()->update();
+        }
+        if (m_layout.IsCounting()) {
+            m_rowCount.start();
+        }
+    });
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &COutputEdit::OnScrollBarMoved);
+    m_scrollBarTimer.setSingleShot(true);
+    m_scrollBarTimer.setTimerType(Qt::PreciseTimer);
+    m_scrollBarTimer.setInterval(kScrollBarLagMs);
+    connect(&m_scrollBarTimer, &QTimer::timeout, this, [this] { SyncScrollBar(); });
 
     connect(&m_find, &PaneFind::MatchShown, this, &COutputEdit::ShowMatch);
     connect(&m_find, &PaneFind::HighlightsChanged, this, [this] { m_painter.ScheduleRepaint(); });
@@ -406,7 +424,14 @@ bool COutputEdit::event(QEvent *event)
 void COutputEdit::paintEvent(QPaintEvent *event)
 {
     const ScreenFrame frame = m_layout.Frame();
-    SyncScrollBar(frame.endTop, frame.top);
+    // The scroll bar takes longer to paint than the text (a styled bar of the
+    // pane's height), and its paint would come next: output that follows at
+    // once (a program's answer after the terminal's echo of the command, the
+    // prompt) would wait for it. It follows a frame later instead; the
+    // user's own scrolling moves it at once.
+    if (!m_scrollBarTimer.isActive()) {
+        m_scrollBarTimer.start();
+    }
     const ColorPair &pair = Pair();
     const std::vector<LinePlacement> &lines = frame.lines;
     PaneMarks marks;
@@ -422,6 +447,9 @@ void COutputEdit::paintEvent(QPaintEvent *event)
     QPainter painter(viewport());
     m_painter.Paint(painter, event->rect(), QColorFromColorRef(pair.background, QPalette::Base),
                     QColorFromColorRef(pair.text, QPalette::Text), lines, m_layout.LineSpacing(), marks);
+    if (m_layout.IsCounting() && !m_rowCount.isActive()) {
+        m_rowCount.start(); // after the frame: it shows at once
+    }
 }
 
 void COutputEdit::resizeEvent(QResizeEvent *event)

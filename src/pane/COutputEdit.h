@@ -15,6 +15,7 @@
 #include <QPoint>
 #include <QRect>
 #include <QSize>
+#include <QTimer>
 
 #include "output/OutputSearch.h"
 #include "output/OutputStore.h"
@@ -139,6 +140,9 @@ public:
     // The laid-out segments of lines on screen, from the top (valid until
     // the pane changes).
     std::vector<LinePlacement> SegmentsOnScreen() const { return m_layout.VisibleLines(); }
+    // Whether the rows of a long line are still being counted (the pane
+    // shows it meanwhile).
+    bool IsCountingRows() const { return m_layout.IsCounting(); }
 
     // Searching: every match on screen is highlighted and the current one is
     // selected. An empty pattern ends the search.
@@ -219,11 +223,15 @@ private:
     QSize m_terminalSize;
     QList<QAction *> m_extraActions;
     bool m_bSyncingScrollBar = false;
+    // Brings the scroll bar up to a paint of new output a frame later (see
+    // paintEvent).
+    QTimer m_scrollBarTimer;
     int m_wheelRemainder = 0;
 
     // The text comes first and goes last: every other part reads it.
     PaneTranscript m_transcript;
     PaneScreenLayout m_layout;
+    QTimer m_rowCount; // counts the rows of long lines in steps between events
     PaneSelector m_selector;
     PanePainter m_painter;
     PaneFind m_find;

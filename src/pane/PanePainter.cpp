@@ -34,6 +34,9 @@ PanePainter::PanePainter(QWidget &viewport)
     : m_viewport(viewport)
 {
     m_repaintTimer.setSingleShot(true);
+    // A coarse timer may fire a twentieth of its interval late: the frame
+    // cap sets how late output shows.
+    m_repaintTimer.setTimerType(Qt::PreciseTimer);
     QObject::connect(&m_repaintTimer, &QTimer::timeout, &m_viewport, [this] { m_viewport.update(); });
     m_sinceRepaint.start();
 }

@@ -58,6 +58,7 @@ void PaneScreenLayout::SetLook(const LineLook &look, int viewportHeight)
     const bool sameRows = sameFont && next.width == m_look.width;
     const bool sameLayouts = sameRows && next.lineSpacing == m_look.lineSpacing && next.text == m_look.text
                              && next.background == m_look.background;
+    const std::optional<PanePosition> top = sameRows ? std::nullopt : TopByte();
     m_look = next;
     m_viewportHeight = viewportHeight;
     if (!sameFont) {
@@ -65,6 +66,7 @@ void PaneScreenLayout::SetLook(const LineLook &look, int viewportHeight)
     }
     if (!sameRows) {
         ClearLayouts();
+        RestoreTop(top);
     } else if (!sameLayouts) {
         m_layouts.Clear();
         m_liveSegments.clear();
@@ -75,6 +77,7 @@ void PaneScreenLayout::Reset()
 {
     ClearLayouts();
     m_top = {};
+    m_topAnchor.reset();
 }
 
 int PaneScreenLayout::ViewportRows() const
@@ -199,9 +202,8 @@ LineSource PaneScreenLayout::SourceOf(std::uint64_t line, std::uint32_t length) 
     return {length, [this, line](std::uint32_t from, std::uint32_t bytes) { return m_transcript.LineSlice(line, from, bytes); }};
 }
 
-const LineRows &PaneScreenLayout::RowsOf(std::uint64_t line) const
+LineRows &PaneScreenLayout::RowsOf(std::uint64_t line) const
 {
-    const double width = double(m_look.width);
     DropFinalLiveLines();
     if (m_transcript.IsLiveLine(line)) {
         LiveRows &kept = m_liveRows[line];
@@ -216,6 +218,7 @@ const LineRows &PaneScreenLayout::RowsOf(std::uint64_t line) const
     }
     while (m_rows.size() >= kRowsCapacity && !m_rowsOrder.empty()) {
         m_rows.erase(m_rowsOrder.front());
+        m_counts.erase(m_rowsOrder.front());
         m_rowsOrder.pop_front();
     }
     m_rowsOrder.push_back(line);
@@ -225,17 +228,76 @@ const LineRows &PaneScreenLayout::RowsOf(std::uint64_t line) const
     if (const auto ended = m_endedRows.find(line); ended != m_endedRows.end()) {
         Rewrap(line, ended->second);
         rows = std::move(ended->second.rows);
+        if (ended->second.counting) {
+            m_counts[line] = std::move(ended->second.counting);
+        }
         m_endedRows.erase(ended);
         return rows;
     }
-    return rows = WrapLine(SourceOf(line, m_transcript.LineLength(line)), *m_pAdvances, width, kSegmentBytes);
+    const std::uint32_t length = m_transcript.LineLength(line);
+    if (std::unique_ptr<LineWrapper> counting = CountInSteps(line, length, nullptr, 0)) {
+        rows = Provisional(*counting, length);
+        m_counts[line] = std::move(counting);
+        return rows;
+    }
+    return rows = WrapLine(SourceOf(line, length), *m_pAdvances, double(m_look.width), kSegmentBytes);
+}
+
+std::unique_ptr<LineWrapper> PaneScreenLayout::CountInSteps(std::uint64_t line, std::uint32_t length,
+                                                            const LineRows *before, std::uint32_t restart) const
+{
+    const std::uint32_t from =
+        before != nullptr && restart > 0 && restart < before->SegmentCount() ? before->SegmentStart(restart) : 0;
+    if (length - std::min(from, length) <= m_stepwiseBytes) {
+        return nullptr;
+    }
+    return std::make_unique<LineWrapper>(SourceOf(line, length), *m_pAdvances, double(m_look.width), kSegmentBytes,
+                                         before, restart);
+}
+
+LineRows PaneScreenLayout::Provisional(const LineWrapper &counting, std::uint32_t length) const
+{
+    LineRows rows;
+    const std::vector<LineRows::Segment> &made = counting.Rows().segments;
+    rows.segments.assign(made.begin(), made.end() - 1); // the last is still open
+    // In a fixed-width face a provisional segment holds whole rows of
+    // characters of one cell.
+    std::uint32_t bytes = kSegmentBytes;
+    if (const double cell = m_pAdvances->SingleCell(); cell > 0) {
+        const auto columns = std::max<std::uint32_t>(std::uint32_t(double(m_look.width) / cell), 1);
+        bytes = columns * std::max<std::uint32_t>(kSegmentBytes / columns, 1);
+    }
+    std::uint64_t start = made.back().start;
+    do {
+        rows.segments.push_back({std::uint32_t(start), 0});
+        start += bytes;
+    } while (start < length);
+    return rows;
+}
+
+int PaneScreenLayout::SegmentRows(std::uint64_t line, std::uint32_t segment) const
+{
+    LineRows &rows = RowsOf(line);
+    segment = std::min(segment, rows.SegmentCount() - 1);
+    int &count = rows.segments[segment].rows;
+    if (count == 0) {
+        const auto it = m_liveRows.find(line);
+        const std::uint32_t length = it != m_liveRows.end() ? it->second.length : m_transcript.LineLength(line);
+        const std::uint32_t start = rows.SegmentStart(segment);
+        const std::uint32_t end = rows.SegmentEnd(segment, length);
+        const StyledLine text = m_transcript.LineSlice(line, start, end - start);
+        count = int(RowStarts(text, start, start, start + std::uint32_t(text.text.size()), *m_pAdvances,
+                              double(m_look.width))
+                        .size());
+    }
+    return count;
 }
 
 void PaneScreenLayout::Rewrap(std::uint64_t line, LiveRows &kept) const
 {
     const std::uint32_t length = m_transcript.LineLength(line);
     const bool known = kept.valid && kept.generation == m_transcript.Generation();
-    std::uint32_t restart = 0;
+    std::uint64_t unchanged = 0;
     if (known) {
         // What was in the store then is still there; only the rest, the
         // screen's part, may have changed.
@@ -245,17 +307,138 @@ void PaneScreenLayout::Rewrap(std::uint64_t line, LiveRows &kept) const
             kept.version = m_transcript.Version();
             return;
         }
-        restart = RestartSegment(kept.rows, kept.length, std::uint64_t(kept.stable) + alike);
+        unchanged = std::uint64_t(kept.stable) + alike;
     }
-    LineRows rows = WrapLine(SourceOf(line, length), *m_pAdvances, double(m_look.width), kSegmentBytes,
-                             known ? &kept.rows : nullptr, restart);
-    kept.rows = std::move(rows);
+    if (known && kept.counting && unchanged >= kept.counting->Position()) {
+        // The count has not reached what changed: it goes on to the new end.
+        kept.counting->SetLength(length);
+        kept.rows = Provisional(*kept.counting, length);
+    } else if (kept.counting) {
+        // It passed what changed: it starts again from the last of its
+        // segments that is still true.
+        const std::uint32_t restart =
+            known ? RestartSegment(kept.counting->Rows(), kept.counting->Position(), unchanged) : 0;
+        std::unique_ptr<LineWrapper> again = CountInSteps(line, length, &kept.counting->Rows(), restart);
+        if (again) {
+            kept.counting = std::move(again);
+            kept.rows = Provisional(*kept.counting, length);
+        } else {
+            kept.rows = WrapLine(SourceOf(line, length), *m_pAdvances, double(m_look.width), kSegmentBytes,
+                                 &kept.counting->Rows(), restart);
+            kept.counting.reset();
+        }
+    } else {
+        const std::uint32_t restart = known ? RestartSegment(kept.rows, kept.length, unchanged) : 0;
+        const LineRows *before = known ? &kept.rows : nullptr;
+        if (std::unique_ptr<LineWrapper> counting = CountInSteps(line, length, before, restart)) {
+            kept.counting = std::move(counting);
+            kept.rows = Provisional(*kept.counting, length);
+        } else {
+            kept.rows = WrapLine(SourceOf(line, length), *m_pAdvances, double(m_look.width), kSegmentBytes, before,
+                                 restart);
+        }
+    }
     kept.length = length;
     kept.stable = std::min(m_transcript.StoredBytesOf(line), length);
     kept.tail = m_transcript.LineSlice(line, kept.stable, length - kept.stable);
     kept.version = m_transcript.Version();
     kept.generation = m_transcript.Generation();
     kept.valid = true;
+}
+
+bool PaneScreenLayout::IsCounting() const
+{
+    if (!m_counts.empty()) {
+        return true;
+    }
+    const auto counting = [](const auto &entry) { return entry.second.counting != nullptr; };
+    return std::any_of(m_liveRows.begin(), m_liveRows.end(), counting)
+           || std::any_of(m_endedRows.begin(), m_endedRows.end(), counting);
+}
+
+bool PaneScreenLayout::CountRows(std::chrono::steady_clock::duration budget)
+{
+    const auto until = std::chrono::steady_clock::now() + budget;
+    bool changed = false;
+    do {
+        DropFinalLiveLines();
+        LineWrapper *counting = nullptr;
+        std::uint64_t line = 0;
+        for (auto &[number, kept] : m_liveRows) {
+            if (kept.counting) {
+                // Brought up to the line's text first: the count may have
+                // to go back to what changed.
+                RowsOf(number);
+                if (kept.counting) {
+                    counting = kept.counting.get();
+                    line = number;
+                    break;
+                }
+            }
+        }
+        if (counting == nullptr && !m_counts.empty()) {
+            counting = m_counts.begin()->second.get();
+            line = m_counts.begin()->first;
+        }
+        if (counting == nullptr) {
+            // A line that ended while it was counted: its count goes on
+            // as the stored line's.
+            const auto ended = std::find_if(m_endedRows.begin(), m_endedRows.end(),
+                                            [](const auto &entry) { return entry.second.counting != nullptr; });
+            if (ended == m_endedRows.end()) {
+                break;
+            }
+            if (m_rows.count(ended->first) != 0) {
+                m_endedRows.erase(ended);
+            } else {
+                RowsOf(ended->first);
+            }
+            continue;
+        }
+        if (counting->Step(m_stepBytes)) {
+            if (const auto live = m_liveRows.find(line); live != m_liveRows.end() && live->second.counting) {
+                CountEnded(line, live->second.rows, *live->second.counting);
+                live->second.counting.reset();
+            } else {
+                CountEnded(line, m_rows[line], *m_counts[line]);
+                m_counts.erase(line);
+            }
+            changed = true;
+        }
+    } while (std::chrono::steady_clock::now() < until && IsCounting());
+    return changed;
+}
+
+void PaneScreenLayout::CountEnded(std::uint64_t line, LineRows &rows, LineWrapper &counting)
+{
+    const std::optional<PanePosition> top = m_top.line == line ? TopByte() : std::nullopt;
+    rows = counting.TakeRows();
+    // The segments of the provisional rows are gone.
+    m_layouts.Clear();
+    m_liveSegments.erase(m_liveSegments.lower_bound({line, 0}), m_liveSegments.lower_bound({line + 1, 0}));
+    RestoreTop(top);
+}
+
+std::optional<PanePosition> PaneScreenLayout::TopByte() const
+{
+    if (m_bAtEnd || m_top.line >= m_transcript.LineCount()) {
+        return std::nullopt;
+    }
+    if (m_topAnchor && m_topAnchor->first == m_top) {
+        return m_topAnchor->second;
+    }
+    const LaidOutLine &layout = Layout(m_top.line, m_top.segment);
+    const QTextLine row = layout.layout.lineAt(std::clamp(m_top.row, 0, std::max(layout.layout.lineCount() - 1, 0)));
+    const std::uint32_t byte = row.isValid() ? layout.byteStart + layout.text.ByteOfIndex(row.textStart()) : layout.byteStart;
+    return PanePosition{m_top.line, byte};
+}
+
+void PaneScreenLayout::RestoreTop(std::optional<PanePosition> byte)
+{
+    if (byte) {
+        m_top = RowOf(*byte);
+        m_topAnchor = {m_top, *byte};
+    }
 }
 
 const LaidOutLine &PaneScreenLayout::Layout(std::uint64_t line, std::uint32_t segment) const
@@ -300,10 +483,7 @@ std::uint32_t PaneScreenLayout::SegmentsOf(std::uint64_t line) const
 RowLayout PaneScreenLayout::Rows() const
 {
     return {[this](std::uint64_t line) { return SegmentsOf(line); },
-            [this](std::uint64_t line, std::uint32_t segment) {
-                const LineRows &rows = RowsOf(line);
-                return rows.segments[std::min(segment, rows.SegmentCount() - 1)].rows;
-            }};
+            [this](std::uint64_t line, std::uint32_t segment) { return SegmentRows(line, segment); }};
 }
 
 void PaneScreenLayout::ClearLayouts()
@@ -312,6 +492,7 @@ void PaneScreenLayout::ClearLayouts()
     m_rowsOrder.clear();
     m_liveRows.clear();
     m_endedRows.clear();
+    m_counts.clear();
     m_layouts.Clear();
     m_liveSegments.clear();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -87,6 +88,24 @@ public:
     // The place in the text nearest to `point` of the screen.
     PanePosition PositionAtPoint(QPoint point) const;
 
+    // A line longer than this is not wrapped all at once when it is first
+    // shown (or the look changes): its rows are counted in steps, and
+    // meanwhile the line shows in rows that start afresh every few
+    // kilobytes from where the count stands (exact for text of one cell a
+    // character without blanks), so the rows around the top show at once.
+    static constexpr std::uint32_t kStepwiseBytes = 512 * 1024;
+    // Lets tests count short lines in short steps.
+    void SetCountingForTest(std::uint32_t stepwiseBytes, std::uint32_t stepBytes)
+    {
+        m_stepwiseBytes = stepwiseBytes;
+        m_stepBytes = stepBytes;
+    }
+    // Whether the rows of some line are still being counted.
+    bool IsCounting() const;
+    // Counts on for about `budget`, at least one slice of a line; true
+    // when some line's count ended, so that its rows changed.
+    bool CountRows(std::chrono::steady_clock::duration budget);
+
 private:
     // A segment of a live line as it was laid out, kept while it stays the
     // same: a long line that grows is laid out again only at its end.
@@ -103,6 +122,7 @@ private:
     // only from near its end.
     struct LiveRows {
         LineRows rows;
+        std::unique_ptr<LineWrapper> counting; // while its rows are counted in steps
         std::uint32_t length = 0;
         std::uint32_t stable = 0;
         StyledLine tail;
@@ -115,7 +135,23 @@ private:
     LineSource SourceOf(std::uint64_t line, std::uint32_t length) const;
     // Where line `line` wraps: cheap next to laying it out, and all that
     // scrolling needs.
-    const LineRows &RowsOf(std::uint64_t line) const;
+    LineRows &RowsOf(std::uint64_t line) const;
+    // The rows shown while `counting` goes on: those it has made, then
+    // rows that start afresh every few kilobytes up to the line's end,
+    // their counts left at 0 until asked for.
+    LineRows Provisional(const LineWrapper &counting, std::uint32_t length) const;
+    // Segment `segment`'s rows, measuring a provisional one.
+    int SegmentRows(std::uint64_t line, std::uint32_t segment) const;
+    // Starts counting line `line` of `length` bytes in steps from
+    // `restart` of `before`, when what is left to wrap is long.
+    std::unique_ptr<LineWrapper> CountInSteps(std::uint64_t line, std::uint32_t length, const LineRows *before,
+                                              std::uint32_t restart) const;
+    // The first byte of screen row `row`, and the row that holds it once
+    // the rows changed: keeps the text at the top where it was.
+    std::optional<PanePosition> TopByte() const;
+    void RestoreTop(std::optional<PanePosition> byte);
+    // A count that ended: its rows replace the provisional ones.
+    void CountEnded(std::uint64_t line, LineRows &rows, LineWrapper &counting);
     // Brings `kept` up to the line's text now, wrapping again only what
     // may have changed.
     void Rewrap(std::uint64_t line, LiveRows &kept) const;
@@ -143,9 +179,18 @@ private:
     static constexpr std::size_t kEndedRowsCapacity = 8;
     mutable std::map<std::uint64_t, LiveRows> m_endedRows;
 
+    // The counts in steps of stored lines, whose provisional rows are in m_rows.
+    mutable std::map<std::uint64_t, std::unique_ptr<LineWrapper>> m_counts;
+    std::uint32_t m_stepwiseBytes = kStepwiseBytes;
+    std::uint32_t m_stepBytes = 64 * 1024; // a slice: well under a millisecond
+
     mutable LineLayoutCache m_layouts;
     mutable std::map<SegmentKey, LiveSegment> m_liveSegments;
 
     RowPosition m_top;
     bool m_bAtEnd = true;
+    // The byte the top row was last put at by RestoreTop, while it stays
+    // there: a row start of provisional rows is not one of the counted
+    // rows, and the text at the top must not creep with each new look.
+    std::optional<std::pair<RowPosition, PanePosition>> m_topAnchor;
 };

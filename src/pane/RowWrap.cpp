@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <utility>
 
 #include <QFontInfo>
 #include <QFontMetrics>
@@ -369,37 +371,114 @@ std::uint32_t RestartSegment(const LineRows &before, std::uint32_t beforeLength,
     return 0;
 }
 
-LineRows WrapLine(const LineSource &line, const GlyphAdvances &advances, double width, std::uint32_t segmentBytes,
-                  const LineRows *before, std::uint32_t restartSegment)
-{
-    LineRows rows;
-    std::uint32_t from = 0;
-    if (before != nullptr && restartSegment > 0 && restartSegment < before->SegmentCount()) {
-        // Each segment starts at a row's start, so wrapping can pick up at
-        // any of them.
-        rows.segments.assign(before->segments.begin(), before->segments.begin() + restartSegment);
-        from = std::min(before->segments[restartSegment].start, line.length);
-    }
-    rows.segments.push_back({from, 1});
-    RowBreaker breaker(advances, width, from, [&](std::uint32_t rowStart) {
-        LineRows::Segment &last = rows.segments.back();
+// Counts each row start into the segments of the rows being made.
+struct SegmentCounter {
+    LineRows *rows;
+    std::uint32_t segmentBytes;
+
+    void operator()(std::uint32_t rowStart) const
+    {
+        LineRows::Segment &last = rows->segments.back();
         if (rowStart - last.start >= segmentBytes) {
-            rows.segments.push_back({rowStart, 1});
+            rows->segments.push_back({rowStart, 1});
         } else {
             ++last.rows;
         }
-    });
-    for (std::uint32_t at = from; at < line.length;) {
-        const StyledLine slice = line.slice(at, std::min(kReadBytes, line.length - at));
-        if (slice.text.empty()) {
-            break; // shorter than it said
-        }
-        const auto to = at + std::uint32_t(std::min<std::size_t>(slice.text.size(), line.length - at));
-        breaker.Feed(slice, at, at, to);
-        at = to;
     }
-    breaker.Finish();
-    return rows;
+};
+
+struct LineWrapper::State {
+    State(LineSource source, const GlyphAdvances &advances, double width, std::uint32_t segmentBytes, std::uint32_t from)
+        : line(std::move(source))
+        , at(from)
+        , breaker(advances, width, from, SegmentCounter{&rows, segmentBytes})
+    {
+    }
+
+    LineSource line;
+    LineRows rows;
+    std::uint32_t at;
+    bool done = false;
+    RowBreaker<SegmentCounter> breaker;
+};
+
+LineWrapper::LineWrapper(LineSource line, const GlyphAdvances &advances, double width, std::uint32_t segmentBytes,
+                         const LineRows *before, std::uint32_t restartSegment)
+{
+    std::uint32_t from = 0;
+    if (before != nullptr && restartSegment > 0 && restartSegment < before->SegmentCount()) {
+        from = std::min(before->segments[restartSegment].start, line.length);
+    }
+    m_pState = std::make_unique<State>(std::move(line), advances, width, segmentBytes, from);
+    if (from > 0) {
+        // Each segment starts at a row's start, so wrapping can pick up at
+        // any of them.
+        m_pState->rows.segments.assign(before->segments.begin(), before->segments.begin() + restartSegment);
+    }
+    m_pState->rows.segments.push_back({from, 1});
+}
+
+LineWrapper::~LineWrapper() = default;
+
+bool LineWrapper::Step(std::uint32_t bytes)
+{
+    State &state = *m_pState;
+    const std::uint32_t length = state.line.length;
+    while (!state.done && bytes > 0) {
+        if (state.at >= length) {
+            state.breaker.Finish();
+            state.done = true;
+            break;
+        }
+        const StyledLine slice = state.line.slice(state.at, std::min({kReadBytes, length - state.at, bytes}));
+        if (slice.text.empty()) {
+            state.line.length = state.at; // shorter than it said
+            continue;
+        }
+        const auto fed = std::uint32_t(std::min<std::size_t>({slice.text.size(), length - state.at, bytes}));
+        state.breaker.Feed(slice, state.at, state.at, state.at + fed);
+        state.at += fed;
+        bytes -= fed;
+    }
+    if (!state.done && state.at >= length && bytes > 0) {
+        state.breaker.Finish();
+        state.done = true;
+    }
+    return state.done;
+}
+
+bool LineWrapper::Done() const
+{
+    return m_pState->done;
+}
+
+std::uint32_t LineWrapper::Position() const
+{
+    return m_pState->at;
+}
+
+void LineWrapper::SetLength(std::uint32_t length)
+{
+    m_pState->line.length = std::max(length, m_pState->at);
+}
+
+const LineRows &LineWrapper::Rows() const
+{
+    return m_pState->rows;
+}
+
+LineRows LineWrapper::TakeRows()
+{
+    return std::move(m_pState->rows);
+}
+
+LineRows WrapLine(const LineSource &line, const GlyphAdvances &advances, double width, std::uint32_t segmentBytes,
+                  const LineRows *before, std::uint32_t restartSegment)
+{
+    LineWrapper wrapper(line, advances, width, segmentBytes, before, restartSegment);
+    while (!wrapper.Step(std::numeric_limits<std::uint32_t>::max())) {
+    }
+    return wrapper.TakeRows();
 }
 
 LineRows WrapLine(const StyledLine &line, const GlyphAdvances &advances, double width, std::uint32_t segmentBytes,

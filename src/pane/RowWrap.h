@@ -95,6 +95,34 @@ struct LineSource {
     std::function<StyledLine(std::uint32_t from, std::uint32_t length)> slice;
 };
 
+// Wraps a line a piece at a time, so that a long one can be counted in
+// short steps: the rows it has made are those of the line from its start
+// (or from the segment it picked up at), the last segment still open.
+class LineWrapper
+{
+public:
+    // As WrapLine below.
+    LineWrapper(LineSource line, const GlyphAdvances &advances, double width, std::uint32_t segmentBytes,
+                const LineRows *before = nullptr, std::uint32_t restartSegment = 0);
+    ~LineWrapper();
+    LineWrapper(const LineWrapper &) = delete;
+    LineWrapper &operator=(const LineWrapper &) = delete;
+
+    // Wraps up to `bytes` more of the line; true once all of it is.
+    bool Step(std::uint32_t bytes);
+    bool Done() const;
+    // How many bytes of the line are wrapped.
+    std::uint32_t Position() const;
+    // The line now has `length` bytes: it grew, or changed past Position().
+    void SetLength(std::uint32_t length);
+    const LineRows &Rows() const;
+    LineRows TakeRows();
+
+private:
+    struct State;
+    std::unique_ptr<State> m_pState;
+};
+
 // The rows of a whole line, grouped into segments of about `segmentBytes`.
 // With `before`, the rows of an earlier state of the line: its segments
 // before `restartSegment` are kept and the rest is wrapped again from that

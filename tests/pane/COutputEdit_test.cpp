@@ -612,6 +612,29 @@ TEST_F(OutputEditTest, RowsOfALongLineEndAtTheRightEdgeEvenAcrossItsSegments)
     EXPECT_LE(rows.back(), rows[0]);
 }
 
+TEST_F(OutputEditTest, ALongLineShowsAtOnceAfterAResizeWhileItsRowsAreCountedBetweenEvents)
+{
+    std::string words;
+    for (int i = 0; words.size() < (std::size_t(2) << 20); ++i) {
+        words += "word" + std::to_string(i % 997) + " ";
+    }
+    m_pane->AppendText(words.c_str(), nullptr);
+    ProcessEventsUntil([this] { return !m_pane->IsCountingRows(); });
+    const auto end = std::uint32_t(words.size());
+    for (const int width : {m_pane->width() - 37, m_pane->width() + 37}) {
+        m_pane->resize(width, m_pane->height());
+        ASSERT_TRUE(m_pane->IsCountingRows()) << "a narrower or wider pane counts the line's rows again";
+        // Its end is on screen at once, at the bottom, and stays there once
+        // the rows are counted (which events alone bring about).
+        const QRect shown = m_pane->PositionRect({0, end});
+        ASSERT_FALSE(shown.isNull()) << "the end at width " << width;
+        EXPECT_GT(shown.bottom() + shown.height(), m_pane->viewport()->height()) << "the last row is the bottom row";
+        ProcessEventsUntil([this] { return !m_pane->IsCountingRows(); });
+        ASSERT_FALSE(m_pane->IsCountingRows());
+        EXPECT_EQ(m_pane->PositionRect({0, end}).y(), shown.y()) << "at width " << width;
+    }
+}
+
 // Counts the paints of a widget.
 class PaintCounter : public QObject
 {

@@ -2,11 +2,12 @@
 // megabytes kept in many pieces (and in the spill file) wraps exactly as a
 // short one, at its end, in its middle and where one piece meets the next,
 // and a live line that grows or is redrawn is laid out as a fresh layout
-// would lay it out.
+// would lay it out, also while its rows are counted in steps.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -112,6 +113,34 @@ void ExpectWordRows(const std::vector<ShownRow> &rows, std::uint64_t line, std::
     EXPECT_GT(checked, 0) << where << ": no row of the line on screen";
 }
 
+// While a long line's rows are counted the rows shown follow each other
+// without a gap or an overlap, none wider than the pane, and the line's last
+// row, when shown, ends at its end.
+void ExpectProvisionalRows(const PaneTranscript &transcript, const std::vector<ShownRow> &rows, const std::string &where)
+{
+    ASSERT_FALSE(rows.empty()) << where;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const ShownRow &row = rows[i];
+        // Blanks at a row's end hang past the edge.
+        const std::size_t shown = row.text.find_last_not_of(' ') + 1;
+        EXPECT_LE(shown, std::size_t(kColumns)) << where << ": the row at " << row.start;
+        EXPECT_EQ(row.text, transcript.LineSlice(row.line, row.start, row.text.size()).text) << where;
+        if (i + 1 < rows.size() && rows[i + 1].line == row.line) {
+            EXPECT_EQ(rows[i + 1].start, row.start + row.text.size()) << where << ": the row after " << row.start;
+        } else if (i + 1 < rows.size()) {
+            EXPECT_EQ(row.start + row.text.size(), transcript.LineLength(row.line)) << where << ": the line's end";
+        }
+    }
+}
+
+void CountAll(PaneScreenLayout &layout)
+{
+    layout.Frame(); // asks for the rows on screen
+    while (layout.IsCounting()) {
+        layout.CountRows(std::chrono::seconds(1));
+    }
+}
+
 void FeedWords(PaneTranscript &transcript, std::uint64_t bytes)
 {
     constexpr std::uint64_t kChunk = 64 * 1024;
@@ -160,11 +189,20 @@ TEST_P(LongLineLayoutTest, WrapsAtItsEndItsMiddleAndWherePiecesMeet)
     const LineLook look = FixedLook();
     layout.SetLook(look, look.lineSpacing * 20);
 
-    // At the line's end: as output leaves it while it is live.
+    // At the line's end: as output leaves it while it is live. It shows at
+    // once, while its rows are counted, and then as the rule wraps it.
     if (c.bEnded) {
         layout.ScrollTo(layout.MovedBy(layout.RowOf({1, std::uint32_t(c.lineBytes)}), -10));
     }
+    const std::vector<ShownRow> provisional = RowsShown(layout);
+    ASSERT_TRUE(layout.IsCounting()) << "a long line is counted in steps";
+    ExpectProvisionalRows(m_transcript, provisional, "at the end, while counting");
+    CountAll(layout);
     const std::vector<ShownRow> atEnd = RowsShown(layout);
+    if (!c.bEnded) {
+        EXPECT_EQ(atEnd.back().start + atEnd.back().text.size(), provisional.back().start + provisional.back().text.size())
+            << "the end stays at the bottom";
+    }
     ExpectWordRows(atEnd, 1, c.lineBytes, "at the end");
     const auto last = std::find_if(atEnd.rbegin(), atEnd.rend(), [](const ShownRow &row) { return row.line == 1; });
     ASSERT_NE(last, atEnd.rend());
@@ -183,6 +221,25 @@ TEST_P(LongLineLayoutTest, WrapsAtItsEndItsMiddleAndWherePiecesMeet)
         layout.ScrollTo(layout.MovedBy(layout.TopRow(), 7));
         EXPECT_EQ(RowsShown(layout).front().start, (at / kRowBytes + 7) * kRowBytes);
     }
+
+    // A narrower pane keeps the row of the text at the top there, at once
+    // and once its rows are counted again; so does the width it had.
+    const std::uint32_t topByte = RowsShown(layout).front().start;
+    for (const int columns : {kColumns - 4, kColumns}) {
+        LineLook other = look;
+        other.width = look.width * columns / kColumns;
+        layout.SetLook(other, look.lineSpacing * 20);
+        std::vector<ShownRow> rows = RowsShown(layout);
+        ASSERT_TRUE(layout.IsCounting());
+        ASSERT_FALSE(rows.empty());
+        EXPECT_LE(rows.front().start, topByte);
+        EXPECT_GT(rows.front().start + rows.front().text.size(), topByte) << columns << " columns, while counting";
+        CountAll(layout);
+        rows = RowsShown(layout);
+        EXPECT_LE(rows.front().start, topByte);
+        EXPECT_GT(rows.front().start + rows.front().text.size(), topByte) << columns << " columns, counted";
+    }
+    ExpectWordRows(RowsShown(layout), 1, c.lineBytes, "after the pane was narrower");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -205,6 +262,9 @@ void ExpectAsFresh(const PaneTranscript &transcript, PaneScreenLayout &kept, con
     PaneScreenLayout fresh(transcript);
     fresh.SetLook(look, look.lineSpacing * 20);
     kept.FollowEnd();
+    RowsShown(fresh);
+    CountAll(fresh);
+    CountAll(kept);
     for (int screen = 0; screen < 5; ++screen) {
         ASSERT_EQ(RowsShown(kept), RowsShown(fresh)) << when << ", " << screen * 20 << " rows up";
         kept.ScrollTo(kept.MovedBy(kept.TopRow(), -20));
@@ -213,12 +273,24 @@ void ExpectAsFresh(const PaneTranscript &transcript, PaneScreenLayout &kept, con
     kept.FollowEnd();
 }
 
-TEST(LiveLineLayoutTest, LineThatGrowsOrIsRedrawnIsLaidOutAsAFreshLayoutWould)
+// A live line of the store's pieces of 4 KiB, the spill file in a folder of
+// the test's own.
+class LiveLineLayoutTest : public ::testing::Test
 {
-    TempFolder folder;
-    setenv("XDG_CACHE_HOME", folder.Path().c_str(), 1);
-    PaneTranscript transcript;
-    transcript.Replace({4096, 4096 * 8});
+protected:
+    void SetUp() override
+    {
+        setenv("XDG_CACHE_HOME", m_folder.Path().c_str(), 1);
+        m_transcript.Replace({4096, 4096 * 8});
+    }
+
+    TempFolder m_folder;
+    PaneTranscript m_transcript;
+};
+
+TEST_F(LiveLineLayoutTest, LineThatGrowsOrIsRedrawnIsLaidOutAsAFreshLayoutWould)
+{
+    PaneTranscript &transcript = m_transcript;
     PaneScreenLayout layout(transcript);
     const LineLook look = FixedLook();
     layout.SetLook(look, look.lineSpacing * 20);
@@ -256,6 +328,68 @@ TEST(LiveLineLayoutTest, LineThatGrowsOrIsRedrawnIsLaidOutAsAFreshLayoutWould)
     ASSERT_FALSE(transcript.IsLiveLine(0));
     layout.ScrollTo(layout.RowOf({0, std::uint32_t(written / 2)}));
     ExpectWordRows(RowsShown(layout), 0, written, "in the middle once it ended");
+}
+
+// A long live line counted in short steps while it grows, is redrawn near
+// its end (before and after where the count stands) and ends: the rows
+// shown meanwhile follow each other, and once counted they are those of a
+// layout made afresh.
+TEST_F(LiveLineLayoutTest, LineThatChangesWhileItsRowsAreCountedEndsAsAFreshLayout)
+{
+    PaneTranscript &transcript = m_transcript;
+    PaneScreenLayout layout(transcript);
+    layout.SetCountingForTest(20000, 7001);
+    const LineLook look = FixedLook();
+    layout.SetLook(look, look.lineSpacing * 20);
+    std::uint64_t written = 0;
+    const auto grow = [&](std::uint64_t bytes) {
+        const std::string text = Words(written, bytes);
+        transcript.Feed(text.data(), text.size());
+        written += bytes;
+    };
+    grow(300000);
+    ExpectProvisionalRows(transcript, RowsShown(layout), "at first");
+    ASSERT_TRUE(layout.IsCounting());
+    int countedRounds = 0;
+    for (int round = 1; round <= 80; ++round) {
+        countedRounds += layout.IsCounting() ? 1 : 0;
+        layout.CountRows(std::chrono::steady_clock::duration::zero()); // one step
+        if (round % 5 == 0) {
+            const std::string redraw = "\x1b[" + std::to_string(round % 7 + 1) + "A" + std::string(17, 'Z') + "\x1b["
+                                       + std::to_string(round % 7 + 1) + "B";
+            transcript.Feed(redraw.data(), redraw.size());
+        } else {
+            grow(997);
+        }
+        ExpectProvisionalRows(transcript, RowsShown(layout), "in round " + std::to_string(round));
+        if (round == 30) {
+            // A narrower pane, then the width again: counted afresh.
+            LineLook other = look;
+            other.width = look.width * 3 / 4;
+            layout.SetLook(other, look.lineSpacing * 20);
+            RowsShown(layout);
+            layout.SetLook(look, look.lineSpacing * 20);
+        }
+    }
+    EXPECT_GT(countedRounds, 40) << "the line changed while its rows were counted";
+    ExpectAsFresh(transcript, layout, look, "after it was counted while it changed");
+
+    // It ends while it is counted again (after a new look), and leaves the
+    // terminal's screen for the store.
+    LineLook other = look;
+    other.width = look.width * 3 / 4;
+    layout.SetLook(other, look.lineSpacing * 20);
+    RowsShown(layout);
+    layout.CountRows(std::chrono::steady_clock::duration::zero());
+    transcript.Feed("\n", 1);
+    for (int i = 0; i < 40; ++i) {
+        transcript.Feed("next\n", 5);
+    }
+    ASSERT_FALSE(transcript.IsLiveLine(0));
+    layout.ScrollTo(layout.RowOf({0, std::uint32_t(written - 100)}));
+    ExpectProvisionalRows(transcript, RowsShown(layout), "once it ended");
+    layout.SetLook(look, look.lineSpacing * 20);
+    ExpectAsFresh(transcript, layout, look, "once it ended and was counted");
 }
 
 } // namespace

@@ -175,10 +175,19 @@ bool SelectionTransfers::NeedsText(const Transfer &transfer) const
     return !transfer.bRead && (!transfer.bIncr || std::size_t(transfer.text.size()) < m_limits.chunkBytes);
 }
 
+bool SelectionTransfers::CanSend(const Transfer &transfer) const
+{
+    if (!transfer.bIncr) {
+        return transfer.bRead;
+    }
+    return transfer.bWanted && (transfer.bRead || std::size_t(transfer.text.size()) >= m_limits.chunkBytes);
+}
+
 bool SelectionTransfers::HasWork() const
 {
-    return std::any_of(m_transfers.begin(), m_transfers.end(),
-                       [this](const std::unique_ptr<Transfer> &transfer) { return NeedsText(*transfer); });
+    return std::any_of(m_transfers.begin(), m_transfers.end(), [this](const std::unique_ptr<Transfer> &transfer) {
+        return NeedsText(*transfer) || CanSend(*transfer);
+    });
 }
 
 void SelectionTransfers::SendWhole(Transfer &transfer)
@@ -194,16 +203,13 @@ void SelectionTransfers::SendWhole(Transfer &transfer)
     m_wire.Notify(transfer.request, transfer.property);
 }
 
-bool SelectionTransfers::Advance(Transfer &transfer, Clock::time_point now)
+bool SelectionTransfers::Send(Transfer &transfer, Clock::time_point now)
 {
     if (!transfer.bIncr) {
-        if (!transfer.bRead) {
-            return true;
-        }
         SendWhole(transfer);
         return false;
     }
-    while (transfer.bWanted && (transfer.bRead || std::size_t(transfer.text.size()) >= m_limits.chunkBytes)) {
+    while (CanSend(transfer)) {
         const qsizetype size = std::min(transfer.text.size(), qsizetype(m_limits.chunkBytes));
         const bool bLast = transfer.bRead && size == transfer.text.size();
         QByteArray latin1;
@@ -214,7 +220,7 @@ bool SelectionTransfers::Advance(Transfer &transfer, Clock::time_point now)
             data = latin1.constData();
             length = latin1.size();
         }
-        if (length == 0 && !(bLast && size == 0)) {
+        if (length == 0 && size > 0) {
             // Only the start of a character, carried over: a chunk of no
             // bytes would end the transfer.
             transfer.text.remove(0, size);
@@ -235,17 +241,29 @@ bool SelectionTransfers::Advance(Transfer &transfer, Clock::time_point now)
 
 void SelectionTransfers::Work(std::chrono::nanoseconds budget, Clock::time_point now)
 {
+    // Each transfer in turn sends what it has ready or else makes more: a
+    // chunk's trip to the server (which may wait while the server is busy)
+    // and the making of text are never in one step.
     const Clock::time_point until = Clock::now() + budget;
-    std::size_t waiting = std::size_t(std::count_if(m_transfers.begin(), m_transfers.end(),
-                                                    [this](const std::unique_ptr<Transfer> &t) { return NeedsText(*t); }));
-    std::size_t visited = 0;
-    while (waiting > 0 && visited < m_transfers.size()) {
+    std::size_t waiting = std::size_t(std::count_if(m_transfers.begin(), m_transfers.end(), [this](const auto &t) {
+        return NeedsText(*t) || CanSend(*t);
+    }));
+    for (std::size_t visited = 0; waiting > 0 && visited < m_transfers.size() + 1 && Clock::now() < until;
+         ++visited) {
         if (m_nextTurn >= m_transfers.size()) {
             m_nextTurn = 0;
         }
         const std::size_t index = m_nextTurn;
         Transfer &transfer = *m_transfers[index];
-        ++visited;
+        if (CanSend(transfer)) {
+            --waiting;
+            if (!Send(transfer, now)) {
+                Remove(index, transfer.bIncr);
+                continue;
+            }
+            ++m_nextTurn;
+            continue;
+        }
         if (!NeedsText(transfer)) {
             ++m_nextTurn;
             continue;
@@ -264,14 +282,7 @@ void SelectionTransfers::Work(std::chrono::nanoseconds budget, Clock::time_point
             continue;
         }
         transfer.bRead = progress == SelectionReader::Progress::Done;
-        if (!Advance(transfer, now)) {
-            Remove(index, transfer.bIncr);
-            continue;
-        }
         ++m_nextTurn;
-        if (Clock::now() >= until) {
-            break;
-        }
     }
 }
 
@@ -282,11 +293,10 @@ bool SelectionTransfers::PropertyDeleted(std::uint32_t window, std::uint32_t pro
         if (!transfer.bIncr || transfer.request.requestor != window || transfer.property != property) {
             continue;
         }
+        // The next chunk goes in the next step of Work, not while the
+        // event is handled.
         transfer.bWanted = true;
         transfer.deadline = now + m_limits.stall;
-        if (!Advance(transfer, now)) {
-            Remove(i, true);
-        }
         return true;
     }
     return false;

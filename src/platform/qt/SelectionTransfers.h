@@ -110,7 +110,8 @@ public:
     // the owner's).
     bool Involves(std::uint32_t window) const;
 
-    // Whether a transfer has text to make; Work makes it for about `budget`.
+    // Whether a transfer has text to make or to send; Work makes and sends
+    // it for about `budget`.
     bool HasWork() const;
     void Work(std::chrono::nanoseconds budget, Clock::time_point now);
     // Drops the INCR transfers whose requestor stalled; true while any
@@ -127,8 +128,10 @@ private:
     void StartText(const SelectionRequest &request, std::uint32_t property, Requestor requestor,
                    Clock::time_point now);
     bool NeedsText(const Transfer &transfer) const;
-    // Sends what the transfer's state allows; false once it is over.
-    bool Advance(Transfer &transfer, Clock::time_point now);
+    // Whether the transfer has an answer or a chunk ready for its requestor.
+    bool CanSend(const Transfer &transfer) const;
+    // Sends it; false once the transfer is over.
+    bool Send(Transfer &transfer, Clock::time_point now);
     void SendWhole(Transfer &transfer);
     void Remove(std::size_t index, bool bUnwatch);
     void Unwatch(std::uint32_t window);

@@ -19,7 +19,7 @@ namespace {
 
 // One step of making text between turns of the event loop: short enough
 // that input and painting never wait long behind it.
-constexpr std::chrono::milliseconds kWorkStep(4);
+constexpr std::chrono::milliseconds kWorkStep(2);
 // How often stalled requestors are looked for.
 constexpr std::chrono::milliseconds kStallCheck(1000);
 // A chunk at most, even where the server takes larger requests: two of
