@@ -9,7 +9,7 @@
 //   wixen_output_bench redraw
 //   wixen_output_bench long-line --bytes N
 //   wixen_output_bench long-line-shown --bytes N   (its end, its middle, found)
-//   wixen_output_bench long-line-resize --bytes N  (resized and zoomed at its end)
+//   wixen_output_bench long-line-resize --bytes N [--wide]  (resized and zoomed at its end)
 //   wixen_output_bench save --bytes N [--runs N]
 
 #include <algorithm>
@@ -279,7 +279,10 @@ private:
 // of a line of `bytes`, resized and zoomed: the time from each step to the
 // next frame, and the longest gap of a 10 ms timer from the step until the
 // pane has settled (a second later).
-int LongLineResize(int argc, char **argv, std::uint64_t bytes)
+//
+// With `wide`, the line is of ideographs (three bytes, two cells each),
+// which wrapping decodes one at a time.
+int LongLineResize(int argc, char **argv, std::uint64_t bytes, bool wide)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
@@ -292,10 +295,12 @@ int LongLineResize(int argc, char **argv, std::uint64_t bytes)
     pane.SetLogFont(&drawn);
     pane.resize(800, 600);
     pane.show();
-    const std::string chunk(1 << 20, 'a');
+    std::string chunk;
+    while (chunk.size() < (1 << 20)) {
+        chunk += wide ? "\xe4\xb8\xad" : "a";
+    }
     for (std::uint64_t at = 0; at < bytes; at += chunk.size()) {
-        const std::string part = chunk.substr(0, std::size_t(std::min<std::uint64_t>(chunk.size(), bytes - at)));
-        pane.AppendText(part.c_str(), nullptr);
+        pane.AppendText(chunk.c_str(), nullptr);
     }
     PaintCounter paints(*pane.viewport());
     TimerGaps gaps;
@@ -337,9 +342,9 @@ int LongLineResize(int argc, char **argv, std::uint64_t bytes)
     }
     for (const Steps &kind : kinds) {
         const double worst = *std::max_element(kind.frameMs.begin(), kind.frameMs.end());
-        std::printf("a single line of %.0f MiB on screen, %s: next frame p50 %.1f ms, max %.1f ms (bar <= 50 ms: %s); "
+        std::printf("a single line of %.0f MiB%s on screen, %s: next frame p50 %.1f ms, max %.1f ms (bar <= 50 ms: %s); "
                     "longest timer gap %.1f ms (bar <= 50 ms: %s); rows counted in p50 %.0f ms\n",
-                    double(bytes) / 1048576.0, kind.name, Median(kind.frameMs), worst, worst <= 50 ? "holds" : "MISSED",
+                    double(bytes) / 1048576.0, wide ? " of ideographs" : "", kind.name, Median(kind.frameMs), worst, worst <= 50 ? "holds" : "MISSED",
                     kind.longestGap, kind.longestGap <= 50 ? "holds" : "MISSED", Median(kind.countedMs));
     }
     return 0;
@@ -513,11 +518,13 @@ int main(int argc, char **argv)
         return LongLineShown(argc, argv, BytesOption(argc, argv, std::uint64_t(100) << 20));
     }
     if (command == "long-line-resize") {
-        return LongLineResize(argc, argv, BytesOption(argc, argv, std::uint64_t(100) << 20));
+        const bool wide = argc > 2 && std::strcmp(argv[argc - 1], "--wide") == 0;
+        return LongLineResize(argc, argv, BytesOption(argc, argv, std::uint64_t(100) << 20), wide);
     }
     if (command == "save") {
         return Save(BytesOption(argc, argv, std::uint64_t(1) << 30), RunsOption(argc, argv, 5));
     }
-    std::fprintf(stderr, "usage: wixen_output_bench decode|redraw|long-line|long-line-shown|long-line-resize|save [--bytes N] [--runs N]\n");
+    std::fprintf(stderr, "usage: wixen_output_bench decode|redraw|long-line|long-line-shown|long-line-resize|save [--bytes N] "
+                         "[--wide] [--runs N]\n");
     return 2;
 }
