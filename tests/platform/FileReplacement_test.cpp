@@ -271,7 +271,7 @@ TEST_F(FileReplacementTest, AWriterKilledHalfWayLeavesNothing)
 TEST_F(FileReplacementTest, CopiedRangesAndWrittenBytesLandInOrder)
 {
     std::string source;
-    for (int i = 0; source.size() < (std::size_t(3) << 20); ++i) {
+    for (std::uint64_t i = 0; source.size() < (std::size_t(3) << 20); ++i) {
         source += std::to_string(i * 7919) + (i % 13 == 0 ? "\n" : " ");
     }
     Write(File("source"), source);
