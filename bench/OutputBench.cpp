@@ -9,17 +9,21 @@
 //   wixen_output_bench redraw
 //   wixen_output_bench long-line --bytes N
 //   wixen_output_bench long-line-shown --bytes N   (its end, its middle, found)
-//   wixen_output_bench long-line-resize --bytes N  (resized and zoomed at its end)
-//   wixen_output_bench save --bytes N
+//   wixen_output_bench long-line-resize --bytes N [--wide]  (resized and zoomed at its end)
+//   wixen_output_bench save --bytes N [--runs N]
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <QAccessible>
 #include <QAccessibleTextInterface>
@@ -35,6 +39,7 @@
 #include "output/OutputStore.h"
 #include "output/TerminalDecoder.h"
 #include "pane/COutputEdit.h"
+#include "pane/OutputSaveCommand.h"
 #include "platform/qt/FontConversion.h"
 
 namespace {
@@ -166,6 +171,7 @@ int LongLine(std::uint64_t bytes)
     start = Clock::now();
     OutputFileWriter writer(store, decoder, folder.File("saved.txt"));
     while (!writer.Step(std::chrono::milliseconds(50))) {
+        writer.Wait(std::chrono::milliseconds(50));
     }
     const double saveMs = MsSince(start);
     const double peak = PeakMiB();
@@ -274,7 +280,10 @@ private:
 // of a line of `bytes`, resized and zoomed: the time from each step to the
 // next frame, and the longest gap of a 10 ms timer from the step until the
 // pane has settled (a second later).
-int LongLineResize(int argc, char **argv, std::uint64_t bytes)
+//
+// With `wide`, the line is of ideographs (three bytes, two cells each),
+// which wrapping decodes one at a time.
+int LongLineResize(int argc, char **argv, std::uint64_t bytes, bool wide)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
@@ -287,10 +296,12 @@ int LongLineResize(int argc, char **argv, std::uint64_t bytes)
     pane.SetLogFont(&drawn);
     pane.resize(800, 600);
     pane.show();
-    const std::string chunk(1 << 20, 'a');
+    std::string chunk;
+    while (chunk.size() < (1 << 20)) {
+        chunk += wide ? "\xe4\xb8\xad" : "a";
+    }
     for (std::uint64_t at = 0; at < bytes; at += chunk.size()) {
-        const std::string part = chunk.substr(0, std::size_t(std::min<std::uint64_t>(chunk.size(), bytes - at)));
-        pane.AppendText(part.c_str(), nullptr);
+        pane.AppendText(chunk.c_str(), nullptr);
     }
     PaintCounter paints(*pane.viewport());
     TimerGaps gaps;
@@ -332,15 +343,86 @@ int LongLineResize(int argc, char **argv, std::uint64_t bytes)
     }
     for (const Steps &kind : kinds) {
         const double worst = *std::max_element(kind.frameMs.begin(), kind.frameMs.end());
-        std::printf("a single line of %.0f MiB on screen, %s: next frame p50 %.1f ms, max %.1f ms (bar <= 50 ms: %s); "
+        std::printf("a single line of %.0f MiB%s on screen, %s: next frame p50 %.1f ms, max %.1f ms (bar <= 50 ms: %s); "
                     "longest timer gap %.1f ms (bar <= 50 ms: %s); rows counted in p50 %.0f ms\n",
-                    double(bytes) / 1048576.0, kind.name, Median(kind.frameMs), worst, worst <= 50 ? "holds" : "MISSED",
+                    double(bytes) / 1048576.0, wide ? " of ideographs" : "", kind.name, Median(kind.frameMs), worst, worst <= 50 ? "holds" : "MISSED",
                     kind.longestGap, kind.longestGap <= 50 ? "holds" : "MISSED", Median(kind.countedMs));
     }
     return 0;
 }
 
-int Save(std::uint64_t bytes)
+// Runs a save to `path` to its end; false with the reason printed.
+bool SaveTo(const OutputStore &store, const TerminalDecoder &decoder, const std::string &path)
+{
+    OutputFileWriter writer(store, decoder, path);
+    while (!writer.Step(std::chrono::milliseconds(50))) {
+        if (writer.Waiting()) {
+            writer.Wait(std::chrono::milliseconds(50));
+        }
+    }
+    if (writer.Error()) {
+        std::printf("Save Output As: FAILED: %s\n", writer.Error()->c_str());
+        return false;
+    }
+    return true;
+}
+
+// The descriptors of this process open on files in `folder`: the store's
+// spill file, which has no name.
+std::vector<int> DescriptorsIn(const std::string &folder)
+{
+    std::vector<int> found;
+    for (const auto &entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+        if (!error && target.rfind(folder + "/", 0) == 0) {
+            found.push_back(std::stoi(entry.path().filename().string()));
+        }
+    }
+    return found;
+}
+
+// Puts a file's pages in the page cache (bWarm) or takes them out; flushed
+// first, so that none is dirty and all can go.
+void SetCached(int descriptor, bool bWarm)
+{
+    ::fdatasync(descriptor);
+    ::posix_fadvise(descriptor, 0, 0, POSIX_FADV_DONTNEED);
+    if (bWarm) {
+        std::vector<char> buffer(std::size_t(1) << 20);
+        for (off_t at = 0;;) {
+            const ssize_t n = ::pread(descriptor, buffer.data(), buffer.size(), at);
+            if (n <= 0) {
+                break;
+            }
+            at += n;
+        }
+    }
+}
+
+// The same conditions for both sides of a run: the earlier runs' files
+// gone and flushed, nothing dirty, and the source of the bytes (the spill
+// file, the file cp reads) wholly in the page cache or wholly out of it.
+void PrepareRun(const ScratchFolder &folder, const std::string &source, bool bWarm)
+{
+    for (const char *name : {"saved.txt", "copy.txt"}) {
+        std::filesystem::remove(folder.File(name));
+    }
+    const int folderFd = ::open(folder.Path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ::syncfs(folderFd);
+    ::close(folderFd);
+    for (const int descriptor : DescriptorsIn(folder.Path())) {
+        SetCached(descriptor, bWarm);
+    }
+    const int sourceFd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    SetCached(sourceFd, bWarm);
+    ::close(sourceFd);
+}
+
+// Save Output As of a store of `bytes` (all but its last 64 MiB in the spill
+// file), beside cp and sync of a file of the same size: runs of each, taken
+// in turns, both with their source out of the page cache and in it.
+int Save(int argc, char **argv, std::uint64_t bytes, int runs)
 {
     ScratchFolder folder;
     OutputStore store(OutputStore::Limits{}, folder.Path());
@@ -356,26 +438,77 @@ int Save(std::uint64_t bytes)
         Feed(decoder, batch);
         written += batch.size();
     }
-    const std::string saved = folder.File("saved.txt");
-    auto start = Clock::now();
-    OutputFileWriter writer(store, decoder, saved);
-    while (!writer.Step(std::chrono::milliseconds(50))) {
-    }
-    const double saveMs = MsSince(start);
-    if (writer.Error()) {
-        std::printf("Save Output As: FAILED: %s\n", writer.Error()->c_str());
+    // cp copies what a save wrote.
+    const std::string source = folder.File("source.txt");
+    if (!SaveTo(store, decoder, source)) {
         return 1;
     }
-    // The same bytes copied from file to file and flushed to the disk, as
-    // saving flushes its file.
-    const std::string copy = "cp '" + saved + "' '" + folder.File("copy.txt") + "' && sync '" + folder.File("copy.txt") + "'";
-    start = Clock::now();
-    const int status = std::system(copy.c_str());
-    const double copyMs = MsSince(start);
-    const double ratio = saveMs / std::max(copyMs, 1.0);
-    std::printf("Save Output As of %.0f MiB: %.0f ms, cp and sync of the file: %.0f ms, %.2f times (bar <= 1.5: %s)\n",
-                double(written) / 1048576.0, saveMs, copyMs, ratio, ratio <= 1.5 ? "holds" : "MISSED");
-    return status == 0 ? 0 : 1;
+    const double mib = double(std::filesystem::file_size(source)) / 1048576.0;
+    const std::string copy = "cp '" + source + "' '" + folder.File("copy.txt") + "' && sync '" + folder.File("copy.txt") + "'";
+    for (const bool bWarm : {false, true}) {
+        std::vector<double> saveMs;
+        std::vector<double> copyMs;
+        for (int run = 0; run < runs; ++run) {
+            // Which side goes first changes from run to run.
+            for (int side = 0; side < 2; ++side) {
+                PrepareRun(folder, source, bWarm);
+                const auto start = Clock::now();
+                if ((side + run) % 2 == 0) {
+                    if (!SaveTo(store, decoder, folder.File("saved.txt"))) {
+                        return 1;
+                    }
+                    saveMs.push_back(MsSince(start));
+                } else {
+                    if (std::system(copy.c_str()) != 0) {
+                        std::printf("Save Output As: cp failed\n");
+                        return 1;
+                    }
+                    copyMs.push_back(MsSince(start));
+                }
+            }
+        }
+        // Each run's figures, for a reader of standard error.
+        for (int run = 0; run < runs; ++run) {
+            std::fprintf(stderr, "save run %d (%s): save %.0f ms, cp and sync %.0f ms\n", run, bWarm ? "warm" : "cold",
+                         saveMs[std::size_t(run)], copyMs[std::size_t(run)]);
+        }
+        const double ratio = Median(saveMs) / std::max(Median(copyMs), 1.0);
+        std::printf("Save Output As of %.0f MiB, its source %s the page cache: %.0f ms, cp and sync of the file: %.0f ms "
+                    "(medians of %d), %.2f times (bar <= 1.5: %s)\n",
+                    mib, bWarm ? "in" : "out of", Median(saveMs), Median(copyMs), runs, ratio,
+                    ratio <= 1.5 ? "holds" : "MISSED");
+    }
+    // The same save as the menu runs it, between turns of the window's event
+    // loop, its progress dialog shown: how long a 10 ms timer waits at most.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    PrepareRun(folder, source, false);
+    OutputSaveCommand command(store, decoder, nullptr);
+    bool bFinished = false;
+    QObject::connect(&command, &OutputSaveCommand::Finished, [&] { bFinished = true; });
+    TimerGaps gaps;
+    const auto start = Clock::now();
+    gaps.Restart();
+    command.SaveTo(QString::fromStdString(folder.File("saved.txt")));
+    while (!bFinished) {
+        application.processEvents(QEventLoop::AllEvents, 5);
+    }
+    const double windowMs = MsSince(start);
+    const bool bWhole = std::filesystem::file_size(folder.File("saved.txt")) == std::filesystem::file_size(source);
+    std::printf("Save Output As of %.0f MiB in the window's event loop: %.0f ms%s, longest timer gap %.1f ms "
+                "(bar <= 50 ms: %s)\n",
+                mib, windowMs, bWhole ? "" : " (NOT WHOLE)", gaps.Longest(), gaps.Longest() <= 50 ? "holds" : "MISSED");
+    return bWhole ? 0 : 1;
+}
+
+int RunsOption(int argc, char **argv, int fallback)
+{
+    for (int i = 2; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], "--runs") == 0) {
+            return std::max(1, std::atoi(argv[i + 1]));
+        }
+    }
+    return fallback;
 }
 
 std::uint64_t BytesOption(int argc, char **argv, std::uint64_t fallback)
@@ -406,11 +539,13 @@ int main(int argc, char **argv)
         return LongLineShown(argc, argv, BytesOption(argc, argv, std::uint64_t(100) << 20));
     }
     if (command == "long-line-resize") {
-        return LongLineResize(argc, argv, BytesOption(argc, argv, std::uint64_t(100) << 20));
+        const bool wide = argc > 2 && std::strcmp(argv[argc - 1], "--wide") == 0;
+        return LongLineResize(argc, argv, BytesOption(argc, argv, std::uint64_t(100) << 20), wide);
     }
     if (command == "save") {
-        return Save(BytesOption(argc, argv, std::uint64_t(1) << 30));
+        return Save(argc, argv, BytesOption(argc, argv, std::uint64_t(1) << 30), RunsOption(argc, argv, 5));
     }
-    std::fprintf(stderr, "usage: wixen_output_bench decode|redraw|long-line|long-line-shown|long-line-resize|save [--bytes N]\n");
+    std::fprintf(stderr, "usage: wixen_output_bench decode|redraw|long-line|long-line-shown|long-line-resize|save [--bytes N] "
+                         "[--wide] [--runs N]\n");
     return 2;
 }

@@ -246,7 +246,7 @@ fi
 echo
 echo "The pane's text (wixen_output_bench):"
 for figure in "decode" "redraw" "long-line --bytes $long_line" "long-line-shown --bytes $long_line" \
-    "long-line-resize --bytes $long_line" "save --bytes $save_bytes"; do
+    "long-line-resize --bytes $long_line" "long-line-resize --bytes $long_line --wide" "save --bytes $save_bytes"; do
     # shellcheck disable=SC2086
     if ! "$output_bench" $figure 2>/dev/null; then
         echo "bench/run.sh: failed: wixen_output_bench $figure" >&2

@@ -624,15 +624,17 @@ std::uint64_t OutputStore::TextOffsetOf(TextPosition position) const
 }
 
 void OutputStore::VisitText(TextPosition from, std::uint64_t endLine,
-                            const std::function<bool(std::string_view chunk, TextPosition next)> &visit) const
+                            const std::function<bool(const TextChunk &chunk, TextPosition next)> &visit) const
 {
     if (from.line >= endLine) {
         return;
     }
     if (IsNotice(from.line)) {
         const std::string notice = m_dropNotice + "\n";
-        if (!visit(std::string_view(notice).substr(std::size_t(std::min<std::uint64_t>(from.offset, notice.size()))),
-                   {1, 0})) {
+        TextChunk chunk;
+        chunk.bytes = std::string_view(notice).substr(std::size_t(std::min<std::uint64_t>(from.offset, notice.size())));
+        chunk.size = chunk.bytes.size();
+        if (!visit(chunk, {1, 0})) {
             return;
         }
         from = {1, 0};
@@ -669,26 +671,20 @@ void OutputStore::VisitText(TextPosition from, std::uint64_t endLine,
         const std::uint64_t localEnd = end - block.firstLine;
         const bool bToBlockEnd = localEnd >= block.lineCount;
         std::shared_ptr<const Block> loaded;
-        if (localFirst > 0 || !bToBlockEnd || !block.bSpilled) {
+        if (localFirst > 0 || !bToBlockEnd || !block.bSpilled || !m_spillFile) {
             loaded = Loaded(block);
         }
         const std::size_t start = localFirst > 0 ? loaded->LineOffset(localFirst) : 0;
         const std::size_t stop = bToBlockEnd ? block.TextSize() : loaded->LineOffset(std::uint32_t(localEnd));
-        std::string_view chunk;
+        TextChunk chunk;
         if (loaded) {
-            chunk = std::string_view(loaded->text).substr(start, stop - start);
+            chunk.bytes = std::string_view(loaded->text).substr(start, stop - start);
         } else {
-            // Read straight into a buffer of its own, not through the cache
-            // (no block is made for it, nor zero-filled first).
-            if (m_readBufferSize < stop) {
-                m_readBuffer = std::make_unique_for_overwrite<char[]>(stop);
-                m_readBufferSize = stop;
-            }
-            if (!m_spillFile || !m_spillFile->Read(block.fileOffset, m_readBuffer.get(), stop)) {
-                std::fill_n(m_readBuffer.get(), stop, '\n');
-            }
-            chunk = std::string_view(m_readBuffer.get(), stop);
+            // A whole block in the spill file: where its text is, not read.
+            chunk.spillDescriptor = m_spillFile->Descriptor();
+            chunk.spillOffset = block.fileOffset;
         }
+        chunk.size = stop - start;
         TextPosition next;
         if (!bToBlockEnd || !block.bOpenEnd) {
             next = {Public(block.firstLine + std::min<std::uint64_t>(localEnd, block.lineCount)), 0};
@@ -696,7 +692,7 @@ void OutputStore::VisitText(TextPosition from, std::uint64_t endLine,
             line = block.firstLine + std::min<std::uint64_t>(localEnd, block.lineCount);
         } else {
             // The block's last line goes on in the next one.
-            lineOffset = block.lineCount == 1 && block.bContinued ? lineOffset + chunk.size()
+            lineOffset = block.lineCount == 1 && block.bContinued ? lineOffset + chunk.size
                                                                    : block.TextSize() - block.lastLineStart;
             next = {Public(block.LastLine()), lineOffset};
             bAtLineStart = false;
@@ -720,6 +716,7 @@ void OutputStore::Clear()
     m_textBytes = 0;
     m_residentBytes = 0;
     m_firstResident = 0;
+    m_spilledTextBytes = 0;
     m_retryAtBlocksMade = m_blocksMade;
     m_spillFailure.clear();
     m_bDropped = false;
@@ -778,17 +775,20 @@ bool OutputStore::Spill(Block &block)
     block.textSize = block.text.size();
     block.spanCount = block.spans.size();
     block.checkpointCount = block.checkpoints.size();
+    // The text goes where it stands within a page as it does in the whole
+    // text, so saving copies it from the file in whole pages.
     const auto offset = m_spillFile->Append(
         {block.text,
          std::string_view(reinterpret_cast<const char *>(block.spans.data()), block.spans.size() * sizeof(SpanRecord)),
          std::string_view(reinterpret_cast<const char *>(block.checkpoints.data()),
                           block.checkpoints.size() * sizeof(std::uint32_t))},
-        error);
+        error, m_spilledTextBytes);
     if (!offset) {
         ReportSpillFailure(error);
         return false;
     }
     m_residentBytes -= before;
+    m_spilledTextBytes += block.textSize;
     block.fileOffset = *offset;
     block.bSpilled = true;
     // Swapped out, not assigned: assigning an empty string keeps the old

@@ -115,13 +115,25 @@ public:
     // come before `position`, from what the blocks know of their sizes: a
     // spilled block is read back only when the line starts in it.
     std::uint64_t TextOffsetOf(TextPosition position) const;
+    // A chunk of the text as VisitText hands it out: its bytes in memory,
+    // or, for a whole block in the spill file, where the file keeps them
+    // verbatim (the descriptor is valid during the call; a reader that
+    // keeps it duplicates it, and the bytes there stay as they are until
+    // the store is cleared or drops them, which Generation tells).
+    struct TextChunk {
+        std::string_view bytes;         // empty for a chunk in the file
+        int spillDescriptor = -1;
+        std::uint64_t spillOffset = 0;
+        std::uint64_t size = 0;
+        bool InFile() const { return spillDescriptor >= 0; }
+    };
     // The text from `from` to the end of line `endLine - 1` as it is kept,
     // each line followed by "\n", in chunks of up to a block, while `visit`
     // returns true; `next` is where the text after the chunk starts, to go
-    // on from. What saving writes: nothing is copied from a block in memory,
-    // and a block in the spill file is read into one buffer used again.
+    // on from. What saving writes: nothing is copied from a block in memory
+    // nor read from the spill file for a block wholly there.
     void VisitText(TextPosition from, std::uint64_t endLine,
-                   const std::function<bool(std::string_view chunk, TextPosition next)> &visit) const;
+                   const std::function<bool(const TextChunk &chunk, TextPosition next)> &visit) const;
 
     // Frees everything, the spill file included.
     void Clear();
@@ -173,6 +185,7 @@ private:
     std::uint64_t m_openLineBytes = 0;
     std::size_t m_residentBytes = 0;
     std::size_t m_firstResident = 0; // blocks before it are in the spill file
+    std::uint64_t m_spilledTextBytes = 0; // the text of the blocks spilled since the start
     std::unique_ptr<SpillFile> m_spillFile;
     std::uint64_t m_blocksMade = 0;
     std::uint64_t m_retryAtBlocksMade = 0; // after a failed spill: when to try again
@@ -190,7 +203,4 @@ private:
     mutable std::vector<std::shared_ptr<Block>> m_cache;
     // A line in pieces, joined for VisitLineTexts and Line.
     mutable std::string m_joined;
-    // Where VisitText reads a block back from the spill file.
-    mutable std::unique_ptr<char[]> m_readBuffer;
-    mutable std::size_t m_readBufferSize = 0;
 };

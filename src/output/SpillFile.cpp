@@ -92,9 +92,10 @@ std::optional<SpillFile> SpillFile::Open(const std::string &folder, std::string 
     return SpillFile(std::move(fd));
 }
 
-std::optional<std::uint64_t> SpillFile::Append(std::initializer_list<std::string_view> parts, std::string &error)
+std::optional<std::uint64_t> SpillFile::Append(std::initializer_list<std::string_view> parts, std::string &error,
+                                               std::uint64_t pageOffset)
 {
-    const std::uint64_t start = m_size;
+    const std::uint64_t start = m_size + (pageOffset + kPageBytes - m_size % kPageBytes) % kPageBytes;
     std::uint64_t end = start;
     for (std::string_view part : parts) {
         while (!part.empty()) {
@@ -104,7 +105,7 @@ std::optional<std::uint64_t> SpillFile::Append(std::initializer_list<std::string
                 const int saved = n == 0 ? ENOSPC : errno;
                 // Give back what a partial write took, so the disk is no
                 // fuller than before the failed call.
-                if (::ftruncate(m_fd.get(), off_t(start)) != 0) {
+                if (::ftruncate(m_fd.get(), off_t(m_size)) != 0) {
                     // Nothing more to do: the unlinked file goes at close.
                 }
                 error = std::strerror(saved);

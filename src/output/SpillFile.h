@@ -22,8 +22,13 @@ public:
 
     // Appends `parts` one after the other and returns where they start, or
     // nothing with the reason in `error` (a full disk, a file size limit):
-    // then the file is as it was before the call.
-    std::optional<std::uint64_t> Append(std::initializer_list<std::string_view> parts, std::string &error);
+    // then the file is as it was before the call. They start at the first
+    // offset past the end that is `pageOffset` bytes into a page (a hole of
+    // less than a page before them), so that a reader copying them to that
+    // place in a page of another file copies whole pages.
+    std::optional<std::uint64_t> Append(std::initializer_list<std::string_view> parts, std::string &error,
+                                        std::uint64_t pageOffset = 0);
+    static constexpr std::uint64_t kPageBytes = 4096;
     // Gives the disk space of [offset, offset + size) back (its blocks are
     // dropped); the file keeps its size. Best effort.
     void Release(std::uint64_t offset, std::uint64_t size);
@@ -31,6 +36,8 @@ public:
     bool Read(std::uint64_t offset, void *data, std::size_t size) const;
 
     std::uint64_t Size() const { return m_size; }
+    // For a reader that copies what the file holds in the kernel.
+    int Descriptor() const { return m_fd.get(); }
 
     ~SpillFile();
     SpillFile(SpillFile &&) = default;

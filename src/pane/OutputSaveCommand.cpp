@@ -13,8 +13,10 @@
 
 namespace {
 
-// One writing step between two turns of the event loop.
+// One step of reading the store between two turns of the event loop.
 constexpr std::chrono::nanoseconds kStep = std::chrono::milliseconds(5);
+// The next step's delay while the writer's thread has enough to do.
+constexpr int kWaitingIntervalMs = 2;
 // Saving that takes longer than this shows its progress.
 constexpr qint64 kProgressAfterMs = 500;
 constexpr int kProgressSteps = 1000;
@@ -101,6 +103,9 @@ void OutputSaveCommand::Step()
         if (m_pProgress) {
             m_pProgress->setValue(int(m_pWriter->Progress() * kProgressSteps));
         }
+        // While the writer's thread catches up, the event loop is not kept
+        // spinning.
+        m_timer.setInterval(m_pWriter->Waiting() ? kWaitingIntervalMs : 0);
         if (!m_timer.isActive()) {
             m_timer.start();
         }

@@ -15,9 +15,9 @@ class QProgressDialog;
 class QWidget;
 class TerminalDecoder;
 
-// "Save Output As...": asks for a file, then writes the pane's text there in
-// time-boxed steps between turns of the event loop, so output keeps showing
-// and the window stays live. A progress dialog (with Cancel) appears once
+// "Save Output As...": asks for a file, then reads the pane's text in
+// time-boxed steps between turns of the event loop and hands it to a thread
+// that writes it there, so output keeps showing and the window stays live. A progress dialog (with Cancel) appears once
 // saving takes longer than half a second; a failure is reported, and the
 // file that was there stays intact. The chooser and the report run through
 // ModalDialog, so tests can answer them.

@@ -1,18 +1,19 @@
 #include "platform/FileReplacement.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <condition_variable>
-#include <memory>
+#include <csignal>
+#include <ctime>
 #include <mutex>
 #include <random>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/file.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -171,6 +172,41 @@ UniqueFd MakeLockedTemporary(const std::string &target, mode_t mode, std::string
     return UniqueFd();
 }
 
+// A temporary file without a name in `folder`, locked like a named one, or
+// none with errno set. EOPNOTSUPP (and EISDIR, EINVAL from older kernels)
+// says that the file system cannot make one.
+UniqueFd MakeUnnamedTemporary(const std::string &folder, mode_t mode)
+{
+    UniqueFd file(retryOnInterrupt([&] { return ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode); }));
+    if (file && retryOnInterrupt([&] { return ::flock(file.get(), LOCK_EX); }) != 0) {
+        return UniqueFd();
+    }
+    return file;
+}
+
+// The signal that ends a bounded wait for a lock. It is sent by a timer to
+// the waiting thread alone, and its handler does nothing, so the blocked
+// flock returns EINTR. Real-time signals are not used by Qt or glibc beyond
+// those SIGRTMIN already skips.
+int LockWakeSignal()
+{
+    return SIGRTMIN + 3;
+}
+
+void IgnoreWake(int) { }
+
+// Installed once, without SA_RESTART, so the wait is not resumed.
+void InstallLockWakeHandler()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        struct sigaction action {};
+        action.sa_handler = IgnoreWake;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(LockWakeSignal(), &action, nullptr);
+    });
+}
+
 } // namespace
 
 bool WriteAll(int descriptor, std::string_view data)
@@ -232,54 +268,54 @@ FileLock::FileLock(const std::string &lockPath, LockPatience patience)
 
 FileLock::Status FileLock::WaitAtMost(std::chrono::milliseconds patience)
 {
-    // flock has no time-out, so the blocking wait runs in a thread of its
-    // own that can be left behind. It waits on another descriptor of the
-    // same open file: a lock it takes is this lock. A blocked flock is woken
-    // the moment the holder lets go, where trying again now and then misses
-    // every short gap between two turns of a busy holder (two windows saving
-    // one after another) and then gives up at the bound for no reason.
-    struct Wait {
-        std::mutex mutex;
-        std::condition_variable settled;
-        bool done = false;
-        bool abandoned = false;
-        int error = 0;
-    };
-    UniqueFd waiting(::fcntl(m_file.get(), F_DUPFD_CLOEXEC, 0));
-    if (!waiting) {
+    // flock has no time-out. The wait blocks in the kernel, on this thread,
+    // and a timer of this thread's own interrupts it at the bound: the lock
+    // is handed over the moment the holder lets go (trying again now and
+    // then would miss every short gap between two turns of a busy holder),
+    // and once the wait gives up nothing is left blocked on the lock. The
+    // timer fires again every few milliseconds after the bound, in case the
+    // first signal came just before flock blocked.
+    InstallLockWakeHandler();
+    sigevent event {};
+    event.sigev_notify = SIGEV_THREAD_ID;
+    event.sigev_signo = LockWakeSignal();
+    event._sigev_un._tid = ::gettid();
+    timer_t timer {};
+    if (::timer_create(CLOCK_MONOTONIC, &event, &timer) != 0) {
         return Status::Failed;
     }
-    const auto wait = std::make_shared<Wait>();
-    try {
-        std::thread([wait, waiting = std::move(waiting)] {
-            const int result = retryOnInterrupt([&] { return ::flock(waiting.get(), LOCK_EX); });
-            const int error = result == 0 ? 0 : errno;
-            const std::lock_guard<std::mutex> guard(wait->mutex);
-            if (wait->abandoned) {
-                // Nobody wants it any more: let the next writer have it.
-                if (result == 0) {
-                    ::flock(waiting.get(), LOCK_UN);
-                }
-                return;
+    const auto bound = std::max(patience, std::chrono::milliseconds(1));
+    itimerspec spec {};
+    spec.it_value.tv_sec = std::time_t(bound.count() / 1000);
+    spec.it_value.tv_nsec = long(bound.count() % 1000) * 1000000L;
+    spec.it_interval.tv_nsec = 5 * 1000000L;
+    sigset_t wake;
+    sigemptyset(&wake);
+    sigaddset(&wake, LockWakeSignal());
+    sigset_t previous;
+    ::pthread_sigmask(SIG_UNBLOCK, &wake, &previous);
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    Status status = Status::Failed;
+    if (::timer_settime(timer, 0, &spec, nullptr) == 0) {
+        for (;;) {
+            if (::flock(m_file.get(), LOCK_EX) == 0) {
+                status = Status::Held;
+                break;
             }
-            wait->done = true;
-            wait->error = error;
-            wait->settled.notify_one();
-        }).detach();
-    } catch (const std::system_error &failure) {
-        errno = failure.code().value();
-        return Status::Failed;
+            if (errno != EINTR) {
+                break;
+            }
+            if (std::chrono::steady_clock::now() >= deadline) {
+                status = Status::TimedOut;
+                break;
+            }
+        }
     }
-    std::unique_lock<std::mutex> guard(wait->mutex);
-    if (!wait->settled.wait_for(guard, patience, [&] { return wait->done; })) {
-        wait->abandoned = true;
-        return Status::TimedOut;
-    }
-    if (wait->error != 0) {
-        errno = wait->error;
-        return Status::Failed;
-    }
-    return Status::Held;
+    const int error = errno;
+    ::timer_delete(timer);
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    errno = error;
+    return status;
 }
 
 FileReplacement::~FileReplacement()
@@ -307,7 +343,11 @@ bool FileReplacement::Begin(const std::string &path, const ReplaceOptions &optio
         return false;
     }
     RemoveStaleTemporaries(m_target);
-    m_file = MakeLockedTemporary(m_target, options.mode, m_temporary);
+    m_temporary.clear();
+    m_file = MakeUnnamedTemporary(FolderOf(m_target), options.mode);
+    if (!m_file && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+        m_file = MakeLockedTemporary(m_target, options.mode, m_temporary);
+    }
     if (!m_file) {
         return false;
     }
@@ -327,28 +367,133 @@ bool FileReplacement::Write(std::string_view data)
         errno = EBADF;
         return false;
     }
-    if (!WriteAll(m_file.get(), data)) {
+    if (!WriteCarry() || !WriteAll(m_file.get(), data)) {
         return Fail();
     }
     m_written += data.size();
     return true;
 }
 
+bool FileReplacement::WriteCarry()
+{
+    if (m_carry.empty()) {
+        return true;
+    }
+    if (!WriteAll(m_file.get(), m_carry)) {
+        return false;
+    }
+    m_written += m_carry.size();
+    m_carry.clear();
+    return true;
+}
+
+// Reads `length` bytes at `offset` of `descriptor` onto the carry.
+bool FileReplacement::Carry(int descriptor, std::uint64_t offset, std::uint64_t length)
+{
+    const std::size_t at = m_carry.size();
+    m_carry.resize(at + std::size_t(length));
+    for (std::size_t done = 0; done < length;) {
+        const ssize_t count = retryOnInterrupt(
+            [&] { return ::pread(descriptor, m_carry.data() + at + done, std::size_t(length) - done, off_t(offset + done)); });
+        if (count <= 0) {
+            if (count == 0) {
+                errno = EIO;
+            }
+            return false;
+        }
+        done += std::size_t(count);
+    }
+    return true;
+}
+
+bool FileReplacement::CopyFrom(int descriptor, std::uint64_t offset, std::uint64_t length)
+{
+    if (!m_file) {
+        errno = EBADF;
+        return false;
+    }
+    // The kernel copies whole pages fast, and a range that starts or ends
+    // inside a page of either file much slower (the page is written twice,
+    // and waits for its first write to reach the disk). So the bytes up to
+    // the file's next page boundary, and a last part shorter than a page, go
+    // through a small carry that is written in whole pages, with what the
+    // next range or write brings.
+    const std::uint64_t end = m_written + m_carry.size();
+    const std::uint64_t head = std::min(length, (kPageBytes - end % kPageBytes) % kPageBytes);
+    if (head > 0 && !Carry(descriptor, offset, head)) {
+        return Fail();
+    }
+    offset += head;
+    length -= head;
+    if (length == 0) {
+        return true;
+    }
+    if (!WriteCarry()) {
+        return Fail();
+    }
+    // At a page boundary of this file: the source's pages line up with its
+    // own when the offsets agree within a page, and then only whole pages
+    // are copied.
+    const std::uint64_t body = offset % kPageBytes == 0 ? length / kPageBytes * kPageBytes : length;
+    if (!KernelCopy(descriptor, offset, body)) {
+        return Fail();
+    }
+    if (body < length && !Carry(descriptor, offset + body, length - body)) {
+        return Fail();
+    }
+    return true;
+}
+
+bool FileReplacement::KernelCopy(int descriptor, std::uint64_t offset, std::uint64_t length)
+{
+    auto from = off64_t(offset);
+    std::uint64_t left = length;
+    // copy_file_range copies in the kernel (or shares the blocks, on file
+    // systems that can); between file systems that refuse it, sendfile does
+    // the same through the page cache.
+    bool bSendFile = false;
+    while (left > 0) {
+        const std::size_t most = std::size_t(std::min<std::uint64_t>(left, std::uint64_t(1) << 30));
+        ssize_t count = 0;
+        if (!bSendFile) {
+            count = retryOnInterrupt([&] { return ::copy_file_range(descriptor, &from, m_file.get(), nullptr, most, 0); });
+            if (count < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
+                bSendFile = true;
+                continue;
+            }
+        } else {
+            count = retryOnInterrupt([&] { return ::sendfile(m_file.get(), descriptor, &from, most); });
+        }
+        if (count <= 0) {
+            if (count == 0) {
+                errno = EIO;
+            }
+            return false;
+        }
+        left -= std::uint64_t(count);
+        m_written += std::uint64_t(count);
+    }
+    return true;
+}
+
 void FileReplacement::WriteBack()
 {
-    if (!m_file || m_written - m_writeBackFrom < kWriteBackBytes) {
+    // Whole pages only: a page under writeback holds up the next write to
+    // it until the disk has it.
+    const std::uint64_t written = m_written / kPageBytes * kPageBytes;
+    if (!m_file || written < m_writeBackFrom + kWriteBackBytes) {
         return;
     }
     // The new megabytes are to be written out, and the ones asked for last
     // time waited for; what these report, the flush reports again.
-    ::sync_file_range(m_file.get(), off64_t(m_writeBackFrom), off64_t(m_written - m_writeBackFrom),
+    ::sync_file_range(m_file.get(), off64_t(m_writeBackFrom), off64_t(written - m_writeBackFrom),
                       SYNC_FILE_RANGE_WRITE);
     if (m_writeBackFrom > m_writtenBackTo) {
         ::sync_file_range(m_file.get(), off64_t(m_writtenBackTo), off64_t(m_writeBackFrom - m_writtenBackTo),
                           SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
     }
     m_writtenBackTo = m_writeBackFrom;
-    m_writeBackFrom = m_written;
+    m_writeBackFrom = written;
 }
 
 bool FileReplacement::Commit()
@@ -360,7 +505,8 @@ bool FileReplacement::Commit()
     // The descriptor, and with it the lock, stays open until the rename is
     // done; fsync has reported any write error by then (a full disk of a
     // file system that allocates late, NFS).
-    if (::fsync(m_file.get()) != 0 || ::rename(m_temporary.c_str(), m_target.c_str()) != 0) {
+    if (!WriteCarry() || ::fsync(m_file.get()) != 0 || (m_temporary.empty() && !NameTemporary())
+        || ::rename(m_temporary.c_str(), m_target.c_str()) != 0) {
         return Fail();
     }
     m_temporary.clear();
@@ -378,6 +524,32 @@ bool FileReplacement::Commit()
     return true;
 }
 
+// Gives the unnamed temporary file its name beside the target, for the
+// rename; the name is new (linkat never replaces), and the file is locked.
+bool FileReplacement::NameTemporary()
+{
+    std::random_device seed;
+    std::mt19937 random(seed());
+    const std::string self = "/proc/self/fd/" + std::to_string(m_file.get());
+    for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
+        std::string name = TemporaryNameFor(m_target, random);
+        int linked = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW);
+        if (linked != 0 && errno == ENOENT && ::access("/proc/self/fd", X_OK) != 0) {
+            // Without /proc: the descriptor itself, which needs a privilege.
+            linked = ::linkat(m_file.get(), "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH);
+        }
+        if (linked == 0) {
+            m_temporary = std::move(name);
+            return true;
+        }
+        if (errno != EEXIST) {
+            return false;
+        }
+    }
+    errno = EEXIST;
+    return false;
+}
+
 void FileReplacement::Discard()
 {
     const int error = errno;
@@ -387,6 +559,7 @@ void FileReplacement::Discard()
         m_temporary.clear();
     }
     kernel::closeDescriptor(m_file.release());
+    std::string().swap(m_carry);
     errno = error;
 }
 

@@ -13,16 +13,20 @@
 // The one way the program replaces a whole file: the profile, Save Output As
 // and the kept history all go through it.
 //
-// The new content goes to a temporary file beside the target (NAME.XXXXXX,
-// so the rename stays on one file system), is flushed to disk and renamed
-// over the target in one step: a reader sees the whole old file or the
-// whole new one, and a failure at any point leaves the old file as it was.
-// A symbolic link is followed to the file it names, so the link stays a link;
-// a link that names a missing file is written through, making that file.
+// The new content goes to a temporary file beside the target (so the rename
+// stays on one file system), is flushed to disk and renamed over the target
+// in one step: a reader sees the whole old file or the whole new one, and a
+// failure at any point leaves the old file as it was. A symbolic link is
+// followed to the file it names, so the link stays a link; a link that names
+// a missing file is written through, making that file.
 //
-// Each writer holds a lock on its temporary file until the rename. A writer
-// killed half-way leaves a file that nobody holds; the next replacement of
-// the same target removes such files and keeps those a live writer holds.
+// Where the file system allows it the temporary file has no name while it is
+// written (O_TMPFILE): a writer killed half-way leaves nothing at all. It is
+// given its name NAME.XXXXXX only for the rename; elsewhere it has that name
+// from the start. Each writer holds a lock on its temporary file until the
+// rename. A writer killed while the file has its name leaves a file that
+// nobody holds; the next replacement of the same target removes such files
+// and keeps those a live writer holds.
 namespace wixen::files {
 
 // Writes all of `data` to `descriptor`, retrying short writes and
@@ -60,7 +64,8 @@ public:
     bool held() const { return m_status == Status::Held; }
 
 private:
-    // Blocks until the lock is free or `patience` has passed.
+    // Blocks in the kernel until the lock is free or `patience` has passed,
+    // on the caller's own thread: nothing is left waiting once it gave up.
     Status WaitAtMost(std::chrono::milliseconds patience);
 
     UniqueFd m_file;
@@ -101,6 +106,11 @@ public:
     // the temporary file cannot be made (EACCES, EROFS, ...).
     bool Begin(const std::string &path, const ReplaceOptions &options = {});
     bool Write(std::string_view data);
+    // Appends bytes [offset, offset + length) of the file open as
+    // `descriptor`, copied by the kernel (no pass through this process's
+    // memory where the file systems allow it). False with errno set, EIO
+    // when the source ends early.
+    bool CopyFrom(int descriptor, std::uint64_t offset, std::uint64_t length);
     // Once a few megabytes more are written: asks the kernel to write them
     // out, and waits for those it was asked for the time before. A large
     // file then never piles up in memory to be written, and Commit's flush
@@ -120,10 +130,18 @@ private:
     // How much is written between two requests to write it out.
     static constexpr std::uint64_t kWriteBackBytes = std::uint64_t(8) << 20;
 
+    bool NameTemporary();
+    bool KernelCopy(int descriptor, std::uint64_t offset, std::uint64_t length);
+    bool Carry(int descriptor, std::uint64_t offset, std::uint64_t length);
+    bool WriteCarry();
+
+    static constexpr std::uint64_t kPageBytes = 4096;
+
     std::string m_target;
-    std::string m_temporary;
+    std::string m_temporary; // empty while the temporary file has no name
     UniqueFd m_file;
     ReplaceOptions m_options;
+    std::string m_carry; // copied bytes short of a page, written with what comes next
     std::uint64_t m_written = 0;
     std::uint64_t m_writeBackFrom = 0;  // asked to be written out up to here
     std::uint64_t m_writtenBackTo = 0;  // and waited for up to here

@@ -6,33 +6,55 @@
 #include <mutex>
 #include <thread>
 
+#include <fcntl.h>
+
+namespace {
+
+// One piece of the file: bytes, or a range of another file.
+struct Piece {
+    std::string bytes;
+    UniqueFd source;
+    std::uint64_t offset = 0;
+    std::uint64_t length = 0;
+    bool bAdvised = false; // the kernel was asked to read the range ahead
+};
+
+} // namespace
+
 struct FileWriterThread::Shared {
     explicit Shared(std::size_t capacity) : capacity(capacity) { }
 
     const std::size_t capacity;
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::deque<std::string> chunks;
+    mutable std::mutex mutex;
+    mutable std::condition_variable changed;
+    std::deque<Piece> pieces;
+    std::size_t chunkCount = 0; // of `pieces`, those that hold bytes
+    bool bBusy = false;         // a piece is being written
     bool bCommit = false;
     bool bStop = false;
     State state = State::Writing;
     int error = 0;
+    std::uint64_t written = 0;
     // Used by the thread alone once it runs.
     wixen::files::FileReplacement file;
 
-    // The thread: writes the chunks as they come, then commits; stops
+    // The thread: writes the pieces as they come, then commits; stops
     // early, leaving the target as it was, when asked to or on a failure.
     void Run()
     {
         for (;;) {
-            std::string chunk;
+            Piece piece;
             {
                 std::unique_lock lock(mutex);
-                changed.wait(lock, [this] { return bStop || bCommit || !chunks.empty(); });
+                bBusy = false;
+                if (pieces.empty()) {
+                    changed.notify_all(); // drained
+                }
+                changed.wait(lock, [this] { return bStop || bCommit || !pieces.empty(); });
                 if (bStop) {
                     break;
                 }
-                if (chunks.empty()) {
+                if (pieces.empty()) {
                     lock.unlock();
                     // Not under the lock: the flush may take a while, and the
                     // caller looks in meanwhile.
@@ -41,18 +63,54 @@ struct FileWriterThread::Shared {
                     lock.lock();
                     error = failure;
                     state = bCommitted ? State::Done : State::Failed;
+                    changed.notify_all();
                     return;
                 }
-                chunk.swap(chunks.front());
-                chunks.pop_front();
+                // Ranges that wait are read ahead while this one is copied:
+                // copied one after the other, each would wait for the disk.
+                for (Piece &waiting : pieces) {
+                    if (waiting.source && !waiting.bAdvised) {
+                        ::posix_fadvise(waiting.source.get(), off_t(waiting.offset), off_t(waiting.length),
+                                        POSIX_FADV_WILLNEED);
+                        waiting.bAdvised = true;
+                    }
+                }
+                piece = std::move(pieces.front());
+                pieces.pop_front();
+                if (!piece.source) {
+                    --chunkCount;
+                }
+                bBusy = true;
+                // The caller is woken when half the room is free, not for
+                // every piece: it then hands several over at once.
+                if (piece.source ? pieces.size() - chunkCount == kRangeCapacity / 2 : chunkCount == capacity / 2) {
+                    changed.notify_all();
+                }
             }
-            changed.notify_all();
-            if (!file.Write(chunk)) {
+            bool bWritten = false;
+            std::uint64_t size = 0;
+            if (piece.source) {
+                bWritten = file.CopyFrom(piece.source.get(), piece.offset, piece.length);
+                size = piece.length;
+                // What was read stays out of the page cache, as its owner
+                // keeps it (a spill file is read back rarely).
+                ::posix_fadvise(piece.source.get(), off_t(piece.offset), off_t(piece.length), POSIX_FADV_DONTNEED);
+            } else {
+                bWritten = file.Write(piece.bytes);
+                size = piece.bytes.size();
+            }
+            if (!bWritten) {
                 const int failure = errno;
                 std::lock_guard lock(mutex);
                 error = failure;
                 state = State::Failed;
+                bBusy = false;
+                changed.notify_all();
                 return;
+            }
+            {
+                std::lock_guard lock(mutex);
+                written += size;
             }
             file.WriteBack();
         }
@@ -93,10 +151,28 @@ bool FileWriterThread::Write(std::string &chunk)
 {
     {
         std::lock_guard lock(m_pShared->mutex);
-        if (m_pShared->chunks.size() >= m_pShared->capacity || m_pShared->state != State::Writing) {
+        if (m_pShared->chunkCount >= m_pShared->capacity || m_pShared->state != State::Writing) {
             return false;
         }
-        m_pShared->chunks.emplace_back().swap(chunk);
+        m_pShared->pieces.emplace_back().bytes.swap(chunk);
+        ++m_pShared->chunkCount;
+    }
+    m_pShared->changed.notify_all();
+    return true;
+}
+
+bool FileWriterThread::Copy(UniqueFd &source, std::uint64_t offset, std::uint64_t length)
+{
+    {
+        std::lock_guard lock(m_pShared->mutex);
+        if (m_pShared->pieces.size() - m_pShared->chunkCount >= kRangeCapacity
+            || m_pShared->state != State::Writing) {
+            return false;
+        }
+        Piece &piece = m_pShared->pieces.emplace_back();
+        piece.source = std::move(source);
+        piece.offset = offset;
+        piece.length = length;
     }
     m_pShared->changed.notify_all();
     return true;
@@ -118,4 +194,27 @@ FileWriterThread::State FileWriterThread::Poll(int *error) const
         *error = m_pShared->error;
     }
     return m_pShared->state;
+}
+
+bool FileWriterThread::Drained() const
+{
+    std::lock_guard lock(m_pShared->mutex);
+    return (m_pShared->pieces.empty() && !m_pShared->bBusy) || m_pShared->state != State::Writing;
+}
+
+std::uint64_t FileWriterThread::Written() const
+{
+    std::lock_guard lock(m_pShared->mutex);
+    return m_pShared->written;
+}
+
+void FileWriterThread::Wait(std::chrono::nanoseconds most) const
+{
+    std::unique_lock lock(m_pShared->mutex);
+    const std::size_t waiting = m_pShared->pieces.size();
+    const bool bBusy = m_pShared->bBusy;
+    m_pShared->changed.wait_for(lock, most, [&] {
+        return m_pShared->pieces.size() != waiting || m_pShared->bBusy != bBusy
+            || m_pShared->state != State::Writing;
+    });
 }

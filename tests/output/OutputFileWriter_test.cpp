@@ -71,6 +71,9 @@ protected:
         for (int i = 0; i < 100000 && !writer.Step(0ns); ++i) {
             EXPECT_GE(writer.Progress(), progress);
             progress = writer.Progress();
+            if (writer.Waiting()) {
+                writer.Wait(10ms);
+            }
         }
     }
 
@@ -165,26 +168,30 @@ TEST_F(SaveTest, ThroughADanglingLinkMakesTheFileItNames)
     EXPECT_TRUE(S_ISLNK(status.st_mode)) << "the link stays a link";
 }
 
-// A save killed half-way leaves its temporary file beside the target; the
-// next save there removes it.
-TEST_F(SaveTest, ASaveKilledHalfWayLeavesNothingAfterTheNextSave)
+// A save killed half-way leaves nothing beside the target, and the next
+// save there is whole.
+TEST_F(SaveTest, ASaveKilledHalfWayLeavesNothing)
 {
     const std::string path = m_target.File("out.txt");
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
         OutputFileWriter writer(m_store, m_decoder, path);
-        writer.Step(0ns);
-        ::_exit(0); // killed: nothing is cleaned up
+        while (writer.Progress() < 0.5 && !writer.Step(0ns)) {
+            writer.Wait(10ms);
+        }
+        ::kill(::getpid(), SIGKILL);
+        ::_exit(1);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_EQ(EntriesIn(m_target.Path()), 1u) << "the killed save left its temporary file";
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the save ended before it was killed";
+    EXPECT_EQ(EntriesIn(m_target.Path()), 0u) << "the killed save left its temporary file";
     OutputFileWriter writer(m_store, m_decoder, path);
     Run(writer);
     EXPECT_EQ(writer.Error(), std::nullopt);
     EXPECT_TRUE(HoldsTheText(path));
-    EXPECT_EQ(EntriesIn(m_target.Path()), 1u) << "the old temporary file is still there";
+    EXPECT_EQ(EntriesIn(m_target.Path()), 1u);
 }
 
 TEST_F(SaveTest, CancelLeavesTheOldFile)
@@ -244,6 +251,7 @@ void SaveOnAFullDisk(const OutputStore &store, const TerminalDecoder &decoder, c
     ::setrlimit(RLIMIT_FSIZE, &limit);
     OutputFileWriter writer(store, decoder, path);
     while (!writer.Step(1s)) {
+        writer.Wait(10ms);
     }
     const bool bIntact = ReadFile(path) == "old text\n" && EntriesIn(folder) == 1;
     std::cerr << (writer.Error() ? *writer.Error() : std::string("no error")) << "|"

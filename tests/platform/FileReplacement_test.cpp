@@ -234,7 +234,8 @@ TEST_F(FileReplacementTest, ADiscardedOrAbandonedReplacementLeavesTheOldFile)
         FileReplacement replacement;
         ASSERT_TRUE(replacement.Begin(File("out.txt")));
         ASSERT_TRUE(replacement.Write("half of the n"));
-        EXPECT_EQ(FilesIn(m_folder.Path()).size(), 2u) << "the temporary file is beside the target";
+        EXPECT_EQ(FilesIn(m_folder.Path()), std::set<std::string>{"out.txt"})
+            << "the temporary file has no name while it is written";
         // Goes out of scope without a Commit.
     }
     FileReplacement discarded;
@@ -244,6 +245,83 @@ TEST_F(FileReplacementTest, ADiscardedOrAbandonedReplacementLeavesTheOldFile)
     EXPECT_FALSE(discarded.Commit());
     EXPECT_EQ(Read(File("out.txt")), "old\n");
     EXPECT_EQ(FilesIn(m_folder.Path()), std::set<std::string>{"out.txt"});
+}
+
+TEST_F(FileReplacementTest, AWriterKilledHalfWayLeavesNothing)
+{
+    Write(File("out.txt"), "old\n");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        FileReplacement replacement;
+        const bool begun = replacement.Begin(File("out.txt")) && replacement.Write(std::string(1 << 20, 'x'));
+        kill(getpid(), SIGKILL);
+        _exit(begun ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(Read(File("out.txt")), "old\n");
+    EXPECT_EQ(FilesIn(m_folder.Path()), std::set<std::string>{"out.txt"}) << "the killed writer left a file";
+}
+
+// Ranges of another file copied by the kernel, between bytes written: the
+// file holds them in order whatever their lengths and where they start
+// within a page, of either file.
+TEST_F(FileReplacementTest, CopiedRangesAndWrittenBytesLandInOrder)
+{
+    std::string source;
+    for (int i = 0; source.size() < (std::size_t(3) << 20); ++i) {
+        source += std::to_string(i * 7919) + (i % 13 == 0 ? "\n" : " ");
+    }
+    Write(File("source"), source);
+    const int from = open(File("source").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(from, 0);
+    struct Step {
+        std::uint64_t offset; // a range of the source, or bytes when `length` is 0
+        std::uint64_t length;
+        const char *bytes;
+    };
+    const Step steps[] = {
+        {0, 4096, nullptr},           // whole pages, lined up
+        {4096, 1, nullptr},           // one byte
+        {4097, 4095, nullptr},        // to the end of the page
+        {0, 0, "between"},            // bytes: the next range is out of line
+        {10000, 70000, nullptr},      // within pages, both ends
+        {200000, 4096 * 100, nullptr},// as many pages, not lined up
+        {0, 0, "x"},
+        {1 << 20, 3000, nullptr},     // shorter than a page
+        {(1 << 20) + 3000, 1 << 20, nullptr}, // lined up with the one before
+        {5, 0, nullptr},              // nothing
+        {(std::uint64_t(3) << 20) - 1, 1, nullptr}, // the last byte
+    };
+    FileReplacement replacement;
+    ASSERT_TRUE(replacement.Begin(File("out.txt")));
+    std::string expected;
+    for (const Step &step : steps) {
+        if (step.bytes != nullptr) {
+            ASSERT_TRUE(replacement.Write(step.bytes));
+            expected += step.bytes;
+        } else {
+            ASSERT_TRUE(replacement.CopyFrom(from, step.offset, step.length)) << step.offset << "+" << step.length;
+            expected += source.substr(std::size_t(step.offset), std::size_t(step.length));
+        }
+        replacement.WriteBack();
+    }
+    ASSERT_TRUE(replacement.Commit());
+    EXPECT_TRUE(Read(File("out.txt")) == expected) << "the copied ranges are not the file's content";
+
+    // A source that ends before the range does is a failure, and the old
+    // file stays.
+    FileReplacement shortSource;
+    ASSERT_TRUE(shortSource.Begin(File("out.txt")));
+    errno = 0;
+    EXPECT_FALSE(shortSource.CopyFrom(from, source.size() - 10, 100));
+    EXPECT_EQ(errno, EIO);
+    EXPECT_FALSE(shortSource.Commit());
+    EXPECT_TRUE(Read(File("out.txt")) == expected);
+    EXPECT_EQ(FilesIn(m_folder.Path()), (std::set<std::string>{"out.txt", "source"}));
+    close(from);
 }
 
 // Writers in processes of their own replace one file as fast as they can;
@@ -356,6 +434,10 @@ TEST_F(FileReplacementTest, ALockHeldElsewhereTimesOutAfterItsBoundAndIsTakenOnc
     ASSERT_EQ(locked, 'y');
 
     EXPECT_EQ(FileLock(lockPath, std::chrono::milliseconds(50)).status(), FileLock::Status::TimedOut);
+    // The wait that gave up left nothing blocked on the lock.
+    struct stat status;
+    ASSERT_EQ(stat(lockPath.c_str(), &status), 0);
+    EXPECT_FALSE(SomeoneWaitsForLockOn(status.st_ino)) << "a wait is still blocked after it gave up";
     close(release[1]);
     waitpid(holder, nullptr, 0);
     // The wait that gave up may still take the lock as the holder goes; it

@@ -12,6 +12,8 @@
 #include <string>
 #include <thread>
 
+#include <fcntl.h>
+
 #include "platform/FileWriterThread.h"
 #include "support/TempFolder.h"
 
@@ -68,6 +70,58 @@ TEST(FileWriterThread, ChunksReplaceTheFileInOrderOnceCommitted)
     writer.Commit();
     ASSERT_EQ(WaitForEnd(writer), FileWriterThread::State::Done);
     EXPECT_TRUE(ReadWhole(path) == expected) << "every chunk, in order";
+}
+
+std::size_t OpenDescriptors()
+{
+    return std::size_t(
+        std::distance(std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator()));
+}
+
+// Ranges of another file go between the chunks where they were handed
+// over, and each range's descriptor is closed once it is copied.
+TEST(FileWriterThread, RangesOfAFileKeepTheirPlaceAmongTheChunks)
+{
+    TempFolder folder;
+    std::string source;
+    for (int i = 0; source.size() < 300000; ++i) {
+        source += std::to_string(i) + ",";
+    }
+    Write(folder.File("source"), source);
+    const std::string path = folder.File("saved.txt");
+    const std::size_t descriptors = OpenDescriptors();
+    std::string expected;
+    {
+        FileWriterThread writer(1);
+        ASSERT_TRUE(writer.Begin(path, {}));
+        for (int piece = 0; piece < 60; ++piece) {
+            if (piece % 3 == 0) {
+                const std::string text = "chunk " + std::to_string(piece) + "\n";
+                expected += text;
+                HandOver(writer, text);
+                continue;
+            }
+            const std::uint64_t offset = std::uint64_t(piece) * 4093 % source.size();
+            const std::uint64_t length = std::min<std::uint64_t>(std::uint64_t(piece) * 997, source.size() - offset);
+            expected += source.substr(std::size_t(offset), std::size_t(length));
+            UniqueFd from(::open(folder.File("source").c_str(), O_RDONLY | O_CLOEXEC));
+            ASSERT_TRUE(from);
+            while (!writer.Copy(from, offset, length)) {
+                writer.Wait(std::chrono::milliseconds(10));
+            }
+            EXPECT_FALSE(from) << "the descriptor is taken";
+        }
+        for (int wait = 0; wait < 2000 && !writer.Drained(); ++wait) {
+            writer.Wait(std::chrono::milliseconds(10));
+        }
+        ASSERT_TRUE(writer.Drained());
+        EXPECT_EQ(writer.Written(), expected.size());
+        EXPECT_EQ(ReadWhole(path), "") << "nothing replaced before the commit";
+        writer.Commit();
+        ASSERT_EQ(WaitForEnd(writer), FileWriterThread::State::Done);
+    }
+    EXPECT_TRUE(ReadWhole(path) == expected) << "every piece, in order";
+    EXPECT_EQ(OpenDescriptors(), descriptors) << "a range's descriptor was left open";
 }
 
 TEST(FileWriterThread, DroppedBeforeTheCommitLeavesTheOldFile)
