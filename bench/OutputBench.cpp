@@ -39,6 +39,7 @@
 #include "output/OutputStore.h"
 #include "output/TerminalDecoder.h"
 #include "pane/COutputEdit.h"
+#include "pane/OutputSaveCommand.h"
 #include "platform/qt/FontConversion.h"
 
 namespace {
@@ -421,7 +422,7 @@ void PrepareRun(const ScratchFolder &folder, const std::string &source, bool bWa
 // Save Output As of a store of `bytes` (all but its last 64 MiB in the spill
 // file), beside cp and sync of a file of the same size: runs of each, taken
 // in turns, both with their source out of the page cache and in it.
-int Save(std::uint64_t bytes, int runs)
+int Save(int argc, char **argv, std::uint64_t bytes, int runs)
 {
     ScratchFolder folder;
     OutputStore store(OutputStore::Limits{}, folder.Path());
@@ -477,7 +478,27 @@ int Save(std::uint64_t bytes, int runs)
                     mib, bWarm ? "in" : "out of", Median(saveMs), Median(copyMs), runs, ratio,
                     ratio <= 1.5 ? "holds" : "MISSED");
     }
-    return 0;
+    // The same save as the menu runs it, between turns of the window's event
+    // loop, its progress dialog shown: how long a 10 ms timer waits at most.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    PrepareRun(folder, source, false);
+    OutputSaveCommand command(store, decoder, nullptr);
+    bool bFinished = false;
+    QObject::connect(&command, &OutputSaveCommand::Finished, [&] { bFinished = true; });
+    TimerGaps gaps;
+    const auto start = Clock::now();
+    gaps.Restart();
+    command.SaveTo(QString::fromStdString(folder.File("saved.txt")));
+    while (!bFinished) {
+        application.processEvents(QEventLoop::AllEvents, 5);
+    }
+    const double windowMs = MsSince(start);
+    const bool bWhole = std::filesystem::file_size(folder.File("saved.txt")) == std::filesystem::file_size(source);
+    std::printf("Save Output As of %.0f MiB in the window's event loop: %.0f ms%s, longest timer gap %.1f ms "
+                "(bar <= 50 ms: %s)\n",
+                mib, windowMs, bWhole ? "" : " (NOT WHOLE)", gaps.Longest(), gaps.Longest() <= 50 ? "holds" : "MISSED");
+    return bWhole ? 0 : 1;
 }
 
 int RunsOption(int argc, char **argv, int fallback)
@@ -522,7 +543,7 @@ int main(int argc, char **argv)
         return LongLineResize(argc, argv, BytesOption(argc, argv, std::uint64_t(100) << 20), wide);
     }
     if (command == "save") {
-        return Save(BytesOption(argc, argv, std::uint64_t(1) << 30), RunsOption(argc, argv, 5));
+        return Save(argc, argv, BytesOption(argc, argv, std::uint64_t(1) << 30), RunsOption(argc, argv, 5));
     }
     std::fprintf(stderr, "usage: wixen_output_bench decode|redraw|long-line|long-line-shown|long-line-resize|save [--bytes N] "
                          "[--wide] [--runs N]\n");

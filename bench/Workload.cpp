@@ -284,6 +284,13 @@ unsigned long long Workload::Lines() const
     return m_lines;
 }
 
+void Workload::Prepare() const
+{
+    if (m_kind == Kind::Find) {
+        FoundOutput();
+    }
+}
+
 unsigned long long Workload::Bytes() const
 {
     return m_kind == Kind::Find ? FoundOutput().size() : m_bytes;

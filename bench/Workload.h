@@ -19,7 +19,7 @@ inline constexpr double kBytesPerMiB = 1024.0 * 1024.0;
 //   "find:PATH"   the output of `find PATH` (an absolute path): a real
 //                 program's lines, written a line at a time on a terminal.
 //                 What it writes is learnt by running it once in the
-//                 harness, when first asked for.
+//                 harness before the measurement (Prepare).
 class Workload
 {
 public:
@@ -44,6 +44,13 @@ public:
     // Line `index` (from 0) without its line end. For text, made by running
     // through the lines before it.
     std::string Line(unsigned long long index) const;
+
+    // Runs, before the measured run, what the workload's figures need from
+    // outside the run: find's output. Running find here also brings the
+    // tree into the file system's caches, so that every tool's timed find
+    // meets the same warm caches instead of the first run after other
+    // workloads paying for reading the folders from disk.
+    void Prepare() const;
 
     // The child's argument vector; `childProgram` is wixen_bench_child.
     std::vector<std::string> Arguments(const std::string &childProgram) const;

@@ -186,6 +186,7 @@ int main(int argc, char **argv)
         if (!workload) {
             return Usage("--workload must be seq:N, text:BYTES, mixed:BYTES, yes:SECONDS, screen:BYTES or find:PATH");
         }
+        workload->Prepare();
     }
     const std::optional<int> timeout = PositiveNumber(option("timeout").value_or(std::to_string(kDefaultTimeoutSeconds)));
     if (!timeout) {

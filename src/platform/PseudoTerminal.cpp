@@ -116,11 +116,11 @@ bool SetTerminalEchoOn(int master)
     return ::tcsetattr(master, TCSANOW, &settings) == 0;
 }
 
-unsigned long long GetReapedChildrenMark(pid_t pid)
+namespace {
+
+// The mark in a line of /proc/PID/stat.
+unsigned long long ReapedMarkIn(const std::string &line)
 {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    std::getline(stat, line);
     // The command name in parentheses may hold blanks and parentheses; the
     // fields after the last ')' are numbers: state, ppid, pgrp, session,
     // tty, tpgid, flags, minflt, cminflt, majflt, cmajflt.
@@ -138,4 +138,33 @@ unsigned long long GetReapedChildrenMark(pid_t pid)
     unsigned long long childMajorFaults = 0;
     fields >> childMinorFaults >> ownMajorFaults >> childMajorFaults;
     return fields ? childMinorFaults + childMajorFaults : 0;
+}
+
+} // namespace
+
+ReapedChildrenMark::ReapedChildrenMark(pid_t pid)
+    : m_pid(pid)
+{
+}
+
+unsigned long long ReapedChildrenMark::Read()
+{
+    if (!m_stat) {
+        const std::string path = "/proc/" + std::to_string(m_pid) + "/stat";
+        m_stat.reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+        if (!m_stat) {
+            return 0;
+        }
+    }
+    // One line of a few hundred bytes; the file is made anew at each read
+    // from its start.
+    char buffer[4096];
+    ssize_t got = -1;
+    do {
+        got = ::pread(m_stat.get(), buffer, sizeof buffer, 0);
+    } while (got < 0 && errno == EINTR);
+    if (got <= 0) {
+        return 0;
+    }
+    return ReapedMarkIn(std::string(buffer, std::size_t(got)));
 }

@@ -53,8 +53,20 @@ bool SetTerminalEchoOn(int master);
 
 // A number that grows whenever process `pid` reaps a child that ran (the
 // page faults its waited-for children made, from /proc): two equal readings
-// mean it reaped none in between. 0 when it cannot be read.
-unsigned long long GetReapedChildrenMark(pid_t pid);
+// mean it reaped none in between. 0 when it cannot be read. The /proc file
+// stays open between readings, since opening it costs as much as reading it
+// and the number is read at every key the user presses; the open file keeps
+// to the process it was opened for, and once that has gone reads as 0.
+class ReapedChildrenMark
+{
+public:
+    explicit ReapedChildrenMark(pid_t pid);
+    unsigned long long Read();
+
+private:
+    pid_t m_pid;
+    UniqueFd m_stat;
+};
 
 // The command name of the leader of process group `group` (a file read under
 // /proc, so only asked for when it is shown); empty when it is gone.

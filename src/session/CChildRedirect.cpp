@@ -508,7 +508,10 @@ SessionStatus CChildRedirect::GetStatus() const
         status.foregroundIsShell = state.foregroundGroup == shell;
         ShellEchoWatch::Look look{status.foregroundIsShell, state.echo, 0, false};
         if (status.foregroundIsShell) {
-            look.reapedMark = GetReapedChildrenMark(shell);
+            if (!session->m_shellReaped) {
+                session->m_shellReaped.emplace(shell);
+            }
+            look.reapedMark = session->m_shellReaped->Read();
         } else {
             status.foregroundName = GetProcessGroupName(state.foregroundGroup);
             look.otherNotStarted = status.foregroundName == GetProcessGroupName(shell);

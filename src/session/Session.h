@@ -6,10 +6,12 @@
 #include <cstddef>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include "platform/ChildProcess.h"
+#include "platform/PseudoTerminal.h"
 #include "platform/StopSignal.h"
 #include "platform/UniqueFd.h"
 #include "session/InputWriter.h"
@@ -85,6 +87,7 @@ public:
     std::vector<char> m_readBuffer; // the reader's; allocated once per session
     // The owner's looks at the terminal (GetStatus), on the owner's thread.
     ShellEchoWatch m_shellEcho;
+    std::optional<ReapedChildrenMark> m_shellReaped; // the shell's, once looked at
 
 private:
     mutable std::mutex m_readerMutex;

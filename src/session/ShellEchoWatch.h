@@ -15,7 +15,7 @@ public:
     struct Look {
         bool shellInForeground = true;
         bool echo = true;
-        // GetReapedChildrenMark of the shell; read only while it holds the terminal.
+        // The shell's ReapedChildrenMark; read only while it holds the terminal.
         unsigned long long reapedMark = 0;
         // Another group holds the terminal, but its leader is still a copy
         // of the shell, between fork and exec: what it will do to echo is

@@ -1,11 +1,17 @@
-// The engine's side of a terminal: its settings, its size, and how the
-// master reads once the last slave end has closed.
+// The engine's side of a terminal: its settings, its size, how the master
+// reads once the last slave end has closed, and the mark of the shell's
+// reaped children that its looks at the terminal take.
 
 #include <algorithm>
 #include <string>
 
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -94,6 +100,51 @@ TEST_F(PseudoTerminalTest, OutputLeftByAClosedSlaveIsReadThenTheMasterIsBroken)
     char buffer[4];
     std::size_t read = 0;
     EXPECT_EQ(wixen::posix::ReadSome(m_master.get(), buffer, sizeof buffer, &read), wixen::posix::ReadResult::Ended);
+}
+
+// A child that touches a few pages and ends; reaped here, its faults join
+// this process's count of reaped children's faults.
+void RunAndReapAChild()
+{
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        char *pages = static_cast<char *>(std::malloc(1 << 20));
+        std::memset(pages, 1, 1 << 20);
+        ::_exit(pages[4096] == 1 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+}
+
+TEST(ReapedChildrenMarkTest, EachReadingIsFreshAndGrowsOnlyWithAReapedChild)
+{
+    // The file stays open between readings: each must still read the
+    // number as it is now, not as it was at the first.
+    ReapedChildrenMark mark(::getpid());
+    const unsigned long long before = mark.Read();
+    EXPECT_EQ(mark.Read(), before) << "nothing was reaped in between";
+    RunAndReapAChild();
+    const unsigned long long after = mark.Read();
+    EXPECT_GT(after, before) << "a reaped child moves the mark";
+    EXPECT_EQ(mark.Read(), after);
+}
+
+TEST(ReapedChildrenMarkTest, AProcessThatHasGoneReadsAsNothing)
+{
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::pause();
+        ::_exit(0);
+    }
+    ReapedChildrenMark mark(child);
+    mark.Read();
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_EQ(mark.Read(), 0u) << "the file kept open must not outlive its process";
+    EXPECT_EQ(ReapedChildrenMark(child).Read(), 0u);
 }
 
 } // namespace
