@@ -2,6 +2,7 @@
 // makes one measurement and prints it as a "RESULT ..." line; `table`
 // turns the collected lines into the table.
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -144,6 +145,13 @@ int main(int argc, char **argv)
         return found == options->end() ? std::nullopt : std::optional(found->second);
     };
     const std::string child = option("child").value_or(DefaultChildProgram());
+    // Without its child a run's session cannot start, and the harness would
+    // wait for an end notice until its timeout.
+    if (command != "table" && ::access(child.c_str(), X_OK) != 0) {
+        std::fprintf(stderr, "wixen_bench: the child program %s cannot be run: %s\n", child.c_str(),
+                     std::strerror(errno));
+        return 1;
+    }
     const std::string transport = option("transport").value_or("pipes");
     if (transport != "pipes" && transport != "terminal") {
         return Usage("--transport must be pipes or terminal");

@@ -6,7 +6,10 @@
 #include <mutex>
 #include <thread>
 
+#include <algorithm>
+
 #include <fcntl.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -17,6 +20,50 @@ struct Piece {
     std::uint64_t offset = 0;
     std::uint64_t length = 0;
     bool bAdvised = false; // the kernel was asked to read the range ahead
+};
+
+// What was copied from other files leaves the page cache again, as their
+// owner keeps them (a spill file is read back rarely). Each request drains
+// the page lists of every processor, so the ranges of one file are
+// gathered and given back in one request at the end.
+class CopiedRanges
+{
+public:
+    void Add(Piece &piece)
+    {
+        struct stat status {};
+        if (::fstat(piece.source.get(), &status) != 0) {
+            return;
+        }
+        if (m_source && (status.st_dev != m_device || status.st_ino != m_inode)) {
+            Release(); // another file: the first one's ranges go now
+        }
+        if (!m_source) {
+            m_source = std::move(piece.source);
+            m_device = status.st_dev;
+            m_inode = status.st_ino;
+            m_from = piece.offset;
+            m_to = piece.offset + piece.length;
+            return;
+        }
+        m_from = std::min(m_from, piece.offset);
+        m_to = std::max(m_to, piece.offset + piece.length);
+    }
+    void Release()
+    {
+        if (m_source) {
+            ::posix_fadvise(m_source.get(), off_t(m_from), off_t(m_to - m_from), POSIX_FADV_DONTNEED);
+            m_source.reset();
+        }
+    }
+    ~CopiedRanges() { Release(); }
+
+private:
+    UniqueFd m_source;
+    dev_t m_device = 0;
+    ino_t m_inode = 0;
+    std::uint64_t m_from = 0;
+    std::uint64_t m_to = 0;
 };
 
 } // namespace
@@ -42,6 +89,8 @@ struct FileWriterThread::Shared {
     // early, leaving the target as it was, when asked to or on a failure.
     void Run()
     {
+        // Destroyed last, after the caller has been told how it ended.
+        CopiedRanges copied;
         for (;;) {
             Piece piece;
             {
@@ -92,9 +141,7 @@ struct FileWriterThread::Shared {
             if (piece.source) {
                 bWritten = file.CopyFrom(piece.source.get(), piece.offset, piece.length);
                 size = piece.length;
-                // What was read stays out of the page cache, as its owner
-                // keeps it (a spill file is read back rarely).
-                ::posix_fadvise(piece.source.get(), off_t(piece.offset), off_t(piece.length), POSIX_FADV_DONTNEED);
+                copied.Add(piece);
             } else {
                 bWritten = file.Write(piece.bytes);
                 size = piece.bytes.size();

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
+#include <memory>
 #include <optional>
 
 #include <QByteArray>
@@ -15,11 +17,16 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QStringList>
+#include <QThread>
 
 #include "support/DisplayTest.h"
 #include "support/E2eMain.h"
 #include "support/ShellWindow.h"
 #include "support/XSession.h"
+
+#ifdef WIXEN_E2E_XCB
+#include <xcb/xcb.h>
+#endif
 
 using namespace std::chrono_literals;
 
@@ -79,6 +86,89 @@ QByteArray MixedLines(qsizetype size)
     return text;
 }
 
+#ifdef WIXEN_E2E_XCB
+// A requestor of its own on the X server, that asks for PRIMARY and then
+// does what a test says: reads on, stops reading, or goes away.
+class RawRequestor
+{
+public:
+    RawRequestor()
+        : m_connection(xcb_connect(nullptr, nullptr))
+    {
+        if (xcb_connection_has_error(m_connection)) {
+            return;
+        }
+        const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
+        m_window = xcb_generate_id(m_connection);
+        const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, m_window, screen->root, 0, 0, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
+        m_utf8 = Intern("UTF8_STRING");
+        m_incr = Intern("INCR");
+        m_property = Intern("WIXEN_TEST_SELECTION");
+    }
+    ~RawRequestor() { xcb_disconnect(m_connection); }
+
+    bool Connected() const { return !xcb_connection_has_error(m_connection) && m_property != XCB_NONE; }
+
+    // Asks for the text: whether the owner answered by INCR.
+    bool AsksAndGetsIncr()
+    {
+        xcb_convert_selection(m_connection, m_window, XCB_ATOM_PRIMARY, m_utf8, m_property, XCB_CURRENT_TIME);
+        xcb_flush(m_connection);
+        for (int waited = 0; waited < 1000; ++waited) {
+            while (xcb_generic_event_t *event = xcb_poll_for_event(m_connection)) {
+                const bool bNotify = (event->response_type & ~0x80) == XCB_SELECTION_NOTIFY;
+                const xcb_atom_t property =
+                    bNotify ? reinterpret_cast<xcb_selection_notify_event_t *>(event)->property : XCB_NONE;
+                free(event);
+                if (bNotify) {
+                    return property != XCB_NONE && PropertyType() == m_incr;
+                }
+            }
+            QThread::msleep(10);
+        }
+        return false;
+    }
+    // Deleting the property asks for the next chunk.
+    void TakesAChunk()
+    {
+        xcb_delete_property(m_connection, m_window, m_property);
+        xcb_flush(m_connection);
+    }
+    void DestroysItsWindow()
+    {
+        xcb_destroy_window(m_connection, m_window);
+        xcb_flush(m_connection);
+    }
+
+private:
+    xcb_atom_t Intern(const char *name)
+    {
+        xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
+            m_connection, xcb_intern_atom(m_connection, 0, std::uint16_t(std::strlen(name)), name), nullptr);
+        const xcb_atom_t atom = reply ? reply->atom : XCB_NONE;
+        free(reply);
+        return atom;
+    }
+    xcb_atom_t PropertyType()
+    {
+        xcb_get_property_reply_t *reply = xcb_get_property_reply(
+            m_connection, xcb_get_property(m_connection, 0, m_window, m_property, XCB_GET_PROPERTY_TYPE_ANY, 0, 0),
+            nullptr);
+        const xcb_atom_t type = reply ? reply->type : XCB_NONE;
+        free(reply);
+        return type;
+    }
+
+    xcb_connection_t *m_connection;
+    xcb_window_t m_window = XCB_NONE;
+    xcb_atom_t m_utf8 = XCB_NONE;
+    xcb_atom_t m_incr = XCB_NONE;
+    xcb_atom_t m_property = XCB_NONE;
+};
+#endif
+
 class PrimarySelectionTest : public DisplayTest
 {
 protected:
@@ -91,6 +181,9 @@ protected:
         if (QStandardPaths::findExecutable(QStringLiteral("xclip")).isEmpty()) {
             GTEST_SKIP() << "xclip is not installed (scripts/install-deps.sh installs it)";
         }
+        // Qt reports an error of the X server (a request about a window
+        // that is gone) only in its debug output.
+        m_window.SetVariable(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("qt.qpa.xcb.debug=true"));
         ASSERT_TRUE(m_window.Start()) << m_window.Problem();
     }
 
@@ -176,6 +269,60 @@ TEST_F(PrimarySelectionTest, ASelectionOf64MiBIsStreamedWhole)
     EXPECT_TRUE(*latin1 == Latin1(*utf8)) << "STRING differs from the Latin-1 of the text (" << latin1->size()
                                           << " bytes)";
 }
+
+#ifdef WIXEN_E2E_XCB
+TEST_F(PrimarySelectionTest, RequestorsThatStallOrGoAwayLeaveTheOthersServed)
+{
+    const QByteArray payload = MixedLines(qsizetype(16) << 20);
+    QFile file(m_window.Path(QStringLiteral("medium.txt")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(payload), payload.size());
+    file.close();
+    const QString command = QStringLiteral("cat '%1'").arg(file.fileName());
+    m_window.Run(command);
+    const std::optional<QByteArray> utf8 = PaneOnceShown(command.toUtf8(), payload, 2 * kPatience);
+    ASSERT_TRUE(utf8) << "PRIMARY never held the 16 MiB that cat wrote";
+
+    // One stops reading after the start, one destroys its window after a
+    // chunk, one's connection ends in the middle.
+    RawRequestor stalled;
+    RawRequestor destroyed;
+    auto vanished = std::make_unique<RawRequestor>();
+    ASSERT_TRUE(stalled.Connected() && destroyed.Connected() && vanished->Connected());
+    ASSERT_TRUE(stalled.AsksAndGetsIncr());
+    ASSERT_TRUE(destroyed.AsksAndGetsIncr());
+    ASSERT_TRUE(vanished->AsksAndGetsIncr());
+    destroyed.TakesAChunk();
+    vanished->TakesAChunk();
+    QThread::msleep(200);
+    destroyed.DestroysItsWindow();
+    vanished.reset();
+
+    // Two readers at once, and the owner still serves them whole.
+    QProcess first;
+    QProcess second;
+    for (QProcess *reader : {&first, &second}) {
+        reader->start(QStringLiteral("sh"), {QStringLiteral("-c"),
+                                             QStringLiteral("xclip -o -selection primary | cksum")});
+    }
+    QProcess expected;
+    expected.start(QStringLiteral("cksum"));
+    expected.write(*utf8);
+    expected.closeWriteChannel();
+    ASSERT_TRUE(expected.waitForFinished(60000));
+    const QByteArray sum = expected.readAllStandardOutput();
+    for (QProcess *reader : {&first, &second}) {
+        ASSERT_TRUE(reader->waitForFinished(120000)) << "a reader never finished; " << m_window.Describe();
+        EXPECT_EQ(reader->readAllStandardOutput(), sum) << "a reader beside the others did not get the whole text";
+    }
+    // Past the time a stalled requestor is given (10 s), when the owner lets
+    // go of them all.
+    QThread::msleep(11000);
+    const std::string state = m_window.Describe();
+    EXPECT_NE(state.find("is still running"), std::string::npos) << state;
+    EXPECT_EQ(state.find("XCB error"), std::string::npos) << "an error about a requestor reached Qt: " << state;
+}
+#endif
 
 } // namespace
 

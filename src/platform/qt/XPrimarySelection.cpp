@@ -44,7 +44,8 @@ struct XPrimarySelection::Connection : SelectionWire {
 
     ~Connection() override
     {
-        if (window != XCB_NONE) {
+        // Qt's connection goes with the application.
+        if (window != XCB_NONE && qGuiApp) {
             xcb_destroy_window(connection, window);
             xcb_flush(connection);
         }
@@ -53,12 +54,18 @@ struct XPrimarySelection::Connection : SelectionWire {
     void SetProperty(std::uint32_t target, std::uint32_t property, std::uint32_t type, int format, const void *data,
                      std::uint32_t count) override
     {
+        if (!qGuiApp) {
+            return;
+        }
         xcb_change_property(connection, XCB_PROP_MODE_REPLACE, target, property, type, std::uint8_t(format), count,
                             data);
     }
 
     void Notify(const SelectionRequest &request, std::uint32_t property) override
     {
+        if (!qGuiApp) {
+            return;
+        }
         xcb_selection_notify_event_t event{};
         event.response_type = XCB_SELECTION_NOTIFY;
         event.time = request.time;
@@ -76,6 +83,9 @@ struct XPrimarySelection::Connection : SelectionWire {
 
     void Watch(std::uint32_t target, bool watch) override
     {
+        if (!qGuiApp) {
+            return;
+        }
         // The mask is this client's own on the requestor's window; the
         // requestor's own selection of events is untouched.
         const std::uint32_t mask =
@@ -181,6 +191,11 @@ XPrimarySelection::XPrimarySelection(std::unique_ptr<Connection> connection)
 
 XPrimarySelection::~XPrimarySelection()
 {
+    // Qt's connection goes with the application: after it, nothing is left
+    // to tell the server.
+    if (!qGuiApp) {
+        return;
+    }
     QCoreApplication::instance()->removeNativeEventFilter(this);
     m_pTransfers->Clear();
     xcb_flush(m_pConnection->connection);

@@ -19,6 +19,8 @@ public:
 
     // Lines for the shell's start-up file, before Start.
     void AddStartupLine(const QString &line) { m_run.AddStartupLine(line); }
+    // A variable of the program's environment, before Start.
+    void SetVariable(const QString &name, const QString &value) { m_run.SetVariable(name, value); }
     // Starts the program and waits for its window, which gets the keyboard.
     // False, with the reason in Problem(), when that fails.
     bool Start();
@@ -35,6 +37,8 @@ public:
 
     QString Path(const QString &name) const { return m_run.Path(name); }
     QString Home() const { return m_run.Home(); }
+    // Whether the program still runs, how it ended, and its standard error.
+    std::string Describe() { return m_run.Describe(); }
     // Waits until the file holds `text` (all of it, or a line of it).
     bool WaitForFile(const QString &name, const QString &text) const;
     // The file's whole text, empty when it cannot be read.
