@@ -260,12 +260,13 @@ LineRows PaneScreenLayout::Provisional(const LineWrapper &counting, std::uint32_
     LineRows rows;
     const std::vector<LineRows::Segment> &made = counting.Rows().segments;
     rows.segments.assign(made.begin(), made.end() - 1); // the last is still open
-    // In a fixed-width face a provisional segment holds whole rows of
-    // characters of one cell.
+    // In a fixed-width face a provisional segment is a multiple of 12 rows'
+    // cells in bytes: it holds whole rows of text of one kind of character
+    // (of one to four bytes), and does not cut one of them.
     std::uint32_t bytes = kSegmentBytes;
     if (const double cell = m_pAdvances->SingleCell(); cell > 0) {
-        const auto columns = std::max<std::uint32_t>(std::uint32_t(double(m_look.width) / cell), 1);
-        bytes = columns * std::max<std::uint32_t>(kSegmentBytes / columns, 1);
+        const auto unit = 12 * std::max<std::uint32_t>(std::uint32_t(double(m_look.width) / cell), 1);
+        bytes = unit * std::max<std::uint32_t>(kSegmentBytes / unit, 1);
     }
     std::uint64_t start = made.back().start;
     do {

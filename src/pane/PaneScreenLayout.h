@@ -91,8 +91,9 @@ public:
     // A line longer than this is not wrapped all at once when it is first
     // shown (or the look changes): its rows are counted in steps, and
     // meanwhile the line shows in rows that start afresh every few
-    // kilobytes from where the count stands (exact for text of one cell a
-    // character without blanks), so the rows around the top show at once.
+    // kilobytes from where the count stands (exact for a fixed-width face
+    // and text of one kind of character without blanks), so the rows
+    // around the top show at once.
     static constexpr std::uint32_t kStepwiseBytes = 512 * 1024;
     // Lets tests count short lines in short steps.
     void SetCountingForTest(std::uint32_t stepwiseBytes, std::uint32_t stepBytes)

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QTextLine>
 
@@ -114,16 +115,19 @@ void ExpectWordRows(const std::vector<ShownRow> &rows, std::uint64_t line, std::
 }
 
 // While a long line's rows are counted the rows shown follow each other
-// without a gap or an overlap, none wider than the pane, and the line's last
-// row, when shown, ends at its end.
+// without a gap or an overlap, none wider than the pane (of whole cells of
+// the fixed-width face, at least kColumns), and the line's last row, when
+// shown, ends at its end.
 void ExpectProvisionalRows(const PaneTranscript &transcript, const std::vector<ShownRow> &rows, const std::string &where)
 {
+    const LineLook look = FixedLook();
+    const std::size_t columns = std::size_t(look.width / QFontMetrics(look.font).horizontalAdvance(QLatin1Char('M')));
     ASSERT_FALSE(rows.empty()) << where;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const ShownRow &row = rows[i];
         // Blanks at a row's end hang past the edge.
         const std::size_t shown = row.text.find_last_not_of(' ') + 1;
-        EXPECT_LE(shown, std::size_t(kColumns)) << where << ": the row at " << row.start;
+        EXPECT_LE(shown, columns) << where << ": the row at " << row.start;
         EXPECT_EQ(row.text, transcript.LineSlice(row.line, row.start, row.text.size()).text) << where;
         if (i + 1 < rows.size() && rows[i + 1].line == row.line) {
             EXPECT_EQ(rows[i + 1].start, row.start + row.text.size()) << where << ": the row after " << row.start;
