@@ -285,10 +285,10 @@ FileLock::Status FileLock::WaitAtMost(std::chrono::milliseconds patience)
         return Status::Failed;
     }
     const auto bound = std::max(patience, std::chrono::milliseconds(1));
-    itimerspec spec {};
-    spec.it_value.tv_sec = std::time_t(bound.count() / 1000);
-    spec.it_value.tv_nsec = long(bound.count() % 1000) * 1000000L;
-    spec.it_interval.tv_nsec = 5 * 1000000L;
+    itimerspec schedule {};
+    schedule.it_value.tv_sec = std::time_t(bound.count() / 1000);
+    schedule.it_value.tv_nsec = long(bound.count() % 1000) * 1000000L;
+    schedule.it_interval.tv_nsec = 5 * 1000000L;
     sigset_t wake;
     sigemptyset(&wake);
     sigaddset(&wake, LockWakeSignal());
@@ -296,7 +296,7 @@ FileLock::Status FileLock::WaitAtMost(std::chrono::milliseconds patience)
     ::pthread_sigmask(SIG_UNBLOCK, &wake, &previous);
     const auto deadline = std::chrono::steady_clock::now() + bound;
     Status status = Status::Failed;
-    if (::timer_settime(timer, 0, &spec, nullptr) == 0) {
+    if (::timer_settime(timer, 0, &schedule, nullptr) == 0) {
         for (;;) {
             if (::flock(m_file.get(), LOCK_EX) == 0) {
                 status = Status::Held;

@@ -293,7 +293,6 @@ bool XPrimarySelection::nativeEventFilter(const QByteArray &eventType, void *mes
     }
     const auto *event = static_cast<const xcb_generic_event_t *>(message);
     const Connection &wire = *m_pConnection;
-    const auto now = SelectionTransfers::Clock::now();
     switch (event->response_type & ~0x80) {
     case 0: {
         // An error about a requestor's window that went away meanwhile.
@@ -315,7 +314,7 @@ bool XPrimarySelection::nativeEventFilter(const QByteArray &eventType, void *mes
         m_pTransfers->Request(asked,
                               wire.IsOwnWindow(request->requestor) ? SelectionTransfers::Requestor::ThisProcess
                                                                    : SelectionTransfers::Requestor::OtherClient,
-                              now);
+                              SelectionTransfers::Clock::now());
         ScheduleWork();
         return true;
     }
@@ -342,7 +341,7 @@ bool XPrimarySelection::nativeEventFilter(const QByteArray &eventType, void *mes
             return false;
         }
         if (notify->state == XCB_PROPERTY_DELETE) {
-            m_pTransfers->PropertyDeleted(notify->window, notify->atom, now);
+            m_pTransfers->PropertyDeleted(notify->window, notify->atom, SelectionTransfers::Clock::now());
             ScheduleWork();
         }
         return true;
