@@ -48,8 +48,9 @@ if [ "$mode" = full ]; then
     # A single line of 100 MiB; Save Output As of 1 GiB.
     long_line=104857600
     save_bytes=1073741824
-    # Commands echoed per run, quiet and while yes floods.
-    echo_samples=40
+    # Keys echoed, quiet and while yes floods: one run of 200 each, so that
+    # its p99 is a percentile and not the slowest of a few dozen.
+    echo_samples=200
     peers=(xterm konsole xfce4-terminal)
     "$top/scripts/install-deps.sh" --bench
 else
@@ -215,13 +216,13 @@ for transport in "${transports[@]}"; do
     measure wixen-exit --program "$wixen" --how menu --transport "$transport" --stored "$exit_stored"
     measure wixen-exit --program "$wixen" --how close --transport "$transport" --stored "$exit_stored"
 done
+for transport in "${transports[@]}"; do
+    measure wixen-echo --while quiet --transport "$transport" --samples "$echo_samples"
+    measure wixen-echo --while flood --transport "$transport" --samples "$echo_samples"
+done
+measure wixen-grid-echo --while quiet --samples "$echo_samples"
+measure wixen-grid-echo --while flood --samples "$echo_samples"
 for run in $(seq "$short_runs"); do
-    for transport in "${transports[@]}"; do
-        measure wixen-echo --while quiet --transport "$transport" --samples "$echo_samples"
-        measure wixen-echo --while flood --transport "$transport" --samples "$echo_samples"
-    done
-    measure wixen-grid-echo --while quiet --samples "$echo_samples"
-    measure wixen-grid-echo --while flood --samples "$echo_samples"
     measure wixen-startup
     for peer in "${present[@]}"; do
         measure peer-startup --terminal "$peer"

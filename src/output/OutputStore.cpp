@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 
+#include "output/LineEnd.h"
 #include "output/SpillFile.h"
 #include "platform/BaseDirectories.h"
 
@@ -165,6 +166,56 @@ void OutputStore::AppendPlainLine(std::string_view text)
     Append(text, kNoSpans, true);
 }
 
+void OutputStore::AppendPlainLines(std::string_view lines)
+{
+    const std::size_t blockBytes = m_limits.blockBytes;
+    while (!lines.empty()) {
+        // The lines that start within the tail block's room go into it, as
+        // Append would put them there one by one. A line that Append would
+        // cut at the block's end, and the end of an open line, take its way.
+        std::size_t take = 0;
+        if (!m_bLineOpen && !m_blocks.empty() && m_blocks.back()->text.size() < blockBytes) {
+            const std::size_t room = blockBytes - m_blocks.back()->text.size();
+            take = lines.size() <= room ? lines.size() : lines.find('\n', room - 1) + 1;
+            const std::size_t lastStart = take >= 2 ? lines.rfind('\n', take - 2) + 1 : 0;
+            const std::size_t lastLength = take - 1 - lastStart;
+            if (lastLength > room - lastStart && lastLength > blockBytes / 8) {
+                take = lastStart;
+            }
+        }
+        if (take == 0) {
+            const std::size_t end = lines.find('\n');
+            AppendPlainLine(lines.substr(0, end));
+            lines.remove_prefix(end + 1);
+            continue;
+        }
+        Block &tail = *m_blocks.back();
+        const std::size_t before = tail.MemoryBytes();
+        const std::size_t at = tail.text.size();
+        tail.text.append(lines.data(), take);
+        const char *const text = tail.text.data();
+        std::uint32_t count = 0;
+        for (std::size_t start = at, end = at + take; start < end; ++count) {
+            if (tail.lineCount % kCheckpointLines == 0) {
+                tail.checkpoints.push_back(std::uint32_t(start));
+            }
+            tail.lastLineStart = std::uint32_t(start);
+            ++tail.lineCount;
+            start = std::size_t(FindLineEnd(text + start, text + end) - text);
+            if (tail.firstLineEnd == Block::kNoLineEnd) {
+                tail.firstLineEnd = std::uint32_t(start);
+            }
+            ++start;
+        }
+        tail.bOpenEnd = false;
+        m_residentBytes += tail.MemoryBytes() - before;
+        m_lineCount += count;
+        m_textBytes += take;
+        lines.remove_prefix(take);
+        KeepWithinBudget();
+    }
+}
+
 void OutputStore::AppendLinePiece(std::string_view text, const std::vector<StyleSpan> &spans)
 {
     Append(text, spans, false);
@@ -272,7 +323,11 @@ void OutputStore::Append(std::string_view text, const std::vector<StyleSpan> &sp
         m_openLineBytes += text.size();
         m_bLineOpen = true;
     }
+    KeepWithinBudget();
+}
 
+void OutputStore::KeepWithinBudget()
+{
     if (m_residentBytes > m_limits.residentBudget) {
         SpillOverBudget();
         if (m_residentBytes > kCeilingBudgets * m_limits.residentBudget) {

@@ -52,6 +52,9 @@ public:
     void AppendLine(std::string_view text, const std::vector<StyleSpan> &spans);
     // The same for a line without styles, straight from the caller's text.
     void AppendPlainLine(std::string_view text);
+    // Whole lines without styles, each ended by "\n", as if each were
+    // appended by AppendPlainLine: a stream of short lines in one go.
+    void AppendPlainLines(std::string_view lines);
     // A piece of a line that goes on: the open line grows.
     void AppendLinePiece(std::string_view text, const std::vector<StyleSpan> &spans);
     bool HasOpenLine() const { return m_bLineOpen; }
@@ -156,6 +159,7 @@ private:
     struct Block;
 
     void Append(std::string_view text, const std::vector<StyleSpan> &spans, bool bEnds);
+    void KeepWithinBudget();
     Block &NewBlock();
     std::size_t FirstBlockOf(std::uint64_t line) const;
     std::shared_ptr<const Block> Loaded(const Block &block) const;

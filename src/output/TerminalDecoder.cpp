@@ -95,10 +95,24 @@ void TerminalDecoder::RowLeft(std::string_view text, const std::vector<StyleSpan
     }
 }
 
+void TerminalDecoder::LinesLeft(std::string_view lines)
+{
+    m_store.AppendPlainLines(lines);
+}
+
 void TerminalDecoder::Print(std::string_view asciiRun)
 {
     m_screen.Write(asciiRun);
     m_lastCharacter = char32_t(asciiRun.back());
+}
+
+void TerminalDecoder::PrintLines(std::string_view asciiLines)
+{
+    m_screen.WriteLines(asciiLines);
+    const std::size_t last = asciiLines.find_last_not_of("\r\n");
+    if (last != std::string_view::npos) {
+        m_lastCharacter = char32_t(asciiLines[last]);
+    }
 }
 
 void TerminalDecoder::PrintCharacter(char32_t code)

@@ -68,12 +68,14 @@ public:
 private:
     // TerminalPerformer
     void Print(std::string_view asciiRun) override;
+    void PrintLines(std::string_view asciiLines) override;
     void PrintCharacter(char32_t code) override;
     void Execute(char32_t control) override;
     void CsiDispatch(const CsiSequence &sequence) override;
     void EscDispatch(unsigned char intermediate, unsigned char final) override;
     // TerminalScreen::RowSink
     void RowLeft(std::string_view text, const std::vector<StyleSpan> &spans, bool bContinues) override;
+    void LinesLeft(std::string_view lines) override;
     void ScreenCleared() override;
 
     void PrivateMode(const CsiSequence &sequence, bool bSet);

@@ -77,19 +77,38 @@ void TerminalParser::Feed(const char *data, std::size_t size)
     }
 }
 
-// Text up to the next escape sequence: runs of plain ASCII go on whole;
-// other bytes one character at a time.
+// Text up to the next escape sequence: whole lines of plain ASCII go on
+// together, other runs of plain ASCII whole, other bytes one character at
+// a time.
 const char *TerminalParser::FeedText(const char *p, const char *end)
 {
     while (p < end && m_state == State::Ground) {
-        if (!m_utf8.Pending() && IsPrintableAscii(static_cast<unsigned char>(*p))) {
-            const char *runEnd = p + 1;
-            while (runEnd < end && IsPrintableAscii(static_cast<unsigned char>(*runEnd))) {
-                ++runEnd;
+        if (!m_utf8.Pending()) {
+            const char *runEnd = p;
+            const char *linesEnd = p;
+            while (runEnd < end) {
+                const auto byte = static_cast<unsigned char>(*runEnd);
+                if (IsPrintableAscii(byte)) {
+                    ++runEnd;
+                } else if (byte == '\n') {
+                    linesEnd = ++runEnd;
+                } else if (byte == '\r' && runEnd + 1 < end && runEnd[1] == '\n') {
+                    runEnd += 2;
+                    linesEnd = runEnd;
+                } else {
+                    break;
+                }
             }
-            m_performer.Print(std::string_view(p, std::size_t(runEnd - p)));
-            p = runEnd;
-            continue;
+            if (linesEnd > p) {
+                m_performer.PrintLines(std::string_view(p, std::size_t(linesEnd - p)));
+                p = linesEnd;
+                continue;
+            }
+            if (runEnd > p) {
+                m_performer.Print(std::string_view(p, std::size_t(runEnd - p)));
+                p = runEnd;
+                continue;
+            }
         }
         bool bAgain = false;
         const char32_t code = m_utf8.Feed(static_cast<unsigned char>(*p), bAgain);

@@ -28,14 +28,17 @@ struct CsiSequence
     }
 };
 
-// What the parser finds, handed on in order. Text comes as runs of
-// printable ASCII or as single characters (invalid UTF-8 as U+FFFD); C1
+// What the parser finds, handed on in order. Text comes as whole lines of
+// printable ASCII, runs of it, or single characters (invalid UTF-8 as U+FFFD); C1
 // controls and the contents of strings (OSC, DCS and the others) are
 // consumed by the parser itself.
 class TerminalPerformer
 {
 public:
     virtual void Print(std::string_view asciiRun) = 0;
+    // Whole lines of printable ASCII, each ended by "\n" or "\r\n": what
+    // most output is, in one call.
+    virtual void PrintLines(std::string_view asciiLines) = 0;
     virtual void PrintCharacter(char32_t code) = 0;
     // A C0 control other than ESC, CAN and SUB, or DEL.
     virtual void Execute(char32_t control) = 0;

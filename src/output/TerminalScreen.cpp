@@ -1,6 +1,7 @@
 #include "output/TerminalScreen.h"
 
 #include "output/CharacterWidth.h"
+#include "output/LineEnd.h"
 #include "output/Utf8Encoding.h"
 
 namespace {
@@ -153,6 +154,114 @@ void TerminalScreen::Write(std::string_view ascii)
         ascii.remove_prefix(count);
         Advance(int(count));
     }
+}
+
+void TerminalScreen::WriteLines(std::string_view asciiLines)
+{
+    // Up to where the lines looked at for scrolling through did not add up
+    // to a screen: those go the ordinary way without being looked at again.
+    std::size_t ordinaryUntil = 0;
+    while (!asciiLines.empty()) {
+        if (ordinaryUntil == 0) {
+            const std::size_t through = ScrollLinesThrough(asciiLines, &ordinaryUntil);
+            if (through > 0) {
+                asciiLines.remove_prefix(through);
+                continue;
+            }
+        }
+        const std::size_t end = asciiLines.find('\n');
+        std::string_view text = asciiLines.substr(0, end);
+        const bool bReturn = !text.empty() && text.back() == '\r';
+        if (bReturn) {
+            text.remove_suffix(1);
+        }
+        if (!text.empty()) {
+            Write(text);
+        }
+        if (bReturn) {
+            CarriageReturn();
+        }
+        LineFeed();
+        asciiLines.remove_prefix(end + 1);
+        ordinaryUntil -= std::min(ordinaryUntil, end + 1);
+    }
+}
+
+// A stream of plain lines that scrolls the whole screen, the cursor on an
+// empty row at the bottom: of the lines that fit a row, all but the last
+// rows' worth would only pass through the screen, so they go to the sink
+// at once, after the rows above the cursor, and the last ones take those
+// rows. Returns the bytes carried out; 0 when that is not the case or the
+// lines are fewer than the rows (then *pScanned says how far they go, so
+// that they are not looked at again).
+std::size_t TerminalScreen::ScrollLinesThrough(std::string_view asciiLines, std::size_t *pScanned)
+{
+    *pScanned = 0;
+    const int bottom = m_rowCount - 1;
+    // (A row above the cursor's that wraps into it is no obstacle: its line
+    // is open in the sink when the first line passes, and that ends it.)
+    if (m_row != bottom || m_top != 0 || m_bottom != bottom || m_column != 0 || m_bWrapPending || m_styleIndex != 0
+        || !RowAt(bottom).bPlain || !RowAt(bottom).Empty() || RowAt(bottom).bWrapped) {
+        return 0;
+    }
+    // The lines that fit a row; the last rows' worth are remembered. Lines
+    // ended by "\r\n" are copied without the "\r" for the sink.
+    const auto rows = std::size_t(m_rowCount);
+    m_lastLines.resize(rows);
+    m_leavingLines.clear();
+    bool bReturns = false;
+    std::size_t count = 0;
+    const char *const begin = asciiLines.data();
+    const char *const end = begin + asciiLines.size();
+    const char *line = begin;
+    while (line < end) {
+        const char *const lineEnd = FindLineEnd(line, end);
+        const bool bReturn = lineEnd > line && lineEnd[-1] == '\r';
+        const auto length = std::size_t(lineEnd - line) - (bReturn ? 1 : 0);
+        if (length > std::size_t(m_columns)) {
+            break; // it wraps
+        }
+        if (bReturn && !bReturns) {
+            bReturns = true;
+            m_leavingLines.assign(begin, line);
+        }
+        // Before the first "\r" the copy would be the same bytes: none is made.
+        const auto start = std::size_t(line - begin);
+        m_lastLines[count % rows] = {start, length, bReturns ? m_leavingLines.size() : start};
+        if (bReturns) {
+            m_leavingLines.append(line, length);
+            m_leavingLines.push_back('\n');
+        }
+        ++count;
+        line = lineEnd + 1;
+    }
+    const auto scanned = std::size_t(line - begin);
+    if (count < rows) {
+        *pScanned = scanned;
+        return 0;
+    }
+    for (int row = 0; row < bottom; ++row) {
+        LeaveRow(RowAt(row), RowAt(row).bWrapped);
+    }
+    // Lines [0, passing) pass through; the last rows - 1 stay on screen.
+    const std::size_t passing = count - rows + 1;
+    if (passing == count) {
+        m_sink.LinesLeft(bReturns ? std::string_view(m_leavingLines) : asciiLines.substr(0, scanned));
+    } else {
+        const LineAt &first = m_lastLines[passing % rows];
+        m_sink.LinesLeft(bReturns ? std::string_view(m_leavingLines).substr(0, first.leavingStart)
+                                  : asciiLines.substr(0, first.start));
+    }
+    for (std::size_t index = passing; index < count; ++index) {
+        const LineAt &staying = m_lastLines[index % rows];
+        Row &row = RowAt(int(index - passing));
+        row.Erase();
+        row.bWrapped = false;
+        row.plain.assign(asciiLines.substr(staying.start, staying.length));
+    }
+    m_usedRows = m_rowCount;
+    Changed();
+    return scanned;
 }
 
 void TerminalScreen::Advance(int cells)

@@ -35,6 +35,9 @@ public:
     {
     public:
         virtual void RowLeft(std::string_view text, const std::vector<StyleSpan> &spans, bool bContinues) = 0;
+        // Whole lines without styles, each ended by "\n", as RowLeft would
+        // have them one by one.
+        virtual void LinesLeft(std::string_view lines) = 0;
         // A fresh screen began: every row on it has left.
         virtual void ScreenCleared() = 0;
 
@@ -60,6 +63,9 @@ public:
 
     // Printable ASCII, and one character of any other kind.
     void Write(std::string_view ascii);
+    // Whole lines of printable ASCII, each ended by "\n" or "\r\n", as
+    // Write, CarriageReturn and LineFeed would take them.
+    void WriteLines(std::string_view asciiLines);
     void WriteCharacter(char32_t code);
 
     void CarriageReturn();
@@ -217,6 +223,7 @@ private:
     // Scrolls rows [top, bottom] up by one; the top row leaves when it is
     // the screen's first.
     void ScrollRegionUp(int top, int bottom);
+    std::size_t ScrollLinesThrough(std::string_view asciiLines, std::size_t *pScanned);
     void ScrollRegionDown(int top, int bottom);
     void LeaveTopRow();
     void LeaveRow(const Row &row, bool bContinues);
@@ -271,6 +278,16 @@ private:
 
     std::uint64_t m_revision = 0;
     StyledLine m_leaving;
+    // ScrollLinesThrough's: the last lines it looked at, one per row, and
+    // the lines that pass, when they need a copy.
+    struct LineAt
+    {
+        std::size_t start = 0;
+        std::size_t length = 0;
+        std::size_t leavingStart = 0;
+    };
+    std::vector<LineAt> m_lastLines;
+    std::string m_leavingLines;
     mutable std::vector<StyledLine> m_lines;
     mutable std::size_t m_lineCount = 0;
     mutable bool m_bLinesStale = true;

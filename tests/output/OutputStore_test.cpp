@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iostream>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -115,6 +116,57 @@ TEST(OutputStore, FindsEveryLineAcrossManySmallBlocks)
         return index < 5000;
     });
     EXPECT_EQ(visited, (std::vector<std::uint64_t>{4998, 4999, 5000})) << "stops when asked";
+}
+
+// The pieces as kept, block by block: two stores that differ in how
+// their blocks were filled differ here.
+std::vector<std::string> Pieces(const OutputStore &store)
+{
+    std::vector<std::string> pieces;
+    store.VisitTextPieces(0, [&](std::uint64_t index, std::uint64_t offset, std::string_view piece, bool bLineEnds) {
+        pieces.push_back(std::to_string(index) + "+" + std::to_string(offset) + (bLineEnds ? "$" : "") + ":"
+                         + std::string(piece));
+        return true;
+    });
+    return pieces;
+}
+
+// Plain lines appended together are kept as if appended one by one:
+// lines that fill a block exactly or end past it, lines long enough to be
+// cut at a block's end, empty lines, after an open line, with the oldest
+// blocks spilled.
+TEST(OutputStore, PlainLinesTogetherAreKeptAsOneByOne)
+{
+    const std::size_t lengths[] = {0, 1, 2, 7, 8, 9, 30, 63, 64, 65, 200};
+    std::mt19937 random(77);
+    for (const std::size_t blockBytes : {std::size_t(64), std::size_t(100), std::size_t(1) << 20}) {
+        for (int round = 0; round < 20; ++round) {
+            TempFolder folder;
+            const OutputStore::Limits limits{blockBytes, 1024};
+            OutputStore together(limits, folder.Path() + "/together");
+            OutputStore oneByOne(limits, folder.Path() + "/one");
+            for (int batch = 0; batch < 30; ++batch) {
+                if (random() % 4 == 0) {
+                    const std::string piece(lengths[random() % std::size(lengths)], 'o');
+                    together.AppendLinePiece(piece, {});
+                    oneByOne.AppendLinePiece(piece, {});
+                }
+                std::string lines;
+                for (int line = int(random() % 40); line >= 0; --line) {
+                    const std::string text(lengths[random() % std::size(lengths)], char('a' + random() % 26));
+                    oneByOne.AppendPlainLine(text);
+                    lines += text + "\n";
+                }
+                together.AppendPlainLines(lines);
+            }
+            ASSERT_EQ(together.LineCount(), oneByOne.LineCount()) << blockBytes << " round " << round;
+            ASSERT_EQ(together.TextBytes(), oneByOne.TextBytes()) << blockBytes << " round " << round;
+            ASSERT_EQ(Pieces(together), Pieces(oneByOne)) << blockBytes << " round " << round;
+            for (std::uint64_t i = 0; i < together.LineCount(); ++i) {
+                ASSERT_EQ(together.LineLength(i), oneByOne.LineLength(i)) << blockBytes << " line " << i;
+            }
+        }
+    }
 }
 
 TEST(OutputStore, LinesLineEndsWouldBreakShowAsBlanks)

@@ -326,6 +326,53 @@ TEST(TerminalDecoder, RandomChunksDecodeAsTheWhole)
     }
 }
 
+// Streams of plain lines, which pass through the screen in one go when
+// they fill it, among what stops that (colours, a wrapped or unfinished
+// line, cursor movement, a scroll region, a clear): fed whole, they decode
+// as fed a byte at a time, on screens of one row and more, with a store of
+// tiny blocks.
+TEST(TerminalDecoder, PlainLineStreamsDecodeAsFedByteByByte)
+{
+    const std::string breaks[] = {"\x1b[31m", "\x1b[m", "\r", "\x1b[2A", "\x1b[H", "\x1b[2;3r", "\x1b[r",
+                                  "\x1b[2J", "\x1b[5G", "\x1b[?7l", "\x1b[?7h", "\t", ZHONG, "\x1b" "7",
+                                  "\x1b" "8", "\x1b[3b", "\x1b[L", "\x1bM", "\x1b[2K", "\x1b[K", "\x1b[T",
+                                  "a line unfinished, wrapped and erased\r\x1b[2K"};
+    const std::pair<int, int> sizes[] = {{80, 24}, {7, 3}, {1, 1}, {13, 5}, {20, 2}};
+    std::mt19937 random(20261225);
+    for (int round = 0; round < 80; ++round) {
+        const auto [columns, rows] = sizes[round % std::size(sizes)];
+        const OutputStore::Limits limits = round % 2 ? OutputStore::Limits{64, 512} : OutputStore::Limits{};
+        std::string input;
+        for (int piece = 0; piece < 60; ++piece) {
+            if (random() % 3 == 0) {
+                input += breaks[random() % std::size(breaks)];
+                continue;
+            }
+            for (int line = int(random() % (3 * rows + 2)); line >= 0; --line) {
+                // Up to a little wider than the screen, so some lines wrap.
+                const int length = int(random() % (columns + 3));
+                for (int i = 0; i < length; ++i) {
+                    input += char(random() % 8 == 0 ? ' ' : '!' + random() % 94);
+                }
+                input += random() % 2 ? "\n" : "\r\n";
+            }
+        }
+        Pane whole(limits);
+        whole.Decoder().SetScreenSize(columns, rows);
+        whole.Feed(input);
+        Pane bytewise(limits);
+        bytewise.Decoder().SetScreenSize(columns, rows);
+        for (char byte : input) {
+            bytewise.Feed(std::string(1, byte));
+        }
+        ASSERT_EQ(whole.Lines(), bytewise.Lines()) << "round " << round << " on " << columns << "x" << rows;
+        // What follows carries on alike: the cursor's place and the last character (REP).
+        whole.Feed("\x1b[2bX\x1b[3Dy\n");
+        bytewise.Feed("\x1b[2bX\x1b[3Dy\n");
+        ASSERT_EQ(whole.Lines(), bytewise.Lines()) << "round " << round << " on " << columns << "x" << rows;
+    }
+}
+
 // Plain line output, the kind most programs write (text, colours, line
 // ends), comes out as the lines written, whatever the screen's size (lines
 // wider than the screen wrap and stay whole, lines that scroll off go to
