@@ -214,19 +214,31 @@ protected:
         return held;
     }
 
+    // Writes `payload` to the file `name` in the test's home, has the shell
+    // cat it, and gives what PRIMARY holds once the pane shows it all (see
+    // PaneOnceShown); nothing when the file cannot be written or the pane
+    // never shows it.
+    std::optional<QByteArray> CatInThePane(const QString &name, const QByteArray &payload,
+                                           std::chrono::milliseconds patience)
+    {
+        QFile file(m_window.Path(name));
+        if (!file.open(QIODevice::WriteOnly) || file.write(payload) != payload.size()) {
+            ADD_FAILURE() << "cannot write " << file.fileName().toStdString();
+            return std::nullopt;
+        }
+        file.close();
+        const QString command = QStringLiteral("cat '%1'").arg(file.fileName());
+        m_window.Run(command);
+        return PaneOnceShown(command.toUtf8(), payload, patience);
+    }
+
     ShellWindow m_window;
 };
 
 TEST_F(PrimarySelectionTest, ASmallSelectionIsOfferedInEveryTextTargetAndTheBoxTakesItOver)
 {
     const QByteArray payload = "small caf\xC3\xA9 \xE2\x82\xAC \xE6\xBC\xA2 \xF0\x9F\x98\x80 end\n";
-    QFile file(m_window.Path(QStringLiteral("small.txt")));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(payload);
-    file.close();
-    const QString command = QStringLiteral("cat '%1'").arg(file.fileName());
-    m_window.Run(command);
-    const std::optional<QByteArray> utf8 = PaneOnceShown(command.toUtf8(), payload, kPatience);
+    const std::optional<QByteArray> utf8 = CatInThePane(QStringLiteral("small.txt"), payload, kPatience);
     ASSERT_TRUE(utf8) << "PRIMARY never held the output of cat; it held \"" << ReadPrimary().value_or("(nothing)").toStdString()
                       << "\"";
 
@@ -254,13 +266,7 @@ TEST_F(PrimarySelectionTest, ASmallSelectionIsOfferedInEveryTextTargetAndTheBoxT
 TEST_F(PrimarySelectionTest, ASelectionOf64MiBIsStreamedWhole)
 {
     const QByteArray payload = MixedLines(qsizetype(64) << 20);
-    QFile file(m_window.Path(QStringLiteral("large.txt")));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    ASSERT_EQ(file.write(payload), payload.size());
-    file.close();
-    const QString command = QStringLiteral("cat '%1'").arg(file.fileName());
-    m_window.Run(command);
-    const std::optional<QByteArray> utf8 = PaneOnceShown(command.toUtf8(), payload, 4 * kPatience);
+    const std::optional<QByteArray> utf8 = CatInThePane(QStringLiteral("large.txt"), payload, 4 * kPatience);
     ASSERT_TRUE(utf8) << "PRIMARY never held the 64 MiB that cat wrote, byte for byte";
 
     // Latin-1 goes by INCR as well.
@@ -274,13 +280,7 @@ TEST_F(PrimarySelectionTest, ASelectionOf64MiBIsStreamedWhole)
 TEST_F(PrimarySelectionTest, RequestorsThatStallOrGoAwayLeaveTheOthersServed)
 {
     const QByteArray payload = MixedLines(qsizetype(16) << 20);
-    QFile file(m_window.Path(QStringLiteral("medium.txt")));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    ASSERT_EQ(file.write(payload), payload.size());
-    file.close();
-    const QString command = QStringLiteral("cat '%1'").arg(file.fileName());
-    m_window.Run(command);
-    const std::optional<QByteArray> utf8 = PaneOnceShown(command.toUtf8(), payload, 2 * kPatience);
+    const std::optional<QByteArray> utf8 = CatInThePane(QStringLiteral("medium.txt"), payload, 2 * kPatience);
     ASSERT_TRUE(utf8) << "PRIMARY never held the 16 MiB that cat wrote";
 
     // One stops reading after the start, one destroys its window after a
