@@ -53,6 +53,12 @@ public:
     explicit Pane(OutputStore::Limits limits = {}) : m_store(limits, m_folder.Path()), m_decoder(m_store) { }
 
     void Feed(const std::string &bytes) { m_decoder.Feed(bytes.data(), bytes.size()); }
+    void FeedAByteAtATime(const std::string &bytes)
+    {
+        for (const char byte : bytes) {
+            m_decoder.Feed(&byte, 1);
+        }
+    }
     std::vector<StyledLine> Lines() const
     {
         std::vector<StyledLine> lines;
@@ -263,9 +269,7 @@ TEST_P(TerminalDecoderCases, DecodesWholeAndSplitAtEveryByte)
         EXPECT_EQ(pane.Lines(), decodeCase.lines) << "split after byte " << split;
     }
     Pane pane;
-    for (char byte : decodeCase.input) {
-        pane.Feed(std::string(1, byte));
-    }
+    pane.FeedAByteAtATime(decodeCase.input);
     EXPECT_EQ(pane.Lines(), decodeCase.lines) << "fed a byte at a time";
 }
 
@@ -319,9 +323,7 @@ TEST(TerminalDecoder, RandomChunksDecodeAsTheWhole)
         ASSERT_EQ(chunked.Lines(), whole.Lines()) << "round " << round << " on " << columns << "x" << rows;
         Pane bytewise(limits);
         bytewise.Decoder().SetScreenSize(columns, rows);
-        for (char byte : input) {
-            bytewise.Feed(std::string(1, byte));
-        }
+        bytewise.FeedAByteAtATime(input);
         ASSERT_EQ(bytewise.Lines(), whole.Lines()) << "round " << round << " on " << columns << "x" << rows;
     }
 }
@@ -362,9 +364,7 @@ TEST(TerminalDecoder, PlainLineStreamsDecodeAsFedByteByByte)
         whole.Feed(input);
         Pane bytewise(limits);
         bytewise.Decoder().SetScreenSize(columns, rows);
-        for (char byte : input) {
-            bytewise.Feed(std::string(1, byte));
-        }
+        bytewise.FeedAByteAtATime(input);
         ASSERT_EQ(whole.Lines(), bytewise.Lines()) << "round " << round << " on " << columns << "x" << rows;
         // What follows carries on alike: the cursor's place and the last character (REP).
         whole.Feed("\x1b[2bX\x1b[3Dy\n");
